@@ -194,3 +194,10 @@ struct TestEntry {
 };
 
 }  // namespace velmor::kit
+
+namespace velmor::kit {
+// Adds the traceback entry "src.velmorpy.<qualname>" to the pending exception: for the
+// local functions an operation creates while it runs (say "Projection.lambert.t"),
+// whose failures carry their own entry beside that of their operation.
+void add_traceback(const char* qualname);
+}  // namespace velmor::kit
