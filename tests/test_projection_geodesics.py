@@ -1,0 +1,175 @@
+"""Projection.geodesics: Vincenty's inverse method on the four reference systems."""
+
+import math
+import random
+from fractions import Fraction
+
+import pytest
+from geographiclib.geodesic import Geodesic
+from hypothesis import given, settings, strategies as st
+
+from support import projection_reference as ref
+from velmorpy import Projection
+
+geodesics = Projection.geodesics
+WGS84 = (6378137.0, 1 / 298.257223563)
+
+
+@pytest.mark.parametrize("point1, point2, crs, expected", [
+    ((0.0, 0.0), (0.0, 0.0), 1984, 0.0),
+    ((0, 0), (0.0, 0.0), 1984, 0.0),
+    (("a", "b"), ["a", "b"], 1984, 0.0),  # compared before anything is converted
+    ((1.0, 2.0), (1.0, 2.0), 1985, 0.0),  # ... and before the table is read
+    ((0.0, 0.0), (1.0, 0.0), 1984, 111319.4907932264),
+    ((0, 0), (1, 0), 1984, 111319.4907932264),
+    ((0.0, 0.0, 99.0), [1.0, 0.0, "x"], 1984, 111319.4907932264),
+    ((0.0, 0.0), (0.0, 1.0), 1984, 110574.38855796008),
+    ((0.0, 0.0), (179.7, 0.5), 1984, None),
+    ((0.0, 0.0), (180.0, 0.0), 1984, None),
+    ((math.nan, 0.0), (1.0, 0.0), 1984, None),
+])
+def test_anchors(point1, point2, crs, expected):
+    result = geodesics(point1, point2, crs)
+    assert result == expected and type(result) is type(expected)
+
+
+@pytest.mark.parametrize("point1, point2, crs, expected", [
+    ((108.9423662424, 34.2610116842), (116.3913112879, 39.9055966108), 1984, 910985.91110789),
+    ((0.0, -90.0), (0.0, 90.0), 1984, 20003931.4586),
+    ((0.0, 0.0), (1.0, 0.0), 1954, 111321.37575),
+    ((0.0, 0.0), (1.0, 0.0), 1980, 111319.54315),
+])
+def test_reference_lengths(point1, point2, crs, expected):
+    assert geodesics(point1, point2, crs=crs) == pytest.approx(expected, abs=1e-4)
+
+
+class TestItems:
+    def test_items_are_read_by_index_from_any_object(self):
+        points = {0: 0.0, 1: 0.0}, {0: 1.0, 1: 0.0}
+        assert geodesics(*points) == 111319.4907932264
+
+    def test_nan_item_shared_by_both_points_is_not_coincident(self):
+        point = [math.nan, 0.0]
+        assert geodesics(point, point) is None
+
+    def test_large_integers_subtract_exactly_before_conversion(self):
+        big = 10 ** 20
+        assert geodesics((big, 0), (big + 1, 0)) == 111319.4907932264
+
+    def test_other_numbers_are_converted(self):
+        assert geodesics((Fraction(0), Fraction(0)), (Fraction(1), 0)) == 111319.4907932264
+        assert geodesics((False, 0.0), (True, 0.0)) == 111319.4907932264
+
+    @pytest.mark.parametrize("point1, point2, error, message", [
+        ((0.0,), (1.0, 0.0), IndexError, "tuple index out of range"),
+        ([0.0], [1.0, 0.0], IndexError, "list index out of range"),
+        ((0.0, 0.0), (1.0,), IndexError, "tuple index out of range"),
+        ((0.0, "a"), (1.0, 0.0), TypeError, "must be real number, not str"),
+        ((0.0, None), (1.0, 0.0), TypeError, "must be real number, not NoneType"),
+        (("a", 0.0), ("b", 1.0), TypeError, "unsupported operand type(s) for -: 'str' and 'str'"),
+        ((0.0, math.inf), (1.0, 0.0), ValueError, "math domain error"),
+        ((0.0, 0.0), (math.inf, 0.0), ValueError, "math domain error"),
+        (5, (1.0, 0.0), TypeError, "'int' object is not subscriptable"),
+        ((0.0, 10 ** 400), (1.0, 0.0), OverflowError, "int too large to convert to float"),
+    ])
+    def test_unusable_items(self, point1, point2, error, message):
+        with pytest.raises(error) as caught:
+            geodesics(point1, point2)
+        assert str(caught.value) == message
+
+    def test_the_latitude_is_converted_before_the_longitude_difference(self):
+        # U1 = atan(... tan(radians(inf))) fails before "a" - "b" is formed.
+        with pytest.raises(ValueError):
+            geodesics(("a", math.inf), ("b", 0.0))
+
+
+class TestReferenceSystem:
+    @pytest.mark.parametrize("crs, message", [
+        ("wgs84", "Argument 'crs' has incorrect type (expected int, got str)"),
+        (True, "Argument 'crs' has incorrect type (expected int, got bool)"),
+        (None, "Argument 'crs' has incorrect type (expected int, got NoneType)"),
+        (1984.0, "Argument 'crs' has incorrect type (expected int, got float)"),
+    ])
+    def test_crs_must_be_an_integer(self, crs, message):
+        with pytest.raises(TypeError) as caught:
+            geodesics((0.0, 0.0), (1.0, 0.0), crs)
+        assert str(caught.value) == message
+
+    def test_absent_key(self):
+        with pytest.raises(KeyError) as caught:
+            geodesics((0.0, 0.0), (1.0, 0.0), crs=1985)
+        assert caught.value.args == (1985,)
+
+    def test_flattening_is_read_before_and_the_axis_after_the_iteration(self):
+        reads = []
+
+        class Record:
+            def __getattr__(self, name):
+                reads.append(name)
+                return {"a": 6378137.0, "f": 1 / 298.257223563}[name]
+
+        class Table(dict):
+            def __getitem__(self, key):
+                reads.append(key)
+                return Record()
+
+        class Mine(Projection):
+            datum = Table()
+
+        assert Mine.geodesics((0.0, 0.0), (1.0, 0.0)) == 111319.4907932264
+        assert reads == [1984, "f", 1984, "a"]
+        reads.clear()
+        assert Mine.geodesics((0.0, 0.0), (179.7, 0.5)) is None
+        assert reads == [1984, "f"]
+
+    def test_a_degenerate_subclass_ellipsoid_divides_by_zero(self):
+        class Flat(Projection):
+            datum = {1984: Projection.CRS(0.0, 1 / 298.257223563, "point", "point", "point")}
+
+        with pytest.raises(ZeroDivisionError, match="float division by zero"):
+            Flat.geodesics((0.0, 0.0), (1.0, 0.0))
+        with pytest.raises(ZeroDivisionError, match="float division by zero"):
+            ref.vincenty(0.0, 1 / 298.257223563, (0.0, 0.0), (1.0, 0.0))
+
+
+coordinates = st.tuples(st.floats(min_value=-180.0, max_value=180.0), st.floats(min_value=-90.0, max_value=90.0))
+systems = st.sampled_from([1954, 1980, 1984, 2000])
+
+
+@settings(max_examples=3000)
+@given(coordinates, coordinates, systems)
+def test_matches_the_formulas_bit_for_bit(point1, point2, crs):
+    record = Projection.datum[crs]
+    try:
+        expected = ref.vincenty(record.a, record.f, point1, point2)
+    except ValueError:  # tan(radians(90)) stays finite, so this is not expected
+        with pytest.raises(ValueError):
+            geodesics(point1, point2, crs)
+        return
+    assert geodesics(point1, point2, crs) == expected
+
+
+@settings(max_examples=500)
+@given(st.tuples(st.integers(-180, 180), st.integers(-90, 90)), st.tuples(st.integers(-180, 180), st.integers(-90, 90)))
+def test_integer_positions_match_the_formulas(point1, point2):
+    assert geodesics(point1, point2) == ref.vincenty(*WGS84, point1, point2)
+
+
+def test_lengths_against_geographiclib():
+    rng = random.Random(2606)
+    checked = 0
+    for crs in (1954, 1980, 1984, 2000):
+        record = Projection.datum[crs]
+        geod = Geodesic(record.a, record.f)
+        for _ in range(1500):
+            p1 = (rng.uniform(-180.0, 180.0), rng.uniform(-89.0, 89.0))
+            # Mostly regional lines, some reaching across the globe.
+            spread = rng.choice([0.01, 1.0, 10.0, 60.0, 170.0])
+            p2 = (p1[0] + rng.uniform(-spread, spread), max(-89.0, min(89.0, p1[1] + rng.uniform(-spread, spread) / 2)))
+            length = geodesics(p1, p2, crs)
+            if length is None:  # near-antipodal: Vincenty gives up
+                continue
+            expected = geod.Inverse(p1[1], p1[0], p2[1], p2[0])["s12"]
+            assert abs(length - expected) <= 1e-3, (crs, p1, p2)
+            checked += 1
+    assert checked > 5500
