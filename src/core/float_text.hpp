@@ -1,0 +1,20 @@
+// Floats as the interpreter writes and rounds them, in plain C++.
+//
+// Messages and texts of this module show floats exactly as the interpreter's repr()
+// does (shortest text that reads back to the same double, always with a point or an
+// exponent), and round to a number of decimals exactly as its round(x, n) does
+// (correctly rounded, ties to even on the exact binary value).
+#pragma once
+
+#include <string>
+
+namespace velmor {
+
+// repr(x) of the interpreter: "0.1", "1e-05", "1e+16", "-0.0", "nan", "inf".
+std::string float_repr(double x);
+
+// round(x, ndigits) of the interpreter for ndigits >= 0. Throws Failure(OverflowError)
+// where the interpreter does ("rounded value too large to represent").
+double round_to_digits(double x, long long ndigits);
+
+}  // namespace velmor
