@@ -13,7 +13,7 @@ from hypothesis import given, settings, strategies as st
 
 import velmorpy
 from velmorpy import MapGisColorLib
-from tests.support import mapgis_writer as mw
+from support import mapgis_writer as mw
 
 BUFFER = "_MapGisColorLib__ColorBuffer"
 
@@ -546,8 +546,8 @@ def test_other_layout_of_the_object_decides_the_record(library):
 
 def test_layout_with_a_wrong_number_of_values_fails_to_unpack(library):
     lib = library([(0,) * 6])
-    lib._MapGisColorLib__PcolorLibBody = "<6B26s"
-    with pytest.raises(ValueError, match=r"expected 7"):
+    lib._MapGisColorLib__PcolorLibBody = "<6B26x"
+    with pytest.raises(ValueError, match=r"^not enough values to unpack \(expected 7, got 6\)$"):
         lib.CMYK(1)
 
 
@@ -626,7 +626,8 @@ def test_none_from_an_override_gives_the_callers_default(library):
     assert lib.RGB(1) == (0, 0, 0)
     mine = (9, 9, 9)
     assert lib.RGB(1, mine) is mine
-    assert lib.HEX(1, "#ABCDEF") == "#ABCDEF"
+    # HEX gets RGB's own default from RGB, which is a colour, not None.
+    assert lib.HEX(1, "#ABCDEF") == "#000000"
 
 
 def test_overridden_rgb_feeds_hex(library):

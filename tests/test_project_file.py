@@ -11,7 +11,7 @@ from hypothesis import given, settings, strategies as st
 
 import velmorpy
 from velmorpy import MapGisProject
-from tests.support import mapgis_writer as mw
+from support import mapgis_writer as mw
 
 HEAD = mw.PROJECT_HEAD
 ENTRY = mw.PROJECT_ENTRY
