@@ -201,6 +201,15 @@ def test_numbers_pass_through_unchanged(project):
     assert math.copysign(1.0, entry["scaleMin"]) == -1.0
 
 
+@pytest.mark.parametrize("bits", [0x3DCCCCCD, 0x7F800001, 0xFF800001, 0x7FC00001, 0x7FBFFFFF, 0x00000001])
+def test_single_precision_fields_widen_as_the_interpreter_does(project, bits):
+    raw = mw.project_entry()
+    raw = raw[:362] + struct.pack("<I", bits) + raw[366:]
+    got = project(raw=mw.project_head(Files=1) + raw).Files[0]["labelHeight"]
+    expected = struct.unpack("<f", struct.pack("<I", bits))[0]
+    assert struct.pack("<d", got) == struct.pack("<d", expected)
+
+
 @settings(max_examples=150, deadline=None)
 @given(st.lists(st.binary(min_size=400, max_size=400), max_size=4),
        st.binary(min_size=1113 - 14, max_size=1113 - 14),
@@ -303,6 +312,25 @@ def test_open_errors_propagate(tmp_path):
     path.chmod(0)
     with pytest.raises(PermissionError):
         MapGisProject(str(path))
+
+
+# --- layouts are read through the object ------------------------------------------------
+
+def test_layout_set_by_a_subclass_is_unpacked_by_the_interpreter(project):
+    class PaddedTail(MapGisProject):
+        _MapGisProject__ProjectHead = "<8s1i1h4d640s60s2i7d1h1i169s127sx"
+    p = project(HEADER, [ENTRY_FIELDS], cls=PaddedTail)
+    assert p.Description["title"] == "测试工程" and p.Files[0]["file"] == "区界.wp"
+
+    class BigEndian(MapGisProject):
+        _MapGisProject__ProjectHead = ">8s1i1h4d640s60s2i7d1h1i169s128s"
+    with pytest.raises(Exception, match="format invalid"):
+        project(HEADER, cls=BigEndian)
+
+    class FewerValues(MapGisProject):
+        _MapGisProject__ProjectBody = "<2c128s128s4d2c32s2d1c21s1f1h32s"
+    with pytest.raises(ValueError, match=r"^not enough values to unpack \(expected 20, got 18\)$"):
+        project(None, [ENTRY_FIELDS], cls=FewerValues)
 
 
 # --- argument checking -------------------------------------------------------------------
