@@ -62,8 +62,8 @@ def test_registered_under_its_qualified_name():
 
 def test_existing_qualified_name_entry_is_left_alone(run_python):
     done = run_python("""
-        import sys
-        marker = object()
+        import sys, types
+        marker = types.ModuleType("src.velmorpy")
         sys.modules["src.velmorpy"] = marker
         import velmorpy
         print(sys.modules["src.velmorpy"] is marker)
