@@ -8,7 +8,7 @@ import pytest
 from geographiclib.geodesic import Geodesic
 from hypothesis import given, settings, strategies as st
 
-from support import projection_reference as ref
+from support import projection_basics_reference as ref
 from velmorpy import Projection
 
 geodesics = Projection.geodesics

@@ -7,7 +7,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 from pyproj import Transformer
 
-from support import projection_reference as ref
+from support import projection_basics_reference as ref
 from velmorpy import Projection
 
 A = 6378137.0

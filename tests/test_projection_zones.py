@@ -5,7 +5,7 @@ import math
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from support import projection_reference as ref
+from support import projection_basics_reference as ref
 from velmorpy import Projection
 
 
