@@ -175,3 +175,15 @@ def test_round_trip_within_float_precision(value):
     text = angle(deg=value)
     assume("e" not in text)  # tiny seconds are written with an exponent, which no notation reads
     assert angle(dms=text) == pytest.approx(value, abs=1e-9)
+
+
+@pytest.mark.parametrize("text", [
+    "1." + "4999999999999999" * 10 + "5" * 10000,  # rounding decided far behind the point
+    "12." + "0" * 100000 + "1",
+    " " * 100000 + "12°30′" + "\u3000" * 100000,
+    "1203015." + "9" * 50000,
+    "12°30′15." + "٣" * 20000 + "″",
+])
+def test_long_texts_read_like_the_interpreter(text):
+    assert outcome(angle, dms=text) == outcome(ref.angle, dms=text)
+    assert outcome(angle, deg=text) == outcome(ref.angle, deg=text)
