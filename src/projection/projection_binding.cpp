@@ -16,13 +16,29 @@ namespace velmor::projection {
 [[gnu::weak]] kit::Operation albers_operation();
 [[gnu::weak]] kit::Operation lambert_operation();
 
+namespace {
+
+// The interned names read on every call, looked up once.
+PyObject* field_name(const char* field) {
+    static PyObject* const a = kit::interned("a");
+    static PyObject* const f = kit::interned("f");
+    if (field[0] != '\0' && field[1] == '\0') {
+        if (field[0] == 'a') return a;
+        if (field[0] == 'f') return f;
+    }
+    return kit::interned(field);
+}
+
+}  // namespace
+
 Ref datum_record(PyObject* cls, PyObject* key) {
-    Ref table = kit::get_attr(cls, "datum");
+    static PyObject* const datum = kit::interned("datum");
+    Ref table = Ref::check(PyObject_GetAttr(cls, datum));
     return Ref::check(PyObject_GetItem(table.get(), key));
 }
 
 double record_real(PyObject* record, const char* field) {
-    Ref value = kit::get_attr(record, field);
+    Ref value = Ref::check(PyObject_GetAttr(record, field_name(field)));
     PyObject* v = value.get();
     if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
     if (!PyFloat_Check(v) && !PyLong_Check(v)) {
