@@ -1,0 +1,29 @@
+#include "class_registry.hpp"
+
+namespace velmor {
+
+std::span<const kit::ClassSlot> class_slots() {
+    static const kit::ClassSlot slots[] = {
+        {"Messenger", messenger_class},
+        {"VelmorBase", velmor_base_class},
+        {"MapGisProject", nullptr},
+        {"MapGisColorLib", nullptr},
+        {"MapGisFile", nullptr},
+        {"Projection", nullptr},
+        {"MapGrid", nullptr},
+        {"Geometry", nullptr},
+    };
+    return slots;
+}
+
+std::span<const kit::TestEntry> test_entries() {
+    static const kit::TestEntry entries[] = {
+        {"Projection.geodesics (line 2606)", "Projection", "geodesics"},
+        {"MapGrid.map (line 3257)", "MapGrid", "map"},
+        {"MapGrid.parse (line 3596)", "MapGrid", "parse"},
+        {"Geometry.loads (line 4130)", "Geometry", "loads"},
+    };
+    return entries;
+}
+
+}  // namespace velmor

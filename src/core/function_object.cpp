@@ -1,0 +1,509 @@
+// The operation object: what scripts find in a class for each declared operation.
+//
+// It behaves as the interpreter's own functions do where scripts can tell: it carries
+// __name__, __qualname__, __module__, __doc__, __defaults__, __annotations__ and a
+// __signature__ for inspect, binds to instances as a method descriptor, and is wrapped
+// by the real classmethod/staticmethod. Calls go through vectorcall: arguments are
+// bound into a fixed array (no allocation), checked by the kinds derived once from the
+// declared type texts, and handed to the C++ body.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "kit_internal.hpp"
+
+namespace velmor::kit {
+namespace {
+
+// The most parameters any operation declares, receiver included.
+constexpr std::size_t max_params = 16;
+
+enum class Check { Unchecked, Exact, ExactOrNone, RealNumber };
+
+struct ParamPlan {
+    Ref name;            // interned, for keyword matching
+    Check check = Check::Unchecked;
+    PyTypeObject* type = nullptr;  // for the exact kinds
+    Ref default_value;   // empty when required
+};
+
+struct Plan {
+    std::vector<ParamPlan> params;
+    std::size_t required = 0;
+    bool has_optional = false;
+    bool has_real = false;
+    Check result_check = Check::Unchecked;
+    PyTypeObject* result_type = nullptr;
+    std::string qualname;        // "Messenger.subscribe"
+    std::string traceback_name;  // "src.velmorpy.Messenger.subscribe"
+};
+
+struct FunctionObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    const Operation* op;
+    Plan* plan;
+    PyObject* name;
+    PyObject* qualname;
+    PyObject* module;
+    PyObject* doc;
+    PyObject* defaults;     // tuple, or None
+    PyObject* annotations;  // dict
+    PyObject* signature;    // built on first request
+    PyObject* defining_class;
+    PyObject* dict;
+    PyObject* weakrefs;
+};
+
+// The built-in type named by a declared type text, for the exact kinds.
+PyTypeObject* builtin_type(std::string_view text) {
+    if (text == "str") return &PyUnicode_Type;
+    if (text == "bytes") return &PyBytes_Type;
+    if (text == "int") return &PyLong_Type;
+    if (text == "tuple") return &PyTuple_Type;
+    if (text == "list") return &PyList_Type;
+    if (text == "dict") return &PyDict_Type;
+    if (text == "float") return &PyFloat_Type;
+    return nullptr;
+}
+
+// "Union[X, None]" -> "X"; anything else -> empty.
+std::string_view optional_of(std::string_view text) {
+    constexpr std::string_view head = "Union[", tail = ", None]";
+    if (text.size() > head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail)) {
+        auto inner = text.substr(head.size(), text.size() - head.size() - tail.size());
+        if (inner.find(',') == std::string_view::npos) return inner;
+    }
+    return {};
+}
+
+void plan_parameter(ParamPlan& p, const Param& param) {
+    if (param.type == nullptr) return;
+    const std::string_view text = param.type;
+    const bool none_default = param.def.tag == Default::Tag::None;
+    if (text == "float") {
+        p.check = none_default ? Check::ExactOrNone : Check::RealNumber;
+        p.type = &PyFloat_Type;
+        return;
+    }
+    if (text == "str" || text == "bytes" || text == "int" || text == "tuple" || text == "list") {
+        p.check = none_default ? Check::ExactOrNone : Check::Exact;
+        p.type = builtin_type(text);
+        return;
+    }
+    const auto inner = optional_of(text);
+    if (!inner.empty() && inner != "dict" && builtin_type(inner) != nullptr) {
+        p.check = Check::ExactOrNone;
+        p.type = builtin_type(inner);
+    }
+}
+
+void plan_result(Plan& plan, const char* result) {
+    if (result == nullptr) return;
+    const std::string_view text = result;
+    if (text == "str" || text == "int" || text == "tuple" || text == "list" || text == "dict") {
+        plan.result_check = Check::ExactOrNone;
+        plan.result_type = builtin_type(text);
+        return;
+    }
+    const auto inner = optional_of(text);
+    if (inner == "tuple" || inner == "list" || inner == "dict" || inner == "str" || inner == "float") {
+        plan.result_check = Check::ExactOrNone;
+        plan.result_type = builtin_type(inner);
+    }
+}
+
+Ref build_default(const Default& d) {
+    switch (d.tag) {
+        case Default::Tag::Required: return {};
+        case Default::Tag::None: return none();
+        case Default::Tag::Integer: return integer(d.integer);
+        case Default::Tag::Real: return real(d.real);
+        case Default::Tag::Text: return Ref::check(PyUnicode_InternFromString(d.text));
+        case Default::Tag::Truth: return truth(d.integer != 0);
+        case Default::Tag::Integers: {
+            Ref items = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(d.integers.size())));
+            for (std::size_t i = 0; i < d.integers.size(); ++i)
+                PyTuple_SET_ITEM(items.get(), static_cast<Py_ssize_t>(i), integer(d.integers[i]).release());
+            return items;
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// Call errors, with the interpreter's texts
+
+void positional_count_error(const FunctionObject* f, const char* bound, std::size_t expected,
+                            Py_ssize_t given) {
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                 f->op->name, bound, static_cast<Py_ssize_t>(expected), expected == 1 ? "" : "s",
+                 given);
+}
+
+Ref type_name(PyTypeObject* type) { return Ref::steal(PyType_GetName(type)); }
+
+// The exact-type refusal; a subclass of the expected type gets a note saying why.
+void incorrect_type_error(const char* param, PyTypeObject* expected, PyObject* arg) {
+    Ref got = type_name(Py_TYPE(arg));
+    if (!got) return;
+    const char* got_text = PyUnicode_AsUTF8(got.get());
+    if (got_text == nullptr) return;
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                 param, expected->tp_name, got_text);
+    if (!PyType_IsSubtype(Py_TYPE(arg), expected)) return;
+    Ref exc = Ref::steal(PyErr_GetRaisedException());
+    Ref note = Ref::steal(PyUnicode_FromString(
+        "These argument type checks are stricter than the interpreter's type-hint conventions and "
+        "refuse subclasses of built-in types. Switch off annotation-based typing where subclasses "
+        "must be passed."));
+    if (note) {
+        Ref done = Ref::steal(PyObject_CallMethod(exc.get(), "add_note", "O", note.get()));
+        if (!done) return;  // the failure of add_note replaces the refusal
+    }
+    PyErr_SetRaisedException(exc.release());
+}
+
+bool result_error(const Plan& plan, PyObject* result) {
+    Ref got = type_name(Py_TYPE(result));
+    if (!got) return true;
+    const char* got_text = PyUnicode_AsUTF8(got.get());
+    if (got_text == nullptr) return true;
+    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", plan.result_type->tp_name, got_text);
+    return true;
+}
+
+void translate_failure(const Failure& failure) {
+    PyObject* type = PyExc_Exception;
+    switch (failure.kind) {
+        case FailureKind::Exception: type = PyExc_Exception; break;
+        case FailureKind::TypeError: type = PyExc_TypeError; break;
+        case FailureKind::ValueError: type = PyExc_ValueError; break;
+        case FailureKind::KeyError: type = PyExc_KeyError; break;
+        case FailureKind::IndexError: type = PyExc_IndexError; break;
+        case FailureKind::LookupError: type = PyExc_LookupError; break;
+        case FailureKind::ZeroDivisionError: type = PyExc_ZeroDivisionError; break;
+        case FailureKind::OverflowError: type = PyExc_OverflowError; break;
+        case FailureKind::FileNotFoundError: type = PyExc_FileNotFoundError; break;
+        case FailureKind::RuntimeError: type = PyExc_RuntimeError; break;
+        case FailureKind::StructError: {
+            Ref error = Ref::steal(PyObject_GetAttrString(std_module("struct"), "error"));
+            if (!error) return;
+            PyErr_SetString(error.get(), failure.message.c_str());
+            return;
+        }
+    }
+    PyErr_SetString(type, failure.message.c_str());
+}
+
+// Runs the body, turning every C++ failure into the pending interpreter exception.
+PyObject* run_body(const FunctionObject* f, Call& call) {
+    try {
+        return f->op->body(call).release();
+    } catch (const PythonError&) {
+    } catch (const Failure& failure) {
+        translate_failure(failure);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    }
+    if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_SystemError, "operation failed without setting an exception");
+    return nullptr;
+}
+
+// Binds and checks the arguments, runs the body and checks its result.
+PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const Plan& plan = *f->plan;
+    const std::size_t count = plan.params.size();
+    PyObject* bound[max_params] = {};
+    double reals[max_params];
+
+    if (static_cast<std::size_t>(nargs) > count) {
+        positional_count_error(f, plan.has_optional ? "at most" : "exactly", count, nargs);
+        return nullptr;
+    }
+    std::copy(args, args + nargs, bound);
+
+    if (kwnames != nullptr) {
+        const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t k = 0; k < nkw; ++k) {
+            PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+            std::size_t j = 0;
+            while (j < count && plan.params[j].name.get() != key) ++j;
+            if (j == count) {
+                j = 0;
+                while (j < count && PyUnicode_Compare(plan.params[j].name.get(), key) != 0) ++j;
+            }
+            if (j == count) {
+                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f->op->name, key);
+                return nullptr;
+            }
+            if (bound[j] != nullptr) {
+                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
+                             f->op->name, key);
+                return nullptr;
+            }
+            bound[j] = args[nargs + k];
+        }
+    }
+
+    for (std::size_t j = 0; j < count; ++j) {
+        if (bound[j] != nullptr) continue;
+        if (j < plan.required) {
+            // Every parameter before the first missing one is required and filled.
+            positional_count_error(f, plan.has_optional ? "at least" : "exactly", plan.required,
+                                   static_cast<Py_ssize_t>(j));
+            return nullptr;
+        }
+        bound[j] = plan.params[j].default_value.get();
+    }
+
+    if (plan.has_real) {
+        for (std::size_t j = 0; j < count; ++j) {
+            if (plan.params[j].check != Check::RealNumber) continue;
+            PyObject* arg = bound[j];
+            if (PyFloat_CheckExact(arg)) {
+                reals[j] = PyFloat_AS_DOUBLE(arg);
+            } else {
+                reals[j] = PyFloat_AsDouble(arg);
+                if (reals[j] == -1.0 && PyErr_Occurred()) return nullptr;
+            }
+        }
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        const ParamPlan& p = plan.params[j];
+        if (p.check != Check::Exact && p.check != Check::ExactOrNone) continue;
+        PyObject* arg = bound[j];
+        if (Py_TYPE(arg) == p.type || (p.check == Check::ExactOrNone && arg == Py_None)) continue;
+        incorrect_type_error(PyUnicode_AsUTF8(p.name.get()), p.type, arg);
+        return nullptr;
+    }
+
+    Call call;
+    call.args_ = bound;
+    call.reals_ = reals;
+    call.function_ = reinterpret_cast<PyObject*>(f);
+    PyObject* result = run_body(f, call);
+    if (result != nullptr && plan.result_check == Check::ExactOrNone && result != Py_None &&
+        Py_TYPE(result) != plan.result_type) {
+        Ref discarded = Ref::steal(result);
+        result_error(plan, result);
+        return nullptr;
+    }
+    return result;
+}
+
+PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    auto* f = reinterpret_cast<FunctionObject*>(self);
+    PyObject* result = call_operation(f, args, PyVectorcall_NARGS(nargsf), kwnames);
+    if (result == nullptr) detail::add_traceback_entry(f->plan->traceback_name.c_str());
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The type
+
+int function_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* f = reinterpret_cast<FunctionObject*>(self);
+    Py_VISIT(f->defaults);
+    Py_VISIT(f->annotations);
+    Py_VISIT(f->signature);
+    Py_VISIT(f->defining_class);
+    Py_VISIT(f->dict);
+    return 0;
+}
+
+int function_clear(PyObject* self) {
+    auto* f = reinterpret_cast<FunctionObject*>(self);
+    Py_CLEAR(f->defaults);
+    Py_CLEAR(f->annotations);
+    Py_CLEAR(f->signature);
+    Py_CLEAR(f->defining_class);
+    Py_CLEAR(f->dict);
+    return 0;
+}
+
+void function_dealloc(PyObject* self) {
+    auto* f = reinterpret_cast<FunctionObject*>(self);
+    PyObject_GC_UnTrack(self);
+    if (f->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
+    function_clear(self);
+    Py_CLEAR(f->name);
+    Py_CLEAR(f->qualname);
+    Py_CLEAR(f->module);
+    Py_CLEAR(f->doc);
+    delete f->plan;
+    PyObject_GC_Del(self);
+}
+
+PyObject* function_repr(PyObject* self) {
+    auto* f = reinterpret_cast<FunctionObject*>(self);
+    return PyUnicode_FromFormat("<function %U at %p>", f->qualname, self);
+}
+
+// As the interpreter's functions: looked up on an instance, a bound method.
+PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
+    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+// inspect.signature: parameters in order, receiver included, text annotations.
+PyObject* get_signature(PyObject* self, void*) {
+    auto* f = reinterpret_cast<FunctionObject*>(self);
+    if (f->signature != nullptr) return Py_NewRef(f->signature);
+    try {
+        Ref inspect = Ref::check(PyImport_ImportModule("inspect"));
+        Ref parameter_class = get_attr(inspect.get(), "Parameter");
+        Ref signature_class = get_attr(inspect.get(), "Signature");
+        Ref positional = get_attr(parameter_class.get(), "POSITIONAL_OR_KEYWORD");
+        Ref empty = get_attr(parameter_class.get(), "empty");
+        Ref parameters = new_list();
+        for (std::size_t j = 0; j < f->plan->params.size(); ++j) {
+            const Param& decl = f->op->params[j];
+            const ParamPlan& p = f->plan->params[j];
+            Ref kwargs = new_dict();
+            if (p.default_value) set_item(kwargs.get(), "default", p.default_value);
+            if (decl.type != nullptr) set_item(kwargs.get(), "annotation", text(decl.type));
+            Ref args = tuple({p.name, positional});
+            append(parameters.get(), Ref::check(PyObject_Call(parameter_class.get(), args.get(), kwargs.get())));
+        }
+        Ref kwargs = new_dict();
+        if (f->op->result != nullptr) set_item(kwargs.get(), "return_annotation", text(f->op->result));
+        Ref args = tuple({parameters});
+        Ref signature = Ref::check(PyObject_Call(signature_class.get(), args.get(), kwargs.get()));
+        f->signature = Py_NewRef(signature.get());
+        return signature.release();
+    } catch (const PythonError&) {
+        return nullptr;
+    }
+}
+
+PyObject* get_defaults(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<FunctionObject*>(self)->defaults);
+}
+PyObject* get_annotations(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<FunctionObject*>(self)->annotations);
+}
+PyObject* get_name(PyObject* self, void*) { return Py_NewRef(reinterpret_cast<FunctionObject*>(self)->name); }
+PyObject* get_qualname(PyObject* self, void*) {
+    return Py_NewRef(reinterpret_cast<FunctionObject*>(self)->qualname);
+}
+PyObject* get_module(PyObject* self, void*) { return Py_NewRef(reinterpret_cast<FunctionObject*>(self)->module); }
+PyObject* get_doc(PyObject* self, void*) { return Py_NewRef(reinterpret_cast<FunctionObject*>(self)->doc); }
+PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
+
+PyGetSetDef function_getset[] = {
+    {"__name__", get_name, nullptr, nullptr, nullptr},
+    {"__qualname__", get_qualname, nullptr, nullptr, nullptr},
+    {"__module__", get_module, nullptr, nullptr, nullptr},
+    {"__doc__", get_doc, nullptr, nullptr, nullptr},
+    {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
+    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
+    {"__signature__", get_signature, nullptr, nullptr, nullptr},
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject function_type = [] {
+    PyTypeObject t{};
+    t.ob_base = PyVarObject{PyObject_HEAD_INIT(nullptr) 0};
+    t.tp_name = "src.velmorpy.function";
+    t.tp_basicsize = sizeof(FunctionObject);
+    t.tp_dealloc = function_dealloc;
+    t.tp_vectorcall_offset = offsetof(FunctionObject, vectorcall);
+    t.tp_repr = function_repr;
+    t.tp_call = PyVectorcall_Call;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                 Py_TPFLAGS_METHOD_DESCRIPTOR;
+    t.tp_traverse = function_traverse;
+    t.tp_clear = function_clear;
+    t.tp_weaklistoffset = offsetof(FunctionObject, weakrefs);
+    t.tp_getset = function_getset;
+    t.tp_descr_get = function_descr_get;
+    t.tp_dictoffset = offsetof(FunctionObject, dict);
+    return t;
+}();
+
+}  // namespace
+
+namespace detail {
+
+void ready_function_type() {
+    if (function_type.tp_flags & Py_TPFLAGS_READY) return;
+    check_status(PyType_Ready(&function_type));
+}
+
+Ref new_function(const Operation& op, const std::string& class_qualname) {
+    auto plan = std::make_unique<Plan>();
+    plan->qualname = class_qualname + "." + op.name;
+    plan->traceback_name = "src.velmorpy." + plan->qualname;
+    if (op.params.size() > max_params) {
+        PyErr_Format(PyExc_SystemError, "%s declares too many parameters", op.name);
+        throw_python_error();
+    }
+    Ref defaults_list = new_list();
+    for (const Param& param : op.params) {
+        ParamPlan p;
+        p.name = Ref::check(PyUnicode_InternFromString(param.name));
+        plan_parameter(p, param);
+        p.default_value = build_default(param.def);
+        if (p.default_value) {
+            plan->has_optional = true;
+            append(defaults_list.get(), p.default_value);
+        } else {
+            ++plan->required;
+        }
+        plan->has_real = plan->has_real || p.check == Check::RealNumber;
+        plan->params.push_back(std::move(p));
+    }
+    plan_result(*plan, op.result);
+
+    Ref annotations = new_dict();
+    for (const Param& param : op.params)
+        if (param.type != nullptr) set_item(annotations.get(), param.name, text(param.type));
+    if (op.result != nullptr) set_item(annotations.get(), "return", text(op.result));
+
+    Ref qualname = text(plan->qualname);
+    Ref defaults = plan->has_optional ? Ref::check(PyList_AsTuple(defaults_list.get())) : none();
+    Ref name = Ref::check(PyUnicode_InternFromString(op.name));
+    Ref module_name = Ref::check(PyUnicode_InternFromString("src.velmorpy"));
+    Ref doc = op.doc != nullptr ? text(op.doc) : none();
+
+    auto* f = PyObject_GC_New(FunctionObject, &function_type);
+    if (f == nullptr) throw_python_error();
+    f->vectorcall = function_vectorcall;
+    f->op = &op;
+    f->plan = plan.release();
+    f->name = name.release();
+    f->qualname = qualname.release();
+    f->module = module_name.release();
+    f->doc = doc.release();
+    f->defaults = defaults.release();
+    f->annotations = annotations.release();
+    f->signature = nullptr;
+    f->defining_class = nullptr;
+    f->dict = nullptr;
+    f->weakrefs = nullptr;
+    PyObject_GC_Track(reinterpret_cast<PyObject*>(f));
+    return Ref::steal(reinterpret_cast<PyObject*>(f));
+}
+
+void set_defining_class(PyObject* function, PyObject* cls) {
+    auto* f = reinterpret_cast<FunctionObject*>(function);
+    Py_XSETREF(f->defining_class, Py_NewRef(cls));
+}
+
+}  // namespace detail
+
+void call_base_init(Call& call) {
+    auto* f = reinterpret_cast<FunctionObject*>(call.function());
+    if (f->defining_class == nullptr) raise(PyExc_SystemError, "constructor has no defining class");
+    Ref parent = kit::call(builtin("super"), {f->defining_class, call.arg(0)});
+    call_method(parent.get(), "__init__", {});
+}
+
+}  // namespace velmor::kit

@@ -1,0 +1,183 @@
+// Module start-up: one module per process, tied to the first interpreter that loads it.
+//
+// The create step hands out the one module object; the execute step runs the module
+// body once (attributes, standard imports, the classes in source order, __test__).
+// Loading again in the same interpreter, also under another name or after the entry
+// was deleted from sys.modules, yields that same object and runs nothing.
+#include <cstdint>
+
+#include "class_registry.hpp"
+#include "kit_internal.hpp"
+
+namespace velmor {
+namespace {
+
+constexpr const char* qualified_name = "src.velmorpy";
+
+// Process-wide: the interpreter that owns the module (never reset) and the module the
+// start-up ran on (released only when the start-up fails).
+std::int64_t owning_interpreter = -1;
+PyObject* held_module = nullptr;
+
+const char module_doc[] =
+    "\n"
+    "    主要模块如下：\n"
+    "    ●Messenger - 消息事件订阅与发布类\n"
+    "    ●MapGisProject - MapGIS工程文件（MPJ）读取类\n"
+    "    ●MapGisColorLib - MapGIS色库（青品黄黑转红绿蓝）读取类\n"
+    "    ●MapGisFile - MapGIS点、线、面文件读取类\n"
+    "    ●Projection - 轻量级坐标投影类\n"
+    "    ●MapGrid - 国家基本比例尺图幅网格与编号类\n"
+    "    ●Geometry - 地学几何对象的加载、编码、转换与序列化类\n";
+
+constexpr const char* public_names[] = {
+    "Messenger", "MapGisProject", "MapGisColorLib", "MapGisFile", "Projection", "MapGrid", "Geometry",
+};
+
+void set_attribute(PyObject* m, const char* name, const Ref& value) {
+    check_status(PyModule_AddObjectRef(m, name, value.get()));
+}
+
+Ref import(const char* name) { return Ref::check(PyImport_ImportModule(name)); }
+
+void run_module_body(PyObject* m) {
+    set_attribute(m, "__version__", kit::text("2025.9.10"));
+    set_attribute(m, "__author__", kit::text("velmorpy developers"));
+    set_attribute(m, "__copyright__", kit::text("Copyright (c) velmorpy developers"));
+    Ref all = kit::new_list();
+    for (const char* name : public_names) kit::append(all.get(), kit::text(name));
+    set_attribute(m, "__all__", all);
+
+    for (const char* name : {"os", "re", "sys", "json", "math", "time", "struct"}) {
+        Ref std_module = import(name);
+        kit::detail::keep_std_module(name, std_module.get());
+        set_attribute(m, name, std_module);
+    }
+    Ref dataclasses = import("dataclasses");
+    set_attribute(m, "dataclass", kit::get_attr(dataclasses.get(), "dataclass"));
+    Ref typing = import("typing");
+    for (const char* name : {"Callable", "Any", "Iterator", "Union"}) set_attribute(m, name, kit::get_attr(typing.get(), name));
+
+    for (const kit::ClassSlot& slot : class_slots()) {
+        if (slot.spec == nullptr) continue;
+        set_attribute(m, slot.name, kit::make_class(*slot.spec()));
+    }
+
+    // As a script module would: nothing follows either way.
+    Ref name = kit::get_attr(m, "__name__");
+    check_status(PyObject_RichCompareBool(name.get(), kit::text("__main__").get(), Py_EQ));
+
+    Ref tests = kit::new_dict();
+    PyObject* ns = PyModule_GetDict(m);
+    for (const kit::TestEntry& entry : test_entries()) {
+        PyObject* cls = PyDict_GetItemString(ns, entry.class_name);
+        if (cls == nullptr) continue;
+        Ref operation = kit::get_attr(cls, entry.operation);
+        check_status(PyDict_SetItemString(tests.get(), entry.key, kit::get_attr(operation.get(), "__doc__").get()));
+    }
+    set_attribute(m, "__test__", tests);
+}
+
+PyObject* create_module(PyObject* spec, PyModuleDef*) {
+    const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (current == -1) return nullptr;
+    if (owning_interpreter == -1) {
+        owning_interpreter = current;
+    } else if (current != owning_interpreter) {
+        PyErr_SetString(PyExc_ImportError,
+                        "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        return nullptr;
+    }
+    if (held_module != nullptr) return Py_NewRef(held_module);
+
+    try {
+        Ref name = Ref::check(PyObject_GetAttrString(spec, "name"));
+        Ref m = Ref::check(PyModule_NewObject(name.get()));
+        PyObject* ns = PyModule_GetDict(m.get());
+        const struct {
+            const char* from;
+            const char* to;
+            bool none_too;
+        } copies[] = {
+            {"loader", "__loader__", true},
+            {"origin", "__file__", true},
+            {"parent", "__package__", true},
+            {"submodule_search_locations", "__path__", false},
+        };
+        for (const auto& copy : copies) {
+            PyObject* value = nullptr;
+            if (check_status(PyObject_GetOptionalAttrString(spec, copy.from, &value)) == 0) continue;
+            Ref owned = Ref::steal(value);
+            if (value == Py_None && !copy.none_too) continue;
+            check_status(PyDict_SetItemString(ns, copy.to, value));
+        }
+        return m.release();
+    } catch (const PythonError&) {
+        return nullptr;
+    }
+}
+
+int execute_module(PyObject* m) {
+    if (held_module != nullptr) {
+        if (held_module == m) return 0;
+        PyErr_SetString(PyExc_RuntimeError,
+                        "Module 'velmorpy' has already been imported. Re-initialisation is not supported.");
+        return -1;
+    }
+    held_module = Py_NewRef(m);
+    kit::detail::hold_module(m);
+    bool constants_built = false;
+    try {
+        Ref builtins = import("builtins");
+        check_status(PyModule_AddObjectRef(m, "__builtins__", builtins.get()));
+
+        // The version warning names the release series the module was written for.
+        const int major = (Py_Version >> 24) & 0xFF, minor = (Py_Version >> 16) & 0xFF;
+        if (major != 3 || minor != 13) {
+            check_status(PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
+                                          "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
+                                          3, 13, qualified_name, "does not match", major, minor));
+        }
+        kit::detail::ready_function_type();
+        constants_built = true;
+
+        PyObject* modules = PyImport_GetModuleDict();
+        if (check_status(PyDict_Contains(modules, kit::interned(qualified_name))) == 0)
+            check_status(PyDict_SetItemString(modules, qualified_name, m));
+        kit::detail::capture_builtins(builtins.get());
+        run_module_body(m);
+        return 0;
+    } catch (const PythonError&) {
+    } catch (const Failure& failure) {
+        PyErr_SetString(PyExc_RuntimeError, failure.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    }
+    if (constants_built) kit::detail::add_traceback_entry("init src.velmorpy");
+    kit::detail::release_module();
+    Py_CLEAR(held_module);
+    return -1;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(create_module)},
+    {Py_mod_exec, reinterpret_cast<void*>(execute_module)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "velmorpy",
+    module_doc,
+    0,
+    nullptr,
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+}  // namespace velmor
+
+extern "C" PyMODINIT_FUNC PyInit_velmorpy() { return PyModuleDef_Init(&velmor::module_def); }
