@@ -8,10 +8,12 @@ build=build/sanitized
 PATH="$PWD/.venv/bin:$PATH" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMOR_SANITIZE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
 PATH="$PWD/.venv/bin:$PATH" cmake --build "$build"
-asan_runtime=$(g++ -print-file-name=libasan.so)
+# The interpreter is a C program: libstdc++ must be loaded before the sanitizer
+# runtime looks for the C++ throw it intercepts.
+runtimes="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
 # The interpreter itself is not built with the sanitizers: leaks it keeps until exit
 # are not ours to report.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export VELMOR_SANITIZED=1
-PYTHONPATH="$build" LD_PRELOAD="$asan_runtime" .venv/bin/python -m pytest -p no:cacheprovider "$@"
+PYTHONPATH="$build" LD_PRELOAD="$runtimes" .venv/bin/python -m pytest -p no:cacheprovider "$@"

@@ -8,6 +8,11 @@ import pytest
 import velmorpy
 
 
+# The sanitizer run must exercise its own build, not the installed one.
+if os.environ.get("VELMOR_SANITIZED"):
+    assert "sanitized" in velmorpy.__file__, velmorpy.__file__
+
+
 def pytest_report_header(config):
     return f"velmorpy from {velmorpy.__file__}"
 

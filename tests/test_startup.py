@@ -205,3 +205,38 @@ def test_captured_print_is_not_replaced_later(monkeypatch, capsys):
     bus.publish("k", 1)
     assert seen == []
     assert capsys.readouterr().out == "Error in message slot: bad\n"
+
+
+GIS_CONSTRUCTIONS = [
+    ("MapGisProject", ("no-such-project.mpj",)),
+    ("MapGisColorLib", ("no-such-library.lib",)),
+    ("Projection", ()),
+    ("MapGrid", ()),
+    ("Geometry", ()),
+]
+
+
+@pytest.mark.parametrize("name, args", GIS_CONSTRUCTIONS, ids=[n for n, _ in GIS_CONSTRUCTIONS])
+def test_gis_constructors_call_the_base_of_their_defining_class(name, args):
+    if not hasattr(velmorpy, name):
+        pytest.skip(f"{name} not built yet")
+    gis = getattr(velmorpy, name)
+    calls = []
+
+    class Tracker(velmorpy.VelmorBase):
+        def __init__(self):
+            calls.append("tracker")
+            super().__init__()
+
+    class Script(gis):
+        pass
+
+    class Mixed(gis, Tracker):
+        pass
+
+    assert vars(Script(*args))["subscribers"] == {}
+    assert calls == []
+    mixed = Mixed(*args)
+    assert calls == ["tracker"] and mixed.subscribers == {}
+    assert type(gis.__dict__["__init__"]).__name__ == "function"
+    assert gis.__init__.__qualname__ == f"{name}.__init__"
