@@ -9,7 +9,7 @@ std::span<const kit::ClassSlot> class_slots() {
         {"MapGisProject", nullptr},
         {"MapGisColorLib", nullptr},
         {"MapGisFile", nullptr},
-        {"Projection", nullptr},
+        {"Projection", projection_class},
         {"MapGrid", nullptr},
         {"Geometry", nullptr},
     };

@@ -1,0 +1,108 @@
+// Projection.geodesics: the geodesic length between two positions (Vincenty).
+//
+// A position is anything indexable by 0 and 1 (longitude, latitude). Its items are
+// used as the interpreter's arithmetic would use them, so equality, subtraction and
+// conversion go through the interpreter for anything but the plain cases; lists and
+// tuples of floats or ints take direct paths without allocating.
+#include "core/interpreter_math.hpp"
+#include "operations.hpp"
+#include "projection_binding.hpp"
+#include "vincenty.hpp"
+
+namespace velmor::projection {
+namespace {
+
+using kit::Call;
+
+// point[i], fetched afresh at every use as the formula reads it.
+Ref item(PyObject* point, Py_ssize_t i) {
+    if (PyList_CheckExact(point)) {
+        if (i < PyList_GET_SIZE(point)) return Ref::borrow(PyList_GET_ITEM(point, i));
+        kit::raise(PyExc_IndexError, "list index out of range");
+    }
+    if (PyTuple_CheckExact(point)) {
+        if (i < PyTuple_GET_SIZE(point)) return Ref::borrow(PyTuple_GET_ITEM(point, i));
+        kit::raise(PyExc_IndexError, "tuple index out of range");
+    }
+    Ref index = Ref::check(PyLong_FromSsize_t(i));
+    return Ref::check(PyObject_GetItem(point, index.get()));
+}
+
+// `a == b` as a condition: the comparison's answer taken for its truth (no identity
+// shortcut: a NaN is not equal to itself).
+bool equal(PyObject* a, PyObject* b) {
+    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b)) return PyFloat_AS_DOUBLE(a) == PyFloat_AS_DOUBLE(b);
+    Ref answer = Ref::check(PyObject_RichCompare(a, b, Py_EQ));
+    return check_status(PyObject_IsTrue(answer.get())) == 1;
+}
+
+// The real-number conversion math.radians applies.
+double real_of(PyObject* v) {
+    if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
+    const double d = PyLong_CheckExact(v) ? PyLong_AsDouble(v) : PyFloat_AsDouble(v);
+    if (d == -1.0 && PyErr_Occurred()) throw_python_error();
+    return d;
+}
+
+// float(a - b): two ints subtract exactly before the conversion.
+double difference(PyObject* a, PyObject* b) {
+    if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b)) return PyFloat_AS_DOUBLE(a) - PyFloat_AS_DOUBLE(b);
+    if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) {
+        int overflow_a = 0, overflow_b = 0;
+        const long long x = PyLong_AsLongLongAndOverflow(a, &overflow_a);
+        const long long y = PyLong_AsLongLongAndOverflow(b, &overflow_b);
+        long long d = 0;
+        if (overflow_a == 0 && overflow_b == 0 && !__builtin_sub_overflow(x, y, &d)) return static_cast<double>(d);
+    }
+    Ref d = Ref::check(PyNumber_Subtract(a, b));
+    return real_of(d.get());
+}
+
+Ref geodesics(Call& call) {
+    PyObject* cls = call.arg(0);
+    PyObject* p1 = call.arg(1);
+    PyObject* p2 = call.arg(2);
+    PyObject* crs = call.arg(3);
+
+    // Coincident positions answer 0.0 before anything is read or converted.
+    if (equal(item(p1, 0).get(), item(p2, 0).get()) && equal(item(p1, 1).get(), item(p2, 1).get()))
+        return kit::real(0.0);
+
+    const double f = record_real(datum_record(cls, crs).get(), "f");
+    const double U1 = reduced_latitude(f, real_of(item(p1, 1).get()));
+    const double U2 = reduced_latitude(f, real_of(item(p2, 1).get()));
+    const double L = pymath::radians(difference(item(p2, 0).get(), item(p1, 0).get()));
+
+    const VincentyState state = vincenty_iterate(f, U1, U2, L);
+    switch (state.outcome) {
+        case VincentyState::Outcome::Coincident: return kit::real(0.0);
+        case VincentyState::Outcome::NotConverged: return kit::none();
+        case VincentyState::Outcome::Converged: break;
+    }
+    // The semi-major axis is read only once the iteration has converged.
+    const double a = record_real(datum_record(cls, crs).get(), "a");
+    return kit::real(vincenty_length(state, f, a));
+}
+
+}  // namespace
+
+kit::Operation geodesics_operation() {
+    return kit::Operation{
+        "geodesics",
+        kit::Kind::ClassMethod,
+        {{"cls"},
+         {"point1", "Union[list, tuple]"},
+         {"point2", "Union[list, tuple]"},
+         {"crs", "int", kit::integer_default(1984)}},
+        "Union[float, None]",
+        "\n        用Vincenty反解公式计算两点间椭球面大地线（测地线）长度。\n"
+        "        例：Projection.geodesics((108.9423662424, 34.2610116842), (116.3913112879, 39.9055966108))\n"
+        "        约为 910985.911 米。\n"
+        "        :param point1: 第一点（经度, 纬度），十进制度\n"
+        "        :param point2: 第二点（经度, 纬度），十进制度\n"
+        "        :param crs: 坐标参照系代号（1954、1980、1984、2000），省略时取默认值：1984\n"
+        "        :return: 大地线长度（米），200次迭代不收敛（如近对跖点）时为None\n        ",
+        geodesics};
+}
+
+}  // namespace velmor::projection
