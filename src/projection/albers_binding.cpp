@@ -2,7 +2,7 @@
 // computation in albers.cpp.
 #include "albers.hpp"
 #include "conic_binding.hpp"
-#include "datum_access_binding.hpp"
+#include "projection_binding.hpp"
 #include "operations.hpp"
 
 namespace velmor::projection {
@@ -31,7 +31,7 @@ constexpr const char* doc =
 Ref albers(kit::Call& call) {
     const ConeParameters parameters = cone_parameters(call);
     Ref record = checked_record(call, parameters);
-    const AlbersCone cone = albers_cone(parameters, record_number(record.get(), "a"));
+    const AlbersCone cone = albers_cone(parameters, record_real(record.get(), "a"));
 
     if (!call.is_none(Longitude) && !call.is_none(Latitude)) {
         const auto p = albers_forward(cone, float_value(call, Longitude), float_value(call, Latitude));

@@ -1,6 +1,6 @@
 #include "conic_binding.hpp"
 
-#include "datum_access_binding.hpp"
+#include "projection_binding.hpp"
 
 namespace velmor::projection::conic_binding {
 
@@ -23,10 +23,11 @@ ConeParameters cone_parameters(const kit::Call& call) {
 }
 
 Ref checked_record(const kit::Call& call, const ConeParameters& cone) {
-    Ref datum = class_datum(call.arg(Cls));
-    if (!datum_has(datum.get(), call.arg(Crs))) kit::raise_exception("Invalid [crs] parameter.");
+    Ref datum = kit::get_attr(call.arg(Cls), "datum");
+    if (check_status(PySequence_Contains(datum.get(), call.arg(Crs))) == 0)
+        kit::raise_exception("Invalid [crs] parameter.");
     check_cone_parameters(cone);
-    return datum_record(datum.get(), call.arg(Crs));
+    return Ref::check(PyObject_GetItem(datum.get(), call.arg(Crs)));
 }
 
 }  // namespace velmor::projection::conic_binding

@@ -33,6 +33,7 @@
 #include "checked_math.hpp"
 #include "core/failure.hpp"
 #include "core/float_text.hpp"
+#include "zones.hpp"
 
 namespace velmor::projection {
 
@@ -58,32 +59,6 @@ constexpr GaussKrugerSeries cgcs2000{
     0.00253155431116305,   2.65689758178354e-06, 3.47006782089741e-09,
     4.91652747897505e-12,  7.26311014033353e-15, 1.07400512135351e-17};
 
-// The remainder and floor quotient of the interpreter's floats: the remainder takes
-// the sign of the divisor.
-double float_mod(double x, double y) {
-    double mod = std::fmod(x, y);
-    if (mod != 0.0 || std::isnan(mod)) {
-        if ((y < 0) != (mod < 0)) mod += y;
-    } else {
-        mod = std::copysign(0.0, y);
-    }
-    return mod;
-}
-
-double float_floordiv(double x, double y) {
-    double mod = std::fmod(x, y);
-    double div = (x - mod) / y;
-    if (mod != 0.0 || std::isnan(mod)) {
-        if ((y < 0) != (mod < 0)) div -= 1.0;
-    }
-    if (div != 0.0 || std::isnan(div)) {
-        double floordiv = std::floor(div);
-        if (div - floordiv > 0.5) floordiv += 1.0;
-        return floordiv;
-    }
-    return std::copysign(0.0, x / y);
-}
-
 // The zone number the forward easting carries in its millions. East of Greenwich it
 // is the 6-degree zone counted from 0 degrees (floor(λ/6) + 1; +inf has none and fails
 // as the floor of an infinity does); Greenwich itself gets 0. West of it the number
@@ -94,10 +69,7 @@ double float_floordiv(double x, double y) {
 double zone_prefix(double longitude) {
     if (longitude > 0.0) return m::floor_integer(longitude / 6.0) + 1.0;
     if (longitude == 0.0) return 0.0;
-    if (longitude >= -180.0) {
-        const double circle360 = float_mod(longitude + 360.0, 360.0);
-        return float_floordiv(circle360 + 6.0, 6.0);
-    }
+    if (longitude >= -180.0) return static_cast<double>(zone_number(longitude, false));
     return 0.0;
 }
 

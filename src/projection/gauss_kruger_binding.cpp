@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "core/kit.hpp"
-#include "datum_access_binding.hpp"
 #include "gauss_kruger.hpp"
 #include "operations.hpp"
+#include "projection_binding.hpp"
 
 namespace velmor::projection {
 
@@ -31,6 +31,15 @@ constexpr const char* doc =
 
 double float_value(PyObject* exact_float) { return PyFloat_AS_DOUBLE(exact_float); }
 
+// The system constants named by the exact int `crs`; none for any other value, also
+// one beyond the range of a machine integer.
+const GaussKrugerSeries* series_of(PyObject* crs) {
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(crs, &overflow);
+    if (value == -1 && PyErr_Occurred()) throw_python_error();
+    return overflow != 0 ? nullptr : gauss_kruger_series(value);
+}
+
 // The central meridian of the 6-degree zone of `longitude`, from the class's own
 // centralMeridian (a subclass may replace it). Like a typed variable, it must come
 // back as a float.
@@ -52,13 +61,9 @@ double derived_central_meridian(PyObject* cls, PyObject* longitude) {
 
 Ref gauss_kruger(kit::Call& call) {
     PyObject* cls = call.arg(Cls);
-    const GaussKrugerSeries* series = gauss_kruger_series(crs_number(call.arg(Crs)));
+    const GaussKrugerSeries* series = series_of(call.arg(Crs));
     if (series == nullptr) kit::raise_exception("Invalid [crs] parameter.");
-    const double a = [&] {
-        Ref datum = class_datum(cls);
-        Ref record = datum_record(datum.get(), call.arg(Crs));
-        return record_number(record.get(), "a");
-    }();
+    const double a = record_real(datum_record(cls, call.arg(Crs)).get(), "a");
 
     if (!call.is_none(X) && !call.is_none(Y)) {
         std::optional<double> central_meridian;

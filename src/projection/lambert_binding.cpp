@@ -3,7 +3,7 @@
 // the traceback entries of the functions it passed through, as a script's local
 // functions would leave them.
 #include "conic_binding.hpp"
-#include "datum_access_binding.hpp"
+#include "projection_binding.hpp"
 #include "lambert.hpp"
 #include "lambert_ellipsoid.hpp"
 #include "operations.hpp"
@@ -45,8 +45,8 @@ PyObject* exception_type(FailureKind kind) {
 Ref project(kit::Call& call) {
     const ConeParameters parameters = cone_parameters(call);
     Ref record = checked_record(call, parameters);
-    const double a = record_number(record.get(), "a");
-    const double f = record_number(record.get(), "f");
+    const double a = record_real(record.get(), "a");
+    const double f = record_real(record.get(), "f");
     const LambertCone cone = lambert_cone(parameters, a, f);
 
     if (!call.is_none(Longitude) && !call.is_none(Latitude)) {
