@@ -347,3 +347,12 @@ def test_agrees_with_proj(op, projection, crs):
             lon2, lat2 = project(op, x=px, y=py, centralMeridian=cone[0], originLatitude=cone[1],
                                  parallel1=cone[2], parallel2=cone[3], crs=crs)
             assert abs(lon2 - back_lon) < 1e-7 and abs(lat2 - back_lat) < 1e-7, (cone, lon, lat)
+
+
+@pytest.mark.parametrize("parallel1", [22.928304, -21.045411, 26.943639])
+def test_albers_squares_through_pow(parallel1):
+    # for these parallels pow(cos, 2) and cos * cos differ in the last bit, and so do
+    # the results
+    cone = ref.albers_cone(0.0, 0.0, parallel1, 60.0)
+    assert Projection.albers(10.0, 30.0, parallel1=parallel1, parallel2=60.0) == \
+        ref.albers_forward(cone, 10.0, 30.0)
