@@ -330,6 +330,34 @@ def test_derived_meridian_comes_from_the_calling_class():
     assert result == gk(centralMeridian=111.0, longitude=117.0, latitude=40.0)
 
 
+def test_derived_meridian_follows_an_overridden_zone():
+    # centralMeridian numbers the zone through the calling class
+    class Shifted(Projection):
+        @classmethod
+        def zone(cls, longitude, zoneCode=6):
+            return 25
+
+    assert Shifted.gaussKruger(longitude=118.0, latitude=40.0) == \
+        gk(centralMeridian=147.0, longitude=118.0, latitude=40.0)
+
+
+def test_derived_meridian_follows_a_replaced_class_attribute(monkeypatch):
+    before = gk(longitude=118.0, latitude=40.0)
+    monkeypatch.setattr(Projection, "centralMeridian", classmethod(lambda cls, **kwargs: 120.0))
+    assert gk(longitude=118.0, latitude=40.0) == gk(centralMeridian=120.0, longitude=118.0, latitude=40.0)
+    monkeypatch.undo()
+    assert gk(longitude=118.0, latitude=40.0) == before
+
+
+def test_derived_meridian_range_error_passes_through_both_operations():
+    with pytest.raises(Exception) as caught:
+        gk(longitude=180.5, latitude=0.0)
+    assert str(caught.value) == lon_message(180.5)
+    names = traceback_names(caught.value)
+    assert names.index("src.velmorpy.Projection.gaussKruger") < \
+        names.index("src.velmorpy.Projection.centralMeridian") < names.index("src.velmorpy.Projection.zone")
+
+
 @pytest.mark.parametrize("value, message", [
     (117, "Expected float, got int"),
     ("117", "Expected float, got str"),

@@ -86,11 +86,24 @@ double arc_series(const GaussKrugerSeries& s, double b) {
            s.e1 * m::sin(8 * b) - s.f1 * m::sin(10 * b) + s.g1 * m::sin(12 * b);
 }
 
-// Its derivative with respect to B, again without the factor.
-double arc_series_slope(const GaussKrugerSeries& s, double b) {
-    return s.a1 - (2 * s.b1) * m::cos(2 * b) + (4 * s.c1) * m::cos(4 * b) -
-           (6 * s.d1) * m::cos(6 * b) + (8 * s.e1) * m::cos(8 * b) -
-           (10 * s.f1) * m::cos(10 * b) + (12 * s.g1) * m::cos(12 * b);
+// The arc series and its derivative with respect to B at one latitude, as the
+// footpoint iteration needs both: the sine and cosine of each multiple of B come
+// from one call (the same values as the two separate ones).
+struct ArcAndSlope {
+    double arc;
+    double slope;
+};
+
+ArcAndSlope arc_and_slope(const GaussKrugerSeries& s, double b) {
+    const double s2 = m::sin(2 * b), c2 = m::cos(2 * b);
+    const double s4 = m::sin(4 * b), c4 = m::cos(4 * b);
+    const double s6 = m::sin(6 * b), c6 = m::cos(6 * b);
+    const double s8 = m::sin(8 * b), c8 = m::cos(8 * b);
+    const double s10 = m::sin(10 * b), c10 = m::cos(10 * b);
+    const double s12 = m::sin(12 * b), c12 = m::cos(12 * b);
+    return {s.a1 * b - s.b1 * s2 + s.c1 * s4 - s.d1 * s6 + s.e1 * s8 - s.f1 * s10 + s.g1 * s12,
+            s.a1 - (2 * s.b1) * c2 + (4 * s.c1) * c4 - (6 * s.d1) * c6 + (8 * s.e1) * c8 -
+                (10 * s.f1) * c10 + (12 * s.g1) * c12};
 }
 
 }  // namespace
@@ -190,8 +203,9 @@ GaussKrugerGeographic gauss_kruger_inverse(const GaussKrugerSeries& s, double a,
     const double delta = 2.777777777777778e-09 * pi / 180;
     for (int pass = 0; std::fabs(bf - b0) > delta && pass < gauss_kruger_footpoint_passes; ++pass) {
         bf = b0;
-        const double fb = a0 * arc_series(s, bf);
-        const double fb1 = a0 * arc_series_slope(s, bf);
+        const ArcAndSlope series = arc_and_slope(s, bf);
+        const double fb = a0 * series.arc;
+        const double fb1 = a0 * series.slope;
         b0 = bf + m::div(x - fb, fb1);
     }
 
