@@ -356,3 +356,30 @@ def test_albers_squares_through_pow(parallel1):
     cone = ref.albers_cone(0.0, 0.0, parallel1, 60.0)
     assert Projection.albers(10.0, 30.0, parallel1=parallel1, parallel2=60.0) == \
         ref.albers_forward(cone, 10.0, 30.0)
+
+
+# --- the published signatures of the three projections -------------------------------------
+
+CONIC_SIGNATURE = ("(longitude: 'float' = None, latitude: 'float' = None, centralMeridian: 'float' = 0.0, "
+                   "originLatitude: 'float' = 0.0, parallel1: 'float' = 20.0, parallel2: 'float' = 50.0, "
+                   "x: 'float' = None, y: 'float' = None, crs: 'int' = 2000) -> 'tuple'")
+
+
+@pytest.mark.parametrize("name, signature, defaults", [
+    ("gaussKruger", "(centralMeridian: 'float' = None, x: 'float' = None, y: 'float' = None, "
+                    "longitude: 'float' = None, latitude: 'float' = None, crs: 'int' = 2000) -> 'tuple'",
+     (None, None, None, None, None, 2000)),
+    ("albers", CONIC_SIGNATURE, (None, None, 0.0, 0.0, 20.0, 50.0, None, None, 2000)),
+    ("lambert", CONIC_SIGNATURE, (None, None, 0.0, 0.0, 20.0, 50.0, None, None, 2000)),
+])
+def test_projection_operations_publish_their_declarations(name, signature, defaults):
+    import inspect
+    raw = Projection.__dict__[name]
+    assert type(raw) is classmethod
+    function = raw.__func__
+    assert function.__qualname__ == f"Projection.{name}" and function.__module__ == "src.velmorpy"
+    assert str(inspect.signature(getattr(Projection, name))) == signature
+    assert function.__defaults__ == defaults
+    assert [type(v) for v in defaults] == [type(v) for v in function.__defaults__]
+    assert list(function.__annotations__)[-1] == "return"
+    assert ":param" in function.__doc__ and ":return:" in function.__doc__
