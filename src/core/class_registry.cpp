@@ -6,8 +6,8 @@ std::span<const kit::ClassSlot> class_slots() {
     static const kit::ClassSlot slots[] = {
         {"Messenger", messenger_class},
         {"VelmorBase", velmor_base_class},
-        {"MapGisProject", nullptr},
-        {"MapGisColorLib", nullptr},
+        {"MapGisProject", mapgis_project_class},
+        {"MapGisColorLib", mapgis_colour_library_class},
         {"MapGisFile", nullptr},
         {"Projection", projection_class},
         {"MapGrid", nullptr},

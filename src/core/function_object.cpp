@@ -506,4 +506,9 @@ void call_base_init(Call& call) {
     call_method(parent.get(), "__init__", {});
 }
 
+bool runs_body(PyObject* obj, Body body) {
+    if (Py_TYPE(obj) != &function_type) return false;
+    return reinterpret_cast<FunctionObject*>(obj)->op->body == body;
+}
+
 }  // namespace velmor::kit

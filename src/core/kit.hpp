@@ -137,6 +137,12 @@ public:
 // super(<defining class>, self).__init__() for the constructor being called.
 void call_base_init(Call& call);
 
+// Whether `obj` is an operation object whose body is `body`. An operation that calls
+// another one through the object, so that script overrides take part, uses it to
+// recognise the module's own operation behind the lookup and run its computation
+// directly.
+bool runs_body(PyObject* obj, Body body);
+
 // ---------------------------------------------------------------------------
 // Helpers for binding files
 

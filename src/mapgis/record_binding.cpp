@@ -1,0 +1,126 @@
+#include "record_binding.hpp"
+
+#include <cstring>
+
+namespace velmor::mapgis {
+
+OwnLayout::OwnLayout(std::string_view text) : text_(text) {
+    auto fields = layout_fields(text);
+    auto size = layout_size(text);
+    // Own layouts are compile-time texts this decoder understands.
+    if (fields) fields_ = std::move(*fields);
+    if (size) size_ = *size;
+}
+
+bool OwnLayout::matches(PyObject* layout) const {
+    if (!PyUnicode_CheckExact(layout)) return false;
+    Py_ssize_t length = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(layout, &length);
+    if (data == nullptr) {
+        // A text the codec cannot encode (a lone surrogate) is certainly not ours.
+        PyErr_Clear();
+        return false;
+    }
+    return static_cast<std::size_t>(length) == text_.size() && std::memcmp(data, text_.data(), text_.size()) == 0;
+}
+
+namespace {
+
+// Looked up at every use, as a call of struct.calcsize or struct.unpack would.
+Ref struct_function(const char* name) { return kit::get_attr(kit::std_module("struct"), name); }
+
+}  // namespace
+
+Ref layout_size(PyObject* layout, const OwnLayout& own) {
+    if (own.matches(layout)) return kit::integer(static_cast<long long>(own.size()));
+    return kit::call(struct_function("calcsize").get(), {layout});
+}
+
+Ref field_object(const FieldValue& value) {
+    switch (value.kind) {
+        case FieldValue::Kind::Bytes:
+            return Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(value.bytes.data()),
+                                                        static_cast<Py_ssize_t>(value.bytes.size())));
+        case FieldValue::Kind::Signed: return kit::integer(value.signed_value);
+        case FieldValue::Kind::Unsigned: return kit::unsigned_integer(value.unsigned_value);
+        case FieldValue::Kind::Real: return kit::real(value.real);
+        case FieldValue::Kind::Truth: return kit::truth(value.truth);
+    }
+    return kit::none();
+}
+
+std::vector<Ref> unpack_record(PyObject* layout, PyObject* data, const OwnLayout& own, std::size_t expected) {
+    if (own.matches(layout) && PyBytes_CheckExact(data) &&
+        static_cast<std::size_t>(PyBytes_GET_SIZE(data)) == own.size() && own.fields().size() == expected) {
+        const std::span<const unsigned char> record(reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(data)),
+                                                    own.size());
+        std::vector<Ref> values;
+        values.reserve(expected);
+        for (const LayoutField& field : own.fields()) values.push_back(field_object(decode_field(field, record)));
+        return values;
+    }
+    Ref values = kit::call(struct_function("unpack").get(), {layout, data});
+    return unpack_exactly(values.get(), expected);
+}
+
+std::vector<Ref> unpack_exactly(PyObject* iterable, std::size_t expected) {
+    std::vector<Ref> items;
+    if ((PyTuple_CheckExact(iterable) || PyList_CheckExact(iterable)) &&
+        static_cast<std::size_t>(PySequence_Fast_GET_SIZE(iterable)) == expected) {
+        items.reserve(expected);
+        PyObject** data = PySequence_Fast_ITEMS(iterable);
+        for (std::size_t i = 0; i < expected; ++i) items.push_back(Ref::borrow(data[i]));
+        return items;
+    }
+    Ref it = Ref::steal(PyObject_GetIter(iterable));
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(iterable)->tp_iter == nullptr &&
+            !PySequence_Check(iterable)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(iterable)->tp_name);
+        }
+        throw_python_error();
+    }
+    while (items.size() < expected) {
+        Ref item = Ref::steal(PyIter_Next(it.get()));
+        if (!item) {
+            if (PyErr_Occurred()) throw_python_error();
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", expected,
+                         items.size());
+            throw_python_error();
+        }
+        items.push_back(std::move(item));
+    }
+    Ref extra = Ref::steal(PyIter_Next(it.get()));
+    if (extra) {
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", expected);
+        throw_python_error();
+    }
+    if (PyErr_Occurred()) throw_python_error();
+    return items;
+}
+
+bool is_file(PyObject* name) {
+    Ref path = kit::get_attr(kit::std_module("os"), "path");
+    Ref answer = kit::call_method(path.get(), "isfile", {name});
+    return check_status(PyObject_IsTrue(answer.get())) == 1;
+}
+
+Ref open_for_reading(PyObject* name) {
+    static PyObject* const mode = kit::interned("rb");
+    return kit::call(kit::builtin("open"), {name, mode});
+}
+
+void close_after_error(PyObject* file) {
+    Ref pending = Ref::steal(PyErr_GetRaisedException());
+    Ref closed = Ref::steal(PyObject_CallMethodNoArgs(file, kit::interned("close")));
+    if (!closed) {
+        Ref later = Ref::steal(PyErr_GetRaisedException());
+        if (pending) PyException_SetContext(later.get(), pending.release());
+        PyErr_SetRaisedException(later.release());
+        return;
+    }
+    PyErr_SetRaisedException(pending.release());
+}
+
+}  // namespace velmor::mapgis
