@@ -55,6 +55,8 @@ def inverse_proj():
 
 
 def per_call(function):
+    for _ in range(5):  # warm up caches and the processor's clock before timing
+        function()
     best = min(timeit.repeat(function, number=20, repeat=REPEATS))
     return best / (20 * len(POINTS)) * 1e9
 
