@@ -9,13 +9,6 @@
 
 namespace velmor::projection {
 
-// The rows of the three map projections are defined in their own binding files. Until
-// every one of them is part of the build, a build without one leaves that operation out
-// of the class instead of failing to load.
-[[gnu::weak]] kit::Operation gauss_kruger_operation();
-[[gnu::weak]] kit::Operation albers_operation();
-[[gnu::weak]] kit::Operation lambert_operation();
-
 namespace {
 
 // The interned names read on every call, looked up once.
@@ -159,8 +152,9 @@ const kit::ClassSpec* projection_class() {
         s.entries.emplace_back(zone_operation());
         s.entries.emplace_back(central_meridian_operation());
         s.entries.emplace_back(web_mercator_operation());
-        for (auto row : {gauss_kruger_operation, albers_operation, lambert_operation})
-            if (row != nullptr) s.entries.emplace_back(row());
+        s.entries.emplace_back(gauss_kruger_operation());
+        s.entries.emplace_back(albers_operation());
+        s.entries.emplace_back(lambert_operation());
         return s;
     }();
     return &spec;
