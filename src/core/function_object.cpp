@@ -176,7 +176,9 @@ bool result_error(const Plan& plan, PyObject* result) {
     return true;
 }
 
-void translate_failure(const Failure& failure) {
+}  // namespace
+
+void raise_failure(const Failure& failure) {
     PyObject* type = PyExc_Exception;
     switch (failure.kind) {
         case FailureKind::Exception: type = PyExc_Exception; break;
@@ -190,14 +192,16 @@ void translate_failure(const Failure& failure) {
         case FailureKind::FileNotFoundError: type = PyExc_FileNotFoundError; break;
         case FailureKind::RuntimeError: type = PyExc_RuntimeError; break;
         case FailureKind::StructError: {
-            Ref error = Ref::steal(PyObject_GetAttrString(std_module("struct"), "error"));
-            if (!error) return;
+            Ref error = Ref::check(PyObject_GetAttrString(std_module("struct"), "error"));
             PyErr_SetString(error.get(), failure.message.c_str());
-            return;
+            throw_python_error();
         }
     }
     PyErr_SetString(type, failure.message.c_str());
+    throw_python_error();
 }
+
+namespace {
 
 // Runs the body, turning every C++ failure into the pending interpreter exception.
 PyObject* run_body(const FunctionObject* f, Call& call) {
@@ -205,7 +209,10 @@ PyObject* run_body(const FunctionObject* f, Call& call) {
         return f->op->body(call).release();
     } catch (const PythonError&) {
     } catch (const Failure& failure) {
-        translate_failure(failure);
+        try {
+            raise_failure(failure);
+        } catch (const PythonError&) {
+        }
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     }

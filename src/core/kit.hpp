@@ -150,6 +150,9 @@ bool runs_body(PyObject* obj, Body body);
 [[noreturn]] void raise(PyObject* type, std::string_view message);
 // Raises the plain Exception the GIS classes use.
 [[noreturn]] void raise_exception(std::string_view message);
+// Raises the interpreter exception a failure of the plain computations names (for a
+// body that catches a Failure to add something before it leaves).
+[[noreturn]] void raise_failure(const Failure& failure);
 
 // Value builders (all throw PythonError on failure).
 Ref text(std::string_view utf8);

@@ -153,19 +153,11 @@ std::optional<double> native_number(PyObject* v, double limit) {
     return std::nullopt;
 }
 
-// Raises a failure of the plain computations as the interpreter exception it names.
-[[noreturn]] void raise_failure(const Failure& failure) {
-    PyObject* type = failure.kind == FailureKind::ValueError      ? PyExc_ValueError
-                     : failure.kind == FailureKind::OverflowError ? PyExc_OverflowError
-                                                                  : PyExc_Exception;
-    kit::raise(type, failure.message);
-}
-
 colour::Rgb native_rgb(double c, double m, double y, double k) {
     try {
         return colour::rgb_from_cmyk(c, m, y, k);
     } catch (const Failure& failure) {
-        raise_failure(failure);
+        kit::raise_failure(failure);
     }
 }
 
@@ -299,7 +291,7 @@ auto run_own(const char* qualname, Run&& run) {
         try {
             return run();
         } catch (const Failure& failure) {
-            raise_failure(failure);
+            kit::raise_failure(failure);
         }
     } catch (const PythonError&) {
         kit::add_traceback(qualname);

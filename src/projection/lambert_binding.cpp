@@ -32,16 +32,6 @@ constexpr const char* doc =
     ":param crs: 坐标系在 datum 表中的键\n"
     ":return: 正算返回 (x, y)（米）；反算返回 (经度, 纬度)（十进制度）";
 
-PyObject* exception_type(FailureKind kind) {
-    switch (kind) {
-        case FailureKind::ValueError: return PyExc_ValueError;
-        case FailureKind::ZeroDivisionError: return PyExc_ZeroDivisionError;
-        case FailureKind::OverflowError: return PyExc_OverflowError;
-        case FailureKind::TypeError: return PyExc_TypeError;
-        default: return PyExc_Exception;
-    }
-}
-
 Ref project(kit::Call& call) {
     const ConeParameters parameters = cone_parameters(call);
     Ref record = checked_record(call, parameters);
@@ -64,9 +54,12 @@ Ref lambert(kit::Call& call) {
     try {
         return project(call);
     } catch (const lf::FunctionFailure& failure) {
-        PyErr_SetString(exception_type(failure.kind), failure.message.c_str());
-        for (int i = 0; i < failure.depth; ++i) kit::add_traceback(lf::traceback_name(failure.chain[i]));
-        throw_python_error();
+        try {
+            kit::raise_failure(failure);
+        } catch (const PythonError&) {
+            for (int i = 0; i < failure.depth; ++i) kit::add_traceback(lf::traceback_name(failure.chain[i]));
+            throw;
+        }
     }
 }
 
