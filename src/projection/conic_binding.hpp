@@ -24,4 +24,32 @@ Ref checked_record(const kit::Call& call, const ConeParameters& cone);
 
 inline double float_value(const kit::Call& call, Arg i) { return PyFloat_AS_DOUBLE(call.arg(i)); }
 
+// The direction both conics take: forward when longitude and latitude are given, else
+// inverse when x and y are, else "Invalid parameter.".
+template <class Forward, class Inverse>
+Ref project(const kit::Call& call, Forward forward, Inverse inverse) {
+    if (!call.is_none(Longitude) && !call.is_none(Latitude)) {
+        const auto p = forward(float_value(call, Longitude), float_value(call, Latitude));
+        return kit::tuple({kit::real(p.x), kit::real(p.y)});
+    }
+    if (!call.is_none(X) && !call.is_none(Y)) {
+        const auto g = inverse(float_value(call, X), float_value(call, Y));
+        return kit::tuple({kit::real(g.longitude), kit::real(g.latitude)});
+    }
+    kit::raise_exception("Invalid parameter.");
+}
+
+// The documentation lines of the parameters and result the two conics share.
+#define CONIC_PARAMETER_DOC                                          \
+    ":param longitude: 正算输入的经度（十进制度）\n"                \
+    ":param latitude: 正算输入的纬度（十进制度）\n"                 \
+    ":param centralMeridian: 中央经线（十进制度）\n"                \
+    ":param originLatitude: 原点纬度（十进制度）\n"                 \
+    ":param parallel1: 第一标准纬线（十进制度）\n"                  \
+    ":param parallel2: 第二标准纬线（十进制度）\n"                  \
+    ":param x: 反算输入的东向坐标（米）\n"                          \
+    ":param y: 反算输入的北向坐标（米）\n"                          \
+    ":param crs: 坐标系在 datum 表中的键\n"                         \
+    ":return: 正算返回 (x, y)（米）；反算返回 (经度, 纬度)（十进制度）"
+
 }  // namespace velmor::projection::conic_binding
