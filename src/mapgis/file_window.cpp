@@ -1,0 +1,94 @@
+#include "file_window.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace velmor::mapgis {
+namespace {
+
+// Enough for a run of slots or a few hundred vertices per system call; larger reads
+// (long texts, whole vertex runs) widen the window as far as the file reaches.
+constexpr std::size_t default_window = std::size_t{1} << 18;
+
+std::int64_t size_of(int descriptor) {
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0) throw SystemError{errno};
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+}  // namespace
+
+FileWindow::FileWindow(int descriptor) : descriptor_(descriptor), known_size_(size_of(descriptor)) {}
+
+void FileWindow::seek(std::int64_t position) {
+    if (position < 0) throw SystemError{EINVAL};
+    if (position > known_size_) {
+        // Past the end as far as we know: let the system judge the position, as the
+        // interpreter's seek does.
+        if (lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) < 0) throw SystemError{errno};
+        known_size_ = std::max(known_size_, size_of(descriptor_));
+    }
+    position_ = position;
+}
+
+void FileWindow::fill(Window& w, std::int64_t at, std::size_t count) {
+    std::size_t wanted = std::max(count, default_window);
+    if (wanted > w.capacity) {
+        // Only as far as the file actually reaches, never by a count read from it.
+        const std::int64_t left = std::max<std::int64_t>(size_of(descriptor_) - at, 0);
+        wanted = std::min(wanted, std::max(static_cast<std::size_t>(left), default_window));
+        if (wanted > w.capacity) {
+            w.bytes.reset(new unsigned char[wanted]);
+            w.capacity = wanted;
+        }
+    }
+    w.length = 0;
+    w.start = at;
+    std::size_t got = 0;
+    const std::size_t limit = std::min(wanted, w.capacity);
+    while (got < limit) {
+        const ssize_t n = pread(descriptor_, w.bytes.get() + got, limit - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError{errno};
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    w.length = got;
+    w.asked = limit;
+    known_size_ = std::max(known_size_, at + static_cast<std::int64_t>(got));
+}
+
+std::span<const unsigned char> FileWindow::window_for(std::int64_t at, std::size_t count) {
+    Window* oldest = &windows_[0];
+    for (Window& w : windows_) {
+        if (w.used < oldest->used) oldest = &w;
+        if (w.capacity == 0 || at < w.start) continue;
+        const std::int64_t offset = at - w.start;
+        if (offset > static_cast<std::int64_t>(w.length)) continue;
+        const std::size_t available = w.length - static_cast<std::size_t>(offset);
+        // The window answers when it holds the whole request, or holds the file up to
+        // its end (it was filled short of what it asked for).
+        if (available >= count || w.length < w.asked) {
+            w.used = ++clock_;
+            return {w.bytes.get() + offset, std::min(count, available)};
+        }
+    }
+    fill(*oldest, at, count);
+    oldest->used = ++clock_;
+    return {oldest->bytes.get(), std::min(count, oldest->length)};
+}
+
+std::span<const unsigned char> FileWindow::read(std::size_t count) {
+    if (count == 0) return {};
+    const std::span<const unsigned char> bytes = window_for(position_, count);
+    position_ += static_cast<std::int64_t>(bytes.size());
+    return bytes;
+}
+
+}  // namespace velmor::mapgis

@@ -1,0 +1,68 @@
+// Reading a MapGIS file the way the feature iteration does: an absolute seek, then reads
+// of a given number of bytes from there, short at the end of the file.
+//
+// The iteration holds the file open (opened by the interpreter's own open(), so that
+// every error of opening is the interpreter's) and reads it through its descriptor with
+// positional reads into a window of the file, so that the many small reads of one
+// feature (a slot, its attribute fields, its vertices, the arcs of a polygon) cost no
+// system call each. The file must not change while it is read, as with any buffered
+// reader.
+//
+// What a script sees stays that of the interpreter's buffered binary file: a negative
+// position fails with EINVAL; a position past the end is accepted when the operating
+// system accepts it (its verdict is asked for, since a file system refuses positions
+// beyond its largest file size); a read there comes back empty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace velmor::mapgis {
+
+// An error of a system call, with its error number.
+struct SystemError {
+    int error_number;
+};
+
+class FileWindow {
+public:
+    // `descriptor` stays owned by the caller (the interpreter's file object).
+    explicit FileWindow(int descriptor);
+
+    // seek(position) from the start of the file.
+    void seek(std::int64_t position);
+    std::int64_t position() const { return position_; }
+
+    // read(count): at most `count` bytes from the current position, fewer at the end of
+    // the file; valid until the next call. Advances the position by what was read.
+    std::span<const unsigned char> read(std::size_t count);
+
+private:
+    // A copy of the file from `start` on: `length` bytes, fewer than the `asked` only
+    // where the file ended.
+    struct Window {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t capacity = 0;
+        std::int64_t start = 0;
+        std::size_t length = 0;
+        std::size_t asked = 0;
+        std::uint64_t used = 0;  // when it last answered a read
+    };
+
+    // The bytes [at, at + count) as far as the file reaches, from a window that holds
+    // them, or from the least recently used one after refilling it there.
+    std::span<const unsigned char> window_for(std::int64_t at, std::size_t count);
+    void fill(Window& w, std::int64_t at, std::size_t count);
+
+    int descriptor_;
+    std::int64_t position_ = 0;
+    std::int64_t known_size_ = 0;  // the file's size as far as we know
+    // A feature reads from several sections in turn (slots, vertices, topology, arcs,
+    // attributes): one window each keeps every section's reads sequential.
+    Window windows_[6];
+    std::uint64_t clock_ = 0;
+};
+
+}  // namespace velmor::mapgis
