@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+
+#include "core/failure.hpp"
 #include <cstring>
 
 namespace velmor::mapgis {
@@ -16,7 +18,7 @@ constexpr std::size_t default_window = std::size_t{1} << 18;
 
 std::int64_t size_of(int descriptor) {
     struct stat info {};
-    if (fstat(descriptor, &info) != 0) throw SystemError{errno};
+    if (fstat(descriptor, &info) != 0) fail_os(errno);
     return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -25,11 +27,11 @@ std::int64_t size_of(int descriptor) {
 FileWindow::FileWindow(int descriptor) : descriptor_(descriptor), known_size_(size_of(descriptor)) {}
 
 void FileWindow::seek(std::int64_t position) {
-    if (position < 0) throw SystemError{EINVAL};
+    if (position < 0) fail_os(EINVAL);
     if (position > known_size_) {
         // Past the end as far as we know: let the system judge the position, as the
         // interpreter's seek does.
-        if (lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) < 0) throw SystemError{errno};
+        if (lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) < 0) fail_os(errno);
         known_size_ = std::max(known_size_, size_of(descriptor_));
     }
     position_ = position;
@@ -54,7 +56,7 @@ void FileWindow::fill(Window& w, std::int64_t at, std::size_t count) {
         const ssize_t n = pread(descriptor_, w.bytes.get() + got, limit - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw SystemError{errno};
+            fail_os(errno);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);

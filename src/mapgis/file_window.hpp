@@ -21,11 +21,6 @@
 
 namespace velmor::mapgis {
 
-// An error of a system call, with its error number.
-struct SystemError {
-    int error_number;
-};
-
 class FileWindow {
 public:
     // `descriptor` stays owned by the caller (the interpreter's file object).

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "core/failure.hpp"
+
 namespace velmor::mapgis::geojson {
 namespace {
 
@@ -26,7 +28,7 @@ void OutputFile::flush() {
             const int error = errno;
             text_.drop_front(done);
             committed_ -= done;
-            throw SystemError{error};
+            fail_os(error);
         }
         done += static_cast<std::size_t>(n);
     }

@@ -28,7 +28,7 @@ public:
     std::size_t mark() const { return text_.size(); }
     void rollback(std::size_t mark) { text_.truncate(mark); }
     // Everything written so far belongs to the file; writes it out once enough has
-    // gathered. Throws SystemError when writing fails.
+    // gathered. Throws Failure(OSError) when writing fails.
     void commit();
     // Writes out everything committed.
     void flush();
