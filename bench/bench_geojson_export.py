@@ -1,0 +1,179 @@
+"""Throughput of MapGisFile.saveAsGeoJson beside json.dumps, orjson.dumps and ogr2ogr.
+
+A polygon file is generated with the test-support writer (every feature one or two
+rings of closed arcs, attribute fields with Chinese names and texts, fill colours from
+a colour library), large enough for at least 100 MB of GeoJSON. Then, in one run:
+
+- velmorpy: saveAsGeoJson of the file (reading, rings, styles, attributes, JSON text,
+  writing), with a "progress" subscriber as a script would have;
+- json.dumps: the interpreter's encoder on the same FeatureCollection, the features
+  already in memory (taken from getFeature, properties reduced to their values);
+- orjson.dumps: the same in-memory FeatureCollection (skipped when orjson is missing);
+- ogr2ogr: GDAL writing the same FeatureCollection, GeoJSON to GeoJSON (skipped when
+  gdal-bin is missing: apt-get install gdal-bin).
+
+Each line shows the time, the throughput in MB/s of GeoJSON written (the size of our
+output, the same collection for every peer) and the ratio to velmorpy. Peak resident
+memory of the export is measured in a fresh process for two file sizes: it must not
+grow with the file.
+
+Run:  .venv/bin/python bench/bench_geojson_export.py [--features N] [--vertices V]
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT))
+
+import velmorpy  # noqa: E402
+from tests.support import mapgis_writer as mw  # noqa: E402
+
+FIELDS = [
+    mw.Field("名称", 0, size=24),
+    mw.Field("编号", 3),
+    mw.Field("面积", 5, digits=3),
+    mw.Field("类型", 0, size=8),
+    mw.Field("高程", 4, digits=1),
+]
+KINDS = ["林地", "耕地", "水域", "建设用地", "草地"]
+
+
+def polygon_file(path: Path, features: int, vertices: int, seed: int = 1) -> Path:
+    """A polygon file of `features` polygons, each a ring of `vertices` vertices (every
+    fifth with a hole), coordinates in metres as a Gauss-Krüger zone would hold them."""
+    rng = random.Random(seed)
+    vf = mw.VectorFile("polygon", FIELDS)
+    for k in range(features):
+        x0 = 39_500_000 + rng.uniform(0, 100_000)
+        y0 = 4_400_000 + rng.uniform(0, 100_000)
+        ring = [(round(x0 + rng.uniform(0, 500), 3), round(y0 + rng.uniform(0, 500), 3)) for _ in range(vertices - 1)]
+        ring.append(ring[0])
+        arcs = [vf.add_arc(ring, start=k + 1, finish=k + 1)]
+        if k % 5 == 0:
+            hole = [(x + 1.0, y + 1.0) for x, y in ring[: max(vertices // 4, 3)]]
+            hole.append(hole[0])
+            arcs += [0, vf.add_arc(hole, start=0, finish=0)]
+        vf.add_polygon(arcs, attributes={"名称": f"图斑{k}号", "编号": k, "面积": rng.uniform(0, 1e6),
+                                         "类型": KINDS[k % len(KINDS)], "高程": rng.uniform(0, 3000)},
+                       FillColor=1 + k % 8, PatternColor=1 + (k // 8) % 8, FillPattern=k % 4,
+                       PatternHeight=0.1 * (k % 3), Layer=k % 10)
+    return mw.write(path, vf.build())
+
+
+def colour_library(path: Path) -> Path:
+    rng = random.Random(7)
+    return mw.write(path, mw.colour_library([[rng.randrange(256) for _ in range(6)] for _ in range(16)]))
+
+
+def in_memory_collection(reader: velmorpy.MapGisFile) -> dict:
+    """The FeatureCollection the export writes, as interpreter values."""
+    summary = reader.getCapabilities()
+    features = []
+    for feature in reader.getFeature():
+        feature["properties"] = {k: v["value"] for k, v in feature["properties"].items()}
+        features.append(feature)
+    summary["features"] = features
+    return summary
+
+
+def timed(run) -> float:
+    best = float("inf")
+    for _ in range(2):
+        start = time.perf_counter()
+        run()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+# The high-water mark of this process's own memory (ru_maxrss would include the
+# parent's peak from before the exec).
+PEAK = """
+import sys, velmorpy
+reader = velmorpy.MapGisFile(sys.argv[1], sys.argv[3])
+reader.subscribe("progress", lambda message: None)
+reader.saveAsGeoJson(sys.argv[2])
+with open("/proc/self/status") as status:
+    print(next(line.split()[1] for line in status if line.startswith("VmHWM:")))
+"""
+
+
+def peak_memory_kib(source: Path, out: Path, library: Path) -> int:
+    done = subprocess.run([sys.executable, "-c", PEAK, str(source), str(out), str(library)],
+                          capture_output=True, text=True, check=True)
+    return int(done.stdout.split()[-1])
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--features", type=int, default=70_000)
+    parser.add_argument("--vertices", type=int, default=40)
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as folder:
+        folder = Path(folder)
+        library = colour_library(folder / "Pcolor.lib")
+        print(f"generating {args.features} polygons of {args.vertices} vertices ...", flush=True)
+        source = polygon_file(folder / "large.wp", args.features, args.vertices)
+        out = folder / "large.json"
+
+        reader = velmorpy.MapGisFile(str(source), str(library))
+        reader.subscribe("progress", lambda message: None)
+        ours = timed(lambda: reader.saveAsGeoJson(str(out)))
+        size = out.stat().st_size
+        mb = size / 1e6
+        print(f"MapGIS file {source.stat().st_size / 1e6:.1f} MB -> GeoJSON {mb:.1f} MB, "
+              f"{reader.FeatureCount} features")
+
+        rows = [("velmorpy saveAsGeoJson", ours)]
+        collection = in_memory_collection(reader)
+        text = json.dumps(collection, ensure_ascii=False)
+        # The export writes the collection's own members without blanks around "features".
+        members = re.search(r"[\s]*{([\s\S]+)}[\s]*", json.dumps(reader.getCapabilities(), ensure_ascii=False),
+                            re.MULTILINE).group(1)
+        assert out.read_text(encoding="utf-8").startswith("{" + members + ',"features":[')
+        rows.append(("json.dumps (in memory)", timed(lambda: json.dumps(collection, ensure_ascii=False).encode())))
+        try:
+            import orjson
+        except ImportError:
+            print("orjson: not installed, skipped")
+        else:
+            rows.append(("orjson.dumps (in memory)", timed(lambda: orjson.dumps(collection))))
+        del text
+        ogr2ogr = shutil.which("ogr2ogr")
+        if ogr2ogr is None:
+            print("ogr2ogr: not installed (apt-get install gdal-bin), skipped")
+        else:
+            target = folder / "ogr.json"
+
+            def run_ogr() -> None:
+                target.unlink(missing_ok=True)
+                subprocess.run([ogr2ogr, "-f", "GeoJSON", str(target), str(out)], check=True,
+                               capture_output=True)
+
+            rows.append(("ogr2ogr GeoJSON -> GeoJSON", timed(run_ogr)))
+
+        print(f"{'':28} {'time':>9} {'MB/s':>9} {'vs velmorpy':>12}")
+        for name, seconds in rows:
+            print(f"{name:28} {seconds:8.3f}s {mb / seconds:9.0f} {seconds / ours:11.1f}x")
+
+        del collection
+        small = polygon_file(folder / "small.wp", max(args.features // 8, 1), args.vertices, seed=2)
+        small_peak = peak_memory_kib(small, folder / "small.json", library)
+        large_peak = peak_memory_kib(source, folder / "large2.json", library)
+        print(f"peak resident memory of the export: {small.stat().st_size / 1e6:.1f} MB file {small_peak / 1024:.1f} MiB, "
+              f"{source.stat().st_size / 1e6:.1f} MB file {large_peak / 1024:.1f} MiB")
+
+
+if __name__ == "__main__":
+    main()
