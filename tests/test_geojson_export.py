@@ -1,0 +1,212 @@
+"""MapGisFile.saveAsGeoJson: the exact text (against json.dumps of what getFeature
+yields), the progress messages, what an error leaves in the file, and the general road
+taken when a script overrides getFeature."""
+
+from __future__ import annotations
+
+import json
+import math
+import re
+import struct
+
+import pytest
+
+import velmorpy
+from tests.support import mapgis_writer as mw
+
+FIELDS = [mw.Field("名称", 0, size=16), mw.Field("编号", 3), mw.Field("面积", 5, digits=2), mw.Field("F", 4, digits=1),
+          mw.Field("日期", 6), mw.Field("时间", 7), mw.Field("真", 8), mw.Field("B", 1), mw.Field("I", 2)]
+VALUES = {"名称": "甲\"乙\\\n\t\x01", "编号": -5, "面积": 1234.565, "F": 0.45, "日期": (2024, 5, 1),
+          "时间": (9, 5, 3.25), "真": 2, "B": 255, "I": -1}
+
+
+def expected_text(reader) -> str:
+    """What the export writes, by the algorithm with the interpreter's own json and re."""
+    summary = json.dumps(reader.getCapabilities(), ensure_ascii=False)
+    members = re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1)
+    texts = []
+    for feature in reader.getFeature():
+        feature["properties"] = {k: v["value"] for k, v in feature["properties"].items()}
+        texts.append(json.dumps(feature, ensure_ascii=False))
+    return "{" + members + "," + '"features":' + "[" + ",".join(texts) + "]" + "}"
+
+
+def line_file(vf):
+    vf.add_line([(0.1, 1e16), (1e-5, -0.0), (math.inf, -math.inf), (math.nan, 2.5)], attributes=VALUES, Width=0.3)
+    vf.add_line([(1, 1)], flag=0)
+    vf.add_line([], attributes={"名称": "空"}, Color=5)
+
+
+def point_file(vf):
+    for kind in range(7):
+        vf.add_point(kind + 0.5, -kind / 3, kind=kind, text="文字\x7f" if kind in (0, 4, 5) else None,
+                     sub=bytes(54) if kind == 6 else {"Width": 0.1 + kind}, attributes=VALUES)
+
+
+def polygon_file(vf):
+    a = vf.add_arc([(39500000.123, 4400000.5), (39500100.0, 4400000.5), (39500100.0, 4400100.25)], start=1, finish=2)
+    b = vf.add_arc([(39500100.0, 4400100.25), (39500000.123, 4400000.5)], start=2, finish=1)
+    c = vf.add_arc([(1, 1), (2, 1), (2, 2), (1, 1)], start=0, finish=0)
+    vf.add_polygon([a, b, 0, c], attributes=VALUES, FillColor=3, PatternHeight=0.2)
+    vf.add_polygon([-b, -a], attributes={"名称": "反向"})
+
+
+@pytest.fixture(params=[("line", line_file), ("point", point_file), ("polygon", polygon_file)],
+                ids=["line", "point", "polygon"])
+def reader(request, tmp_path):
+    kind, fill = request.param
+    vf = mw.VectorFile(kind, FIELDS)
+    fill(vf)
+    library = mw.write(tmp_path / "Pcolor.lib", mw.colour_library([(0, 255, 0, 0, 0, 0), (0, 0, 0, 0, 0, 15)] * 3))
+    path = mw.write(tmp_path / f"{kind}.wx", vf.build())
+    return velmorpy.MapGisFile(str(path), str(library))
+
+
+def test_text_is_what_json_dumps_writes(reader, tmp_path):
+    out = tmp_path / "out.json"
+    reader.saveAsGeoJson(str(out))
+    raw = out.read_bytes()
+    assert raw.decode("utf-8") == expected_text(reader)
+    assert b"\n" not in raw and not raw.startswith(b"\xef\xbb\xbf")
+    assert "名称".encode() in raw
+
+
+def test_export_twice_replaces_the_file(reader, tmp_path):
+    out = tmp_path / "out.json"
+    out.write_text("x" * 100000)
+    reader.saveAsGeoJson(str(out))
+    first = out.read_text(encoding="utf-8")
+    reader.saveAsGeoJson(str(out))
+    assert out.read_text(encoding="utf-8") == first
+    json.loads(first)
+
+
+def test_progress_messages(reader, tmp_path):
+    seen = []
+    reader.subscribe("progress", seen.append)
+    reader.saveAsGeoJson(str(tmp_path / "o.json"))
+    count = len(list(reader.getFeature()))
+    assert seen == [{"index": n, "count": reader.FeatureCount} for n in range(count)]
+    assert all(list(m) == ["index", "count"] for m in seen)
+
+
+def test_count_is_read_for_every_message(tmp_path, reader):
+    seen = []
+
+    def slot(message):
+        seen.append(message["count"])
+        reader.FeatureCount = 100 + message["index"]
+
+    reader.subscribe("progress", slot)
+    reader.saveAsGeoJson(str(tmp_path / "o.json"))
+    assert seen[1:] == [100 + n for n in range(len(seen) - 1)]
+
+
+def test_failing_subscriber_does_not_stop_the_export(reader, tmp_path, capsys):
+    def slot(message):
+        raise ValueError(f"bad {message['index']}")
+
+    reader.subscribe("progress", slot)
+    out = tmp_path / "o.json"
+    reader.saveAsGeoJson(str(out))
+    assert out.read_text(encoding="utf-8") == expected_text(reader)
+    assert capsys.readouterr().out.splitlines()[:2] == ["Error in message slot: bad 0", "Error in message slot: bad 1"]
+
+
+def test_interrupt_in_subscriber_ends_before_the_feature(reader, tmp_path):
+    def slot(message):
+        if message["index"] == 1:
+            raise KeyboardInterrupt
+
+    reader.subscribe("progress", slot)
+    out = tmp_path / "o.json"
+    with pytest.raises(KeyboardInterrupt):
+        reader.saveAsGeoJson(str(out))
+    text = out.read_text(encoding="utf-8")
+    whole = json.loads(expected_text(reader))
+    assert json.loads(text)["features"] == whole["features"][:1]
+    assert text.endswith("}]}")
+
+
+def test_error_inside_the_loop_leaves_a_complete_collection(tmp_path):
+    vf = mw.VectorFile("line", FIELDS)
+    vf.add_line([(0, 0), (1, 1)], attributes=VALUES)
+    vf.add_line([(2, 2)], attributes=VALUES)
+    vf.add_line([(3, 3)], Start=10**7)          # its vertex lies beyond the end of the file
+    reader = velmorpy.MapGisFile(str(mw.write(tmp_path / "l.wl", vf.build())))
+    out = tmp_path / "o.json"
+    with pytest.raises(struct.error):
+        reader.saveAsGeoJson(str(out))
+    written = json.loads(out.read_text(encoding="utf-8"))
+    assert [f["id"] for f in written["features"]] == [0, 1]
+
+
+def test_error_before_the_loop_leaves_the_head_only(reader, tmp_path):
+    reader.FileType = None
+    out = tmp_path / "o.json"
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute 'group'"):
+        reader.saveAsGeoJson(str(out))
+    assert out.read_text() == "{"
+
+
+def test_no_features(tmp_path):
+    vf = mw.VectorFile("polygon", FIELDS)
+    reader = velmorpy.MapGisFile(str(mw.write(tmp_path / "e.wp", vf.build())))
+    seen = []
+    reader.subscribe("progress", seen.append)
+    out = tmp_path / "o.json"
+    reader.saveAsGeoJson(str(out))
+    assert out.read_text(encoding="utf-8").endswith(',"features":[]}') and seen == []
+
+
+@pytest.mark.parametrize("name", [b"o.json", None, 3])
+def test_file_name_must_be_text(reader, tmp_path, name):
+    with pytest.raises(TypeError):
+        reader.saveAsGeoJson(name)
+
+
+def test_overridden_get_feature_takes_the_general_road(tmp_path):
+    class Shifted(velmorpy.MapGisFile):
+        def getFeature(self):
+            for feature in super().getFeature():
+                feature["style"] = {"t": (1, 2.5, None, True)}
+                feature["extra"] = {7: "seven", 1.5: math.nan}
+                yield feature
+
+    vf = mw.VectorFile("line", FIELDS)
+    vf.add_line([(0, 0), (1, 1)], attributes=VALUES)
+    reader = Shifted(str(mw.write(tmp_path / "l.wl", vf.build())))
+    out = tmp_path / "o.json"
+    reader.saveAsGeoJson(str(out))
+    assert out.read_text(encoding="utf-8") == expected_text(reader)
+
+
+def test_unserialisable_value_fails_as_json_dumps_does(tmp_path):
+    class Odd(velmorpy.MapGisFile):
+        def getFeature(self):
+            yield {"properties": {}, "bad": object()}
+
+    vf = mw.VectorFile("line")
+    reader = Odd(str(mw.write(tmp_path / "l.wl", vf.build())))
+    out = tmp_path / "o.json"
+    with pytest.raises(TypeError, match="not JSON serializable"):
+        reader.saveAsGeoJson(str(out))
+    assert out.read_text().endswith(',"features":[]}')
+
+
+def test_replaced_style_keys_and_time_stamp_are_written(tmp_path):
+    vf = mw.VectorFile("line", FIELDS)
+    vf.add_line([(0, 0)], attributes=VALUES)
+    vf.add_line([(1, 1)], attributes=VALUES)
+    reader = velmorpy.MapGisFile(str(mw.write(tmp_path / "l.wl", vf.build())))
+
+    def slot(message):
+        reader.StyleItems = ["k"] * 10          # every key the same: one entry, the last value
+        reader.TimeStamp = ["t", message["index"]]
+
+    reader.subscribe("progress", slot)
+    out = tmp_path / "o.json"
+    reader.saveAsGeoJson(str(out))
+    features = json.loads(out.read_text(encoding="utf-8"))["features"]
+    assert features[1]["style"] == {"k": 0}
+    assert features[1]["timeStamp"] == ["t", 0]
