@@ -338,3 +338,11 @@ def test_polygon_feature_style_and_skipped_records(tmp_path):
                                     "patternWidth": 2.0, "lineWidth": -1, "patternColor": "#FFFFFF", "layer": -9,
                                     "transparent": 3}
     assert features[0]["geometry"]["type"] == "Polygon"
+
+
+# --- mutated files ----------------------------------------------------------------------
+
+def test_seeded_mutations_run_the_iteration_and_the_export(tmp_path):
+    from tools import fuzz_vector_features as fuzz
+    tally = fuzz.run(600, seed=20240917, folder=tmp_path)
+    assert tally.get("ok", 0) > 0 and sum(tally.values()) == 600
