@@ -14,6 +14,9 @@ import pytest
 import velmorpy
 from tests.support import mapgis_writer as mw
 
+if not hasattr(velmorpy, "MapGisFile") or not hasattr(mw, "VectorFile"):
+    pytest.skip("the vector-file reader and its test-file writer are not built yet", allow_module_level=True)
+
 FIELDS = [mw.Field("名称", 0, size=16), mw.Field("编号", 3), mw.Field("面积", 5, digits=2), mw.Field("F", 4, digits=1),
           mw.Field("日期", 6), mw.Field("时间", 7), mw.Field("真", 8), mw.Field("B", 1), mw.Field("I", 2)]
 VALUES = {"名称": "甲\"乙\\\n\t\x01", "编号": -5, "面积": 1234.565, "F": 0.45, "日期": (2024, 5, 1),

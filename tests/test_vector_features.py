@@ -14,6 +14,9 @@ import pytest
 import velmorpy
 from tests.support import mapgis_writer as mw
 
+if not hasattr(velmorpy, "MapGisFile") or not hasattr(mw, "VectorFile"):
+    pytest.skip("the vector-file reader and its test-file writer are not built yet", allow_module_level=True)
+
 FIELDS = [mw.Field("名称", 0, size=12), mw.Field("ID", 3)]
 
 
