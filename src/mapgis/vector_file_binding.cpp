@@ -37,7 +37,24 @@ const OwnLayout& own(Layout which) {
     return table[static_cast<std::size_t>(which)];
 }
 
-PyObject* stored_name(Layout which) { return kit::interned(vector::entry(which).stored); }
+// Interpreter texts of the names in the plain tables, made once and kept for the life
+// of the process (never destroyed: that would outlive the interpreter at exit).
+template <std::size_t N, class Name>
+PyObject* kept_text(std::size_t index, Name&& name_of) {
+    static auto& texts = *new std::array<Ref, N>;
+    Ref& text = texts[index];
+    if (!text) text = kit::interned_text(name_of(index));
+    return text.get();
+}
+
+PyObject* stored_name(Layout which) {
+    return kept_text<vector::layouts.size()>(static_cast<std::size_t>(which),
+                                             [](std::size_t i) { return vector::layouts[i].stored; });
+}
+
+PyObject* parameter_key(std::size_t index) {
+    return kept_text<vector::parameter_keys.size()>(index, [](std::size_t i) { return vector::parameter_keys[i].key; });
+}
 
 bool equals(PyObject* a, PyObject* b) { return check_status(PyObject_RichCompareBool(a, b, Py_EQ)) == 1; }
 
@@ -212,8 +229,10 @@ void read_vector_file(PyObject* self, PyObject* path, PyObject* encoding, PyObje
     kit::set_attr(self, "EPSG", epsg_number(codes));
 
     Ref parameters = kit::new_dict();
-    for (const vector::ParameterKey& key : vector::parameter_keys)
-        kit::set_item(parameters.get(), key.key, key.code ? converted[key.position] : head[key.position]);
+    for (std::size_t i = 0; i < vector::parameter_keys.size(); ++i) {
+        const vector::ParameterKey& key = vector::parameter_keys[i];
+        kit::set_item(parameters.get(), parameter_key(i), key.code ? converted[key.position] : head[key.position]);
+    }
     kit::set_attr(self, "Parameters", parameters);
 
     Ref directory = kit::new_list();
@@ -273,8 +292,9 @@ Ref vector_file_init(Call& call) {
     PyObject* self = call.arg(0);
     PyObject* path = call.arg(1);
     PyObject* encoding = call.arg(3);
-    for (const char* name :
-         {"FileName", "FileType", "BBox", "EPSG", "Parameters", "TimeStamp", "RecordCount", "FeatureCount"})
+    static constexpr kit::Literal unset[] = {"FileName",  "FileType",    "BBox",        "EPSG",
+                                             "Parameters", "TimeStamp", "RecordCount", "FeatureCount"};
+    for (kit::Literal name : unset)
         kit::set_attr(self, name, kit::none());
     kit::set_attr(self, "PcolorLibFile", Ref::borrow(call.arg(2)));
     kit::set_attr(self, "Encoding", Ref::borrow(encoding));
@@ -331,7 +351,8 @@ Ref get_capabilities(Call& call) {
     Ref field_struct = kit::get_attr(self, "FieldStruct");
     if (field_struct.get() != Py_None) {
         Ref counts = kit::new_dict();
-        for (const char* key : {"fieldCount", "featureCount"})
+        static constexpr kit::Literal keys[] = {"fieldCount", "featureCount"};
+        for (kit::Literal key : keys)
             kit::set_item(counts.get(), key, Ref::check(PyObject_GetItem(field_struct.get(), kit::interned(key))));
         kit::set_item(summary.get(), "properties", counts);
     }
