@@ -86,13 +86,13 @@ Value decode_value(const FieldPlan& field, std::span<const unsigned char> bytes,
             break;
         case Decoding::Float32:
             value.kind = Value::Kind::Real;
-            value.real = rounded_to_places(
-                static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_unsigned(p, 4)))),
-                field.decimal);
+            value.unrounded = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_unsigned(p, 4))));
+            value.real = rounded_to_places(value.unrounded, field.decimal);
             break;
         case Decoding::Float64:
             value.kind = Value::Kind::Real;
-            value.real = rounded_to_places(std::bit_cast<double>(read_unsigned(p, 8)), field.decimal);
+            value.unrounded = std::bit_cast<double>(read_unsigned(p, 8));
+            value.real = rounded_to_places(value.unrounded, field.decimal);
             break;
         case Decoding::Date: {
             value.kind = Value::Kind::Text;

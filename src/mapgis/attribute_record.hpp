@@ -94,7 +94,8 @@ struct Value {
     Kind kind = Kind::Bytes;
     std::span<const unsigned char> bytes{};  // what was read (every kind)
     std::int64_t integer = 0;                // Unsigned, Integer
-    double real = 0.0;                       // Real
+    double real = 0.0;                       // Real, rounded to the field's places
+    double unrounded = 0.0;                  // Real, as stored (widened)
     bool truth = false;                      // Truth
     std::string_view text{};                 // Text, in the caller's buffer
 };

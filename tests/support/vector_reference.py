@@ -123,3 +123,51 @@ def bitwise(value: Any) -> Any:
     if isinstance(value, (list, tuple)):
         return type(value)(bitwise(v) for v in value)
     return value
+
+
+# --- attribute records ------------------------------------------------------------------
+
+ATTRIBUTE_LAYOUTS = {2: "<h", 3: "<l", 4: "f", 5: "d", 6: "<1H2B", 7: "<2B1d"}
+
+
+def read_attributes(owner, reader, position: int) -> dict:
+    """One attribute record as the reading algorithm reads it: the field list and the
+    code page from ``owner`` at this call, one seek, one read per field."""
+    import operator
+
+    fields = owner.FieldStruct["fields"]
+    reader.seek(position + 1)
+    result = {}
+    for field in fields:
+        name, type_, code_, size, length = (field["name"], field["type"], field["typeCode"], field["size"],
+                                            field["length"])
+        row = next((k for k in range(9) if code_ == k), None)
+        decimal = field["decimal"] if row in (4, 5) else None
+        if row in ATTRIBUTE_LAYOUTS:
+            values = struct.unpack(ATTRIBUTE_LAYOUTS[row], reader.read(struct.calcsize(ATTRIBUTE_LAYOUTS[row])))
+            if row in (2, 3):
+                value = values[0]
+            elif row in (4, 5):
+                value = float(("{:." + str(decimal) + "f}").format(values[0]))
+            elif row == 6:
+                value = "{:0>4d}-{:0>2d}-{:0>2d}".format(*values)
+            else:
+                value = "{:0>2d}:{:0>2d}:{:0>6.3f}".format(*values)
+        elif row == 1:
+            value = owner.bytesInteger(reader.read(1))
+        elif row == 8:
+            value = owner.bytesInteger(reader.read(1)) != 0
+        else:
+            # Decided: a negative stored size reads nothing.
+            try:
+                count = operator.index(size) if size is not None else None
+            except TypeError:
+                count = size
+            data = b"" if isinstance(count, int) and count < 0 else reader.read(count)
+            value = owner.bytesToStr(data, owner.Encoding)
+        entry = {"type": type_, "length": length}
+        if row in (4, 5):
+            entry["decimal"] = decimal
+        entry["value"] = value
+        result[name] = entry
+    return result
