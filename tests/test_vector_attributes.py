@@ -11,18 +11,15 @@ dictionaries, errors and reads.
 from __future__ import annotations
 
 import errno
-import io
 import math
-import os
 import struct
-import sys
 
 import pytest
 from hypothesis import given, settings, strategies as st
 
 from velmorpy import MapGisFile
 from support import mapgis_writer as mw
-from support.vector_reference import bitwise, read_attributes, same_error
+from support.vector_reference import FileLike, load_vector_probe, outcome, read_attributes, same_error
 from conftest import traceback_names
 
 ENTRY = "src.velmorpy.MapGisFile.getFeature.__GetProperties"
@@ -30,15 +27,10 @@ ENTRY = "src.velmorpy.MapGisFile.getFeature.__GetProperties"
 
 @pytest.fixture(scope="module")
 def probe():
-    folder = os.environ.get("VELMOR_KIT_PROBE_DIR")
-    if not folder:
+    module = load_vector_probe()
+    if module is None:
         pytest.skip("the probe modules are built by scripts/test.sh (VELMOR_KIT_PROBE_DIR unset)")
-    sys.path.insert(0, folder)
-    try:
-        import velmor_vector_probe
-    finally:
-        sys.path.remove(folder)
-    return velmor_vector_probe
+    return module
 
 
 def description(name, code, size=None, length=None, decimal=0):
@@ -75,15 +67,6 @@ def owners(probe):
     return {"native": NativeOwner, "plain": PlainOwner}
 
 
-class FileLike(io.BytesIO):
-    """An in-memory file that refuses a negative seek as a file on disk does."""
-
-    def seek(self, *args):
-        if args and args[0] < 0:
-            raise OSError(errno.EINVAL, os.strerror(errno.EINVAL))
-        return super().seek(*args)
-
-
 class Logged(FileLike):
     """A file object that records its seeks and reads."""
 
@@ -98,13 +81,6 @@ class Logged(FileLike):
     def read(self, *args):
         self.calls.append(("read", *args))
         return super().read(*args)
-
-
-def outcome(call):
-    try:
-        return bitwise(call()), None
-    except Exception as error:  # noqa: BLE001 - compared below
-        return None, error
 
 
 def check(probe, owner, image: bytes, position: int):

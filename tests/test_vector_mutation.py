@@ -12,11 +12,14 @@ import pytest
 from velmorpy import MapGisFile
 from support import mapgis_writer as mw
 from support import vector_mutation as vm
+from support.vector_reference import load_vector_probe
 
 
 def test_mutated_files_open_like_the_reference(tmp_path):
-    tally = vm.run(MapGisFile, tmp_path, count=4000, seed=20250910, budget=4.0)
+    probe = load_vector_probe()
+    tally = vm.run(MapGisFile, tmp_path, count=4000, seed=20250910, budget=4.0, probe=probe)
     assert tally.inputs >= 200
+    assert probe is None or tally.attribute_records > tally.opened
     # The mutations reach the reader's main failures as well as successful openings.
     assert tally.opened > 0 and {"error", "OSError"} & set(tally.errors) and len(tally.errors) >= 4, tally
 

@@ -124,8 +124,15 @@ Ref AttributeReader::read_fields(ByteSource& file, std::int64_t position) {
     file.seek(static_cast<std::uint64_t>(position) + 1);
 
     Ref properties = kit::new_dict();
-    Ref it = Ref::check(PyObject_GetIter(fields.get()));
-    while (Ref field = Ref::steal(PyIter_Next(it.get()))) {
+    // for field in fields: a list (what the constructor builds) is walked by index with
+    // its length checked at every step, as its iterator does, since the calls below may
+    // run a script's code that changes it.
+    const bool list = PyList_CheckExact(fields.get());
+    Ref it = list ? Ref() : Ref::check(PyObject_GetIter(fields.get()));
+    for (Py_ssize_t k = 0;; ++k) {
+        Ref field = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
+                         : Ref::steal(PyIter_Next(it.get()));
+        if (!field) break;
         Ref name = item(field.get(), "name");
         Ref type = item(field.get(), "type");
         Ref code = item(field.get(), "typeCode");

@@ -287,16 +287,21 @@ Ref modification_time(PyObject* path) {
     return kit::call_method(time, "strftime", {kit::interned("%Y-%m-%dT%H:%M:%S%z"), local.get()});
 }
 
+constexpr kit::Param init_params[] = {
+    {"self"}, {"mapGisFile", "str"}, {"mapGisColorLib", "str", kit::none_default},
+    {"encoding", "str", kit::text_default("GB2312")}};
+
 Ref vector_file_init(Call& call) {
+    const kit::Args<init_params> args(call);
     kit::call_base_init(call);
-    PyObject* self = call.arg(0);
-    PyObject* path = call.arg(1);
-    PyObject* encoding = call.arg(3);
+    PyObject* self = args.object<0>();
+    PyObject* path = args.exact<1>();
+    PyObject* encoding = args.exact<3>();
     static constexpr kit::Literal unset[] = {"FileName",  "FileType",    "BBox",        "EPSG",
                                              "Parameters", "TimeStamp", "RecordCount", "FeatureCount"};
     for (kit::Literal name : unset)
         kit::set_attr(self, name, kit::none());
-    kit::set_attr(self, "PcolorLibFile", Ref::borrow(call.arg(2)));
+    kit::set_attr(self, "PcolorLibFile", Ref::borrow(args.exact_or_none<2>()));
     kit::set_attr(self, "Encoding", Ref::borrow(encoding));
     kit::set_attr(self, "FieldStruct", kit::none());
     kit::set_attr(self, "StyleItems", kit::none());
@@ -406,11 +411,8 @@ const kit::ClassSpec* mapgis_file_class() {
     using kit::Kind;
     static const kit::ClassSpec spec = [] {
         std::vector<kit::Entry> entries = layout_entries(std::make_index_sequence<vector::layouts.size()>{});
-        entries.emplace_back(kit::Operation{
-            "__init__", Kind::Instance,
-            {{"self"}, {"mapGisFile", "str"}, {"mapGisColorLib", "str", kit::none_default},
-             {"encoding", "str", kit::text_default("GB2312")}},
-            nullptr, init_doc, vector_file_init});
+        entries.emplace_back(
+            kit::Operation{"__init__", Kind::Instance, kit::param_list(init_params), nullptr, init_doc, vector_file_init});
         entries.emplace_back(kit::Operation{"describeProperty", Kind::Instance, {{"self"}}, "Union[list, None]",
                                             describe_doc, describe_property});
         entries.emplace_back(kit::Operation{"getCapabilities", Kind::Instance, {{"self"}}, "Union[dict, None]",

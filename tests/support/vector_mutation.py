@@ -9,9 +9,12 @@ extremes of its width or a random value.
 
 The check opens the mutated file with MapGisFile and with the reference opening
 (support.vector_reference) and requires the same exception (type and text) and the
-same attributes, in the same order, float bits included. When the class has a feature
-iteration, the valid files' features are read too, and only ordinary exceptions may
-come out of it.
+same attributes, in the same order, float bits included. For a file that opens, the
+attribute records of its first slots are read with the attribute reader (through the
+probe module, when it was built: with the reader as the owner, and with an owner that
+takes the native road) and compared with the reading algorithm the same way. When the
+class has a feature iteration, the features are read too, and only ordinary
+exceptions may come out of it.
 """
 
 from __future__ import annotations
@@ -22,7 +25,7 @@ import time
 from dataclasses import dataclass, field
 
 from . import mapgis_writer as mw
-from .vector_reference import bitwise, open_reference, same_error
+from .vector_reference import FileLike, bitwise, open_reference, outcome, read_attributes, same_error
 
 ALL_TYPES = [mw.Field("TEXT", 0, size=7), mw.Field("BYTE", 1), mw.Field("SHORT", 2), mw.Field("LONG", 3),
              mw.Field("FLOAT", 4, digits=2), mw.Field("DOUBLE", 5, digits=5), mw.Field("DATE", 6),
@@ -105,7 +108,7 @@ class Tally:
     inputs: int = 0
     opened: int = 0
     errors: dict[str, int] = field(default_factory=dict)
-    features: int = 0
+    attribute_records: int = 0
     seconds: float = 0.0
     slowest: float = 0.0
 
@@ -113,7 +116,44 @@ class Tally:
         self.errors[outcome] = self.errors.get(outcome, 0) + 1
 
 
-def check(reader_class, path: str, encoding: str = "GB2312", *, features: int = 64) -> str:
+class AttributeReads:
+    """Reads the first attribute slots of an opened file through the probe and
+    compares every road with the reading algorithm."""
+
+    def __init__(self, probe, slots: int = 6):
+        self.probe = probe
+        self.slots = slots
+        self.records = 0
+
+        class NativeOwner(probe.VelmorBase):
+            def __init__(self, field_struct, encoding):
+                super().__init__()
+                self.FieldStruct = field_struct
+                self.Encoding = encoding
+
+        self.native = NativeOwner
+
+    def __call__(self, reader, image: bytes) -> int:
+        code = reader.Parameters["fileTypeCode"]
+        start = reader._featureDataHeads[9 if code == 2 else 2][0]
+        fs = reader.FieldStruct
+        native = self.native(fs, reader.Encoding)
+        reads = 0
+        for i in range(1, min(reader.RecordCount, self.slots) + 1):
+            position = start + fs["fieldSize"] + i * fs["fieldLength"]
+            expected, expected_error = outcome(lambda: read_attributes(reader, FileLike(image), position))
+            for owner in (reader, native):
+                got, error = outcome(lambda: self.probe.VectorProbe.readImage(owner, image, position))
+                if not same_error(error, expected_error) or got != expected:
+                    raise AssertionError(f"attribute slot {i} at {position}: {got!r} / {error!r}, "
+                                         f"reference {expected!r} / {expected_error!r}")
+            reads += 1
+        self.records += reads
+        return reads
+
+
+def check(reader_class, path: str, encoding: str = "GB2312", *, features: int = 64,
+          attributes: AttributeReads | None = None) -> str:
     """Opens ``path`` both ways; raises AssertionError on any difference. Answers the
     outcome: "opened" or the exception's type name."""
     reader = reader_class.__new__(reader_class)
@@ -129,6 +169,9 @@ def check(reader_class, path: str, encoding: str = "GB2312", *, features: int = 
         raise AssertionError(f"{path}: attributes {vars(reader)!r} differ from {expected!r}")
     if error is not None:
         return type(error).__name__
+    if attributes is not None:
+        with open(path, "rb") as f:
+            attributes(reader, f.read())
     iterate = getattr(reader, "getFeature", None)
     if iterate is not None:
         try:
@@ -141,12 +184,13 @@ def check(reader_class, path: str, encoding: str = "GB2312", *, features: int = 
 
 
 def run(reader_class, directory, *, count: int, seed: int, budget: float | None = None,
-        on_input=None) -> Tally:
+        on_input=None, probe=None) -> Tally:
     """Checks ``count`` mutated inputs (or as many as ``budget`` seconds allow)."""
     rng = random.Random(seed)
     files = corpus()
     tally = Tally()
     path = str(directory / "mutant.wl")
+    attributes = AttributeReads(probe) if probe is not None else None
     start = time.perf_counter()
     for i in range(count):
         name, vf, data = files[rng.randrange(len(files))]
@@ -158,15 +202,16 @@ def run(reader_class, directory, *, count: int, seed: int, budget: float | None 
             on_input(i, name, what)
         t = time.perf_counter()
         try:
-            outcome = check(reader_class, path, encoding)
+            result = check(reader_class, path, encoding, attributes=attributes)
         except AssertionError as failure:
             raise AssertionError(f"input {i} (seed {seed}, {name}: {what}): {failure}") from None
         t = time.perf_counter() - t
         tally.slowest = max(tally.slowest, t)
         tally.inputs += 1
-        tally.opened += outcome == "opened"
-        tally.add(outcome)
+        tally.opened += result == "opened"
+        tally.add(result)
         if budget is not None and time.perf_counter() - start > budget:
             break
     tally.seconds = time.perf_counter() - start
+    tally.attribute_records = attributes.records if attributes is not None else 0
     return tally

@@ -8,6 +8,8 @@ construction leaves behind, and the exception it raised (type and text).
 
 from __future__ import annotations
 
+import errno
+import io
 import os
 import struct
 import time
@@ -171,3 +173,38 @@ def read_attributes(owner, reader, position: int) -> dict:
         entry["value"] = value
         result[name] = entry
     return result
+
+
+class FileLike(io.BytesIO):
+    """An in-memory file that refuses a negative seek as a file on disk does."""
+
+    def seek(self, *args):
+        if args and args[0] < 0:
+            raise OSError(errno.EINVAL, os.strerror(errno.EINVAL))
+        return super().seek(*args)
+
+
+def outcome(call) -> tuple[Any, BaseException | None]:
+    """(the result by bitwise(), None) or (None, the exception raised)."""
+    try:
+        return bitwise(call()), None
+    except Exception as error:  # noqa: BLE001 - the caller compares it
+        return None, error
+
+
+def load_vector_probe():
+    """The attribute reader's probe module (tests/probe/vector_probe.cpp), built by
+    scripts/test.sh beside the kit's probe, or None when it was not built."""
+    import sys
+
+    folder = os.environ.get("VELMOR_KIT_PROBE_DIR")
+    if not folder:
+        return None
+    sys.path.insert(0, folder)
+    try:
+        import velmor_vector_probe
+    except ImportError:
+        return None
+    finally:
+        sys.path.remove(folder)
+    return velmor_vector_probe
