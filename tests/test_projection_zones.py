@@ -154,4 +154,7 @@ def test_zone_and_meridian_match_the_formulas(longitude, zone_code):
 def test_six_degree_zone_contains_its_longitude(longitude):
     cm = Projection.centralMeridian(longitude=longitude)
     difference = (longitude - cm + 180.0) % 360.0 - 180.0
-    assert -3.0 <= difference <= 3.0
+    # Up to the rounding of longitude + 360 (half an ulp of 540, 2**-44): a few ulps
+    # below a zone edge (or below 0) the shifted longitude rounds onto the edge itself,
+    # and the zone east of the edge is taken.
+    assert -3.0 - 2.0**-44 <= difference <= 3.0 + 2.0**-44
