@@ -62,6 +62,8 @@ def test_instance_and_class_calls_agree():
 @pytest.mark.parametrize("longitude, latitude, cm, crs", [
     (117.0, 40.0, 117.0, 2000), (121.3, 31.2, 123.0, 1954), (87.6, 43.8, 87.0, 1980),
     (113.2, 23.1, 111.0, 1984), (100.0, -45.0, 99.0, 2000), (117.0, 89.9, 114.0, 2000),
+    # sin(B)² underflows: the square comes from pow itself
+    (118.5, 1e-160, 117.0, 2000), (118.5, -5e-324, 117.0, 2000),
 ])
 def test_forward_on_given_meridian_matches_the_written_formulas(longitude, latitude, cm, crs):
     zone = math.floor(longitude / 6) + 1

@@ -160,7 +160,7 @@ GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& s, double a,
     const double cosb = m::cos(b);
     const double cosb2 = cosb * cosb;
     const double yy = s.e22 * cosb2;
-    const double n = m::sqrt(1 - s.e12 * m::pow(m::sin(b), 2));
+    const double n = m::sqrt(1 - s.e12 * m::pow_square_of_unit(m::sin(b)));
 
     const double northing_series =
         t * cosb2 * deltal2 *
