@@ -267,6 +267,52 @@ class TestSubclassTable:
         assert Leaf.geodesics((0.0, 0.0), (90.0, 0.0)) == pytest.approx(1000.0 * math.pi / 2)
 
 
+def sphere_table(radius):
+    return {1984: Projection.CRS(radius, 0.0, "unit", "sphere", "s")}
+
+
+def quarter_circle(cls):
+    """The length of a quarter of the equator on the class's WGS 84 record."""
+    return cls.geodesics((0.0, 0.0), (90.0, 0.0))
+
+
+def test_table_changes_are_seen_after_earlier_calls():
+    # the class lookups are remembered only while no class on the way is modified
+    class Base(Projection):
+        datum = sphere_table(1000.0)
+
+    class Leaf(Base):
+        pass
+
+    class Other(Projection):
+        datum = sphere_table(3000.0)
+
+    for _ in range(3):  # warm whatever is remembered
+        assert quarter_circle(Leaf) == pytest.approx(1000.0 * math.pi / 2)
+    Base.datum = sphere_table(2000.0)
+    assert quarter_circle(Leaf) == pytest.approx(2000.0 * math.pi / 2)
+    Leaf.datum = sphere_table(4000.0)
+    assert quarter_circle(Leaf) == pytest.approx(4000.0 * math.pi / 2)
+    del Leaf.datum
+    assert quarter_circle(Leaf) == pytest.approx(2000.0 * math.pi / 2)
+    Leaf.__bases__ = (Other,)
+    assert quarter_circle(Leaf) == pytest.approx(3000.0 * math.pi / 2)
+    del Base.datum
+    assert quarter_circle(Base) == quarter_circle(Projection)
+
+
+def test_a_replaced_zone_is_seen_after_earlier_calls(monkeypatch):
+    class Mine(Projection):
+        pass
+
+    for _ in range(3):
+        derived = Mine.gaussKruger(longitude=118.0, latitude=40.0)
+    monkeypatch.setattr(Projection, "zone", classmethod(lambda cls, longitude, zoneCode=6: 25))
+    assert Mine.gaussKruger(longitude=118.0, latitude=40.0) != derived
+    monkeypatch.undo()
+    assert Mine.gaussKruger(longitude=118.0, latitude=40.0) == derived
+
+
 @pytest.mark.parametrize("operation, key", [
     ("geodesics", 1984), ("gaussKruger", 2000), ("albers", 2000), ("lambert", 2000),
 ])
