@@ -11,10 +11,12 @@ namespace base {
 
 Ref text_of_field(std::string_view data, PyObject* encoding_text) {
     const std::string_view piece = before_first_zero(data);
-    // Nothing to decode: the codec is not looked up, as the interpreter's decode does.
-    if (piece.empty()) return kit::text("");
+    // The codec name is converted as decode's argument is, before anything else: a lone
+    // surrogate or a NUL in it is refused even when there is nothing to decode.
     const std::string_view encoding = kit::utf8(encoding_text);
     if (encoding.size() != std::strlen(encoding.data())) kit::raise(PyExc_ValueError, "embedded null character");
+    // Nothing to decode: the codec is not looked up, as the interpreter's decode does.
+    if (piece.empty()) return kit::text("");
     Ref decoded = Ref::check(
         PyUnicode_Decode(piece.data(), static_cast<Py_ssize_t>(piece.size()), encoding.data(), "ignore"));
     // Trailing white space as the text type counts it (U+3000 included).
