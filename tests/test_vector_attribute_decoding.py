@@ -50,7 +50,7 @@ def reference(fields, record: bytes) -> list[str]:
             n = int.from_bytes(data, "little", signed=False)
             lines.append(f"unsigned {n}" if code == 1 else f"truth {int(n != 0)}")
         else:
-            # Decided: a negative stored size reads nothing.
+            # A negative stored size reads nothing, not the rest of the file.
             data = f.read(size) if size > 0 else b""
             lines.append("bytes " + (data.hex() or "-"))
     return lines + ["end"]

@@ -160,7 +160,7 @@ def read_attributes(owner, reader, position: int) -> dict:
         elif row == 8:
             value = owner.bytesInteger(reader.read(1)) != 0
         else:
-            # Decided: a negative stored size reads nothing.
+            # A negative stored size reads nothing, not the rest of the file.
             try:
                 count = operator.index(size) if size is not None else None
             except TypeError:
