@@ -1,9 +1,12 @@
 // Finding an operation through an object or class, and recognising the module's own.
 #include "through.hpp"
 
+#include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "class_entry_cache.hpp"
 #include "kit_internal.hpp"
 
 namespace velmor::kit {
@@ -22,10 +25,24 @@ std::unordered_map<Body, std::vector<OwnOperation>>& operations() {
     return table;
 }
 
+// Asked on every call through self or cls, so the bodies found are remembered in a
+// small direct-mapped table in front of the map (whose bucket division and node chase
+// cost as much as the rest of the lookup). The map is node-based and never loses an
+// entry, so a remembered list stays valid; a body not found is not remembered, as it
+// may be registered later.
 const std::vector<OwnOperation>* operations_of(Body body) {
+    struct Remembered {
+        Body body = nullptr;
+        const std::vector<OwnOperation>* operations = nullptr;
+    };
+    static std::array<Remembered, 64> remembered;
+    Remembered& slot = remembered[(reinterpret_cast<std::uintptr_t>(body) >> 4) % remembered.size()];
+    if (slot.body == body) return slot.operations;
     auto& table = operations();
     auto found = table.find(body);
-    return found != table.end() ? &found->second : nullptr;
+    if (found == table.end()) return nullptr;
+    slot = {body, &found->second};
+    return slot.operations;
 }
 
 }  // namespace
@@ -40,13 +57,21 @@ void register_operation(Body body, PyObject* function, PyObject* stored) {
 
 Ref class_entry(PyObject* cls, PyObject* name) {
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return {};
-    PyObject* mro = reinterpret_cast<PyTypeObject*>(cls)->tp_mro;
-    if (mro == nullptr || !PyTuple_Check(mro)) return {};
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-        Ref dict = Ref::check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))));
+    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    if (const auto remembered = detail::remembered_class_entry(type, name)) return Ref::borrow(*remembered);
+    // Held: a key's __eq__ run by a lookup could replace the class's bases.
+    const Ref mro = Ref::borrow(type->tp_mro);
+    if (!mro || !PyTuple_Check(mro.get())) return {};
+    const unsigned int version = detail::class_version(type);
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro.get()); ++i) {
+        Ref dict = Ref::check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), i))));
         PyObject* value = nullptr;
-        if (check_status(PyDict_GetItemRef(dict.get(), name, &value)) == 1) return Ref::steal(value);
+        if (check_status(PyDict_GetItemRef(dict.get(), name, &value)) == 1) {
+            detail::remember_class_entry(type, version, name, value);
+            return Ref::steal(value);
+        }
     }
+    detail::remember_class_entry(type, version, name, nullptr);
     return {};
 }
 
