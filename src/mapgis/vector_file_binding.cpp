@@ -17,6 +17,7 @@
 #include "record_binding.hpp"
 #include "vector_header.hpp"
 #include "vector_layouts.hpp"
+#include "vector_operations.hpp"
 
 namespace velmor {
 namespace {
@@ -418,6 +419,8 @@ const kit::ClassSpec* mapgis_file_class() {
         entries.emplace_back(kit::Operation{"getCapabilities", Kind::Instance, {{"self"}}, "Union[dict, None]",
                                             capabilities_doc, get_capabilities});
         // The feature iteration and the export follow here (vector_operations.hpp).
+        entries.emplace_back(mapgis::get_feature_operation());
+        entries.emplace_back(mapgis::save_as_geojson_operation());
         return kit::ClassSpec{"MapGisFile", "MapGisFile", "VelmorBase", class_doc, std::move(entries)};
     }();
     return &spec;

@@ -1,0 +1,122 @@
+// MapGisFile.getFeature: the lazy iteration over the valid features of a vector file.
+//
+// The call only checks its argument and returns the generator; the scan starts at the
+// first item requested (feature_scan.hpp) and holds the data file open until it ends,
+// fails, or the generator is closed or dropped. Each item is a new feature dictionary
+// in the key order of its kind.
+#include "feature_binding.hpp"
+
+#include "vector_operations.hpp"
+
+namespace velmor::mapgis {
+namespace {
+
+namespace f = features;
+
+Ref geometry_of(const FeatureParts& parts) {
+    Ref geometry = kit::new_dict();
+    Ref coordinates;
+    const auto pair = [](const f::Vertex& v) {
+        Ref p = Ref::check(PyList_New(2));
+        PyList_SET_ITEM(p.get(), 0, kit::real(v.x).release());
+        PyList_SET_ITEM(p.get(), 1, kit::real(v.y).release());
+        return p;
+    };
+    const auto list_of = [&](std::span<const f::Vertex> vertices) {
+        Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(vertices.size())));
+        for (std::size_t k = 0; k < vertices.size(); ++k)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), pair(vertices[k]).release());
+        return list;
+    };
+    if (parts.kind == 1) {
+        kit::set_item(geometry.get(), "type", kit::text("Point"));
+        coordinates = pair(parts.point);
+    } else if (parts.kind == 0) {
+        kit::set_item(geometry.get(), "type", kit::text("LineString"));
+        coordinates = list_of(parts.line);
+    } else {
+        kit::set_item(geometry.get(), "type", kit::text("Polygon"));
+        coordinates = Ref::check(PyList_New(0));
+        for (std::size_t k = 0; k < parts.rings->count(); ++k) kit::append(coordinates.get(), list_of(parts.rings->ring(k)));
+    }
+    kit::set_item(geometry.get(), "coordinates", coordinates);
+    return geometry;
+}
+
+}  // namespace
+
+Ref style_value(const FeatureParts& parts, std::size_t k) {
+    if (parts.values[k]) return parts.values[k];
+    const f::StyleValue& v = parts.style.entries[k].value;
+    if (v.kind == f::StyleValue::Kind::Real) return kit::real(v.real);
+    return kit::integer(v.integer);
+}
+
+Ref style_dict(const FeatureParts& parts) {
+    Ref style = kit::new_dict();
+    for (std::size_t k = 0; k < parts.style.size; ++k)
+        check_status(PyObject_SetItem(style.get(), parts.keys[k].get(), style_value(parts, k).get()));
+    return style;
+}
+
+Ref feature_dict(const FeatureParts& parts) {
+    Ref feature = kit::new_dict();
+    kit::set_item(feature.get(), "type", kit::text("Feature"));
+    if (parts.kind == 1) {
+        kit::set_item(feature.get(), "subType", kit::integer(parts.point_kind));
+        kit::set_item(feature.get(), "id", kit::integer(parts.id));
+        kit::set_item(feature.get(), "geometry", geometry_of(parts));
+        kit::set_item(feature.get(), "timeStamp", parts.time_stamp);
+        kit::set_item(feature.get(), "style", parts.has_style ? style_dict(parts) : kit::none());
+        kit::set_item(feature.get(), "properties", parts.properties);
+        return feature;
+    }
+    kit::set_item(feature.get(), "id", kit::integer(parts.id));
+    kit::set_item(feature.get(), "geometry", geometry_of(parts));
+    kit::set_item(feature.get(), "style", style_dict(parts));
+    kit::set_item(feature.get(), "properties", parts.properties);
+    kit::set_item(feature.get(), "timeStamp", parts.time_stamp);
+    return feature;
+}
+
+namespace {
+
+class FeatureIteration final : public kit::GeneratorState {
+public:
+    explicit FeatureIteration(PyObject* reader) : scan_(reader) {}
+    Ref next() override {
+        if (!scan_.next(parts_)) return {};
+        return feature_dict(parts_);
+    }
+    void release() override { scan_.release(); }
+    int traverse(visitproc visit, void* arg) override { return scan_.traverse(visit, arg); }
+
+private:
+    FeatureScan scan_;
+    FeatureParts parts_;
+};
+
+const char get_feature_doc[] =
+    "\n"
+    "        依次枚举MapGIS点、线、面文件中可枚举的有效要素对象。\n"
+    "        注：可枚举要素数量（含已删除要素）建议参考实例成员【RecordCount】，"
+    "有效要素数量（不含已删除要素）建议参考实例成员【FeatureCount】\n"
+    "        :return: 依次返回可枚举的单个有效要素对象，失败时抛出异常\n"
+    "\n"
+    "        # mapgis = MapGisFile(\"D:/Data/demo.wp\")\n"
+    "        # for feature in mapgis.getFeature():\n"
+    "        #     print(feature)\n"
+    "        要素字典的键：type、id、geometry、style、properties、timeStamp\n"
+    "        ";
+
+}  // namespace
+
+Ref get_feature_body(kit::Call& call) {
+    return kit::make_generator(std::make_unique<FeatureIteration>(call.arg(0)), "getFeature", "MapGisFile.getFeature");
+}
+
+kit::Operation get_feature_operation() {
+    return kit::Operation{"getFeature", kit::Kind::Instance, {{"self"}}, "Iterator", get_feature_doc, get_feature_body};
+}
+
+}  // namespace velmor::mapgis

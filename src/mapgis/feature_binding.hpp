@@ -1,0 +1,19 @@
+// What the GeoJSON export shares with the feature iteration: the operation's body (to
+// recognise it behind a lookup) and the dictionaries a feature's parts become.
+#pragma once
+
+#include "core/kit.hpp"
+#include "feature_scan.hpp"
+
+namespace velmor::mapgis {
+
+Ref get_feature_body(kit::Call& call);
+
+// The feature dictionary of `parts`, in its kind's key order.
+Ref feature_dict(const FeatureParts& parts);
+// The style dictionary of `parts` (which has a style).
+Ref style_dict(const FeatureParts& parts);
+// The value of style entry k.
+Ref style_value(const FeatureParts& parts, std::size_t k);
+
+}  // namespace velmor::mapgis
