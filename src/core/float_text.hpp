@@ -16,7 +16,7 @@ std::string float_repr(double x);
 
 // The same text written at `out`, which has room for float_repr_capacity characters;
 // returns the end of the text. No allocation, for writers of large outputs.
-inline constexpr std::size_t float_repr_capacity = 32;
+inline constexpr std::size_t float_repr_capacity = 64;
 char* write_float_repr(double x, char* out);
 
 // round(x, ndigits) of the interpreter for ndigits >= 0. Throws Failure(OverflowError)

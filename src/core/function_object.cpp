@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_check.hpp"
 #include "kit_internal.hpp"
 
 namespace velmor::kit {
@@ -122,27 +123,6 @@ void positional_count_error(const FunctionObject* f, const char* bound, std::siz
 
 Ref type_name(PyTypeObject* type) { return Ref::steal(PyType_GetName(type)); }
 
-// The exact-type refusal; a subclass of the expected type gets a note saying why.
-void incorrect_type_error(const char* param, PyTypeObject* expected, PyObject* arg) {
-    Ref got = type_name(Py_TYPE(arg));
-    if (!got) return;
-    const char* got_text = PyUnicode_AsUTF8(got.get());
-    if (got_text == nullptr) return;
-    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                 param, expected->tp_name, got_text);
-    if (!PyType_IsSubtype(Py_TYPE(arg), expected)) return;
-    Ref exc = Ref::steal(PyErr_GetRaisedException());
-    Ref note = Ref::steal(PyUnicode_FromString(
-        "These argument type checks are stricter than the interpreter's type-hint conventions and "
-        "refuse subclasses of built-in types. Switch off annotation-based typing where subclasses "
-        "must be passed."));
-    if (note) {
-        Ref done = Ref::steal(PyObject_CallMethod(exc.get(), "add_note", "O", note.get()));
-        if (!done) return;  // the failure of add_note replaces the refusal
-    }
-    PyErr_SetRaisedException(exc.release());
-}
-
 bool result_error(const Plan& plan, PyObject* result) {
     Ref got = type_name(Py_TYPE(result));
     if (!got) return true;
@@ -224,7 +204,7 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
         if (p.check != Check::Exact && p.check != Check::ExactOrNone) continue;
         PyObject* arg = bound[j];
         if (Py_TYPE(arg) == p.type || (p.check == Check::ExactOrNone && arg == Py_None)) continue;
-        incorrect_type_error(PyUnicode_AsUTF8(p.name.get()), p.type, arg);
+        set_argument_type_error(PyUnicode_AsUTF8(p.name.get()), p.type, arg);
         return nullptr;
     }
 

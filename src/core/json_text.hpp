@@ -1,23 +1,38 @@
 // JSON text exactly as the interpreter's json.dumps(..., ensure_ascii=False) writes
 // its scalars, in plain C++: writers that produce JSON without interpreter objects
 // (the GeoJSON export, say) build on these, so their text cannot differ from the
-// interpreter's.
+// interpreter's. Floats go through the one repr writer of float_text.hpp.
+//
+// Each piece comes in two forms: appended to a std::string, and written at a raw
+// pointer with room for at most the stated number of characters (for writers of large
+// outputs that reserve room once for many pieces).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace velmor::json {
 
+// The most characters write_real and write_integer write.
+inline constexpr std::size_t real_capacity = 64;
+inline constexpr std::size_t integer_capacity = 24;
+// The most characters write_string writes for `size` bytes of UTF-8: six per byte
+// (\u00xx), and the quotes.
+constexpr std::size_t string_capacity(std::size_t size) { return 6 * size + 2; }
+
 // A text in double quotes: '"' and '\\' and the controls \b \f \n \r \t escaped by
 // name, the other characters below U+0020 as \u00xx (lower-case hex), everything else
 // (non-ASCII included) as itself. `utf8` is valid UTF-8.
+char* write_string(char* out, std::string_view utf8);
 void append_string(std::string& out, std::string_view utf8);
 
 // A float as float.__repr__ writes it, but NaN, Infinity and -Infinity for the values
 // without a finite text.
+char* write_real(char* out, double value);
 void append_real(std::string& out, double value);
 
+char* write_integer(char* out, long long value);
 void append_integer(std::string& out, long long value);
 
 // true / false / null

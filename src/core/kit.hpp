@@ -31,7 +31,9 @@
 // - literal.hpp: Literal, the only text the interned table takes; names and keys made
 //   at run time use the PyObject* forms below with kit::text / kit::interned_text;
 // - shared_integer.hpp: one int object per value, which integer defaults use too, so
-//   a table keyed by the same numbers finds a default by identity.
+//   a table keyed by the same numbers finds a default by identity;
+// - argument_check.hpp: the exact-type check and its message, for local functions that
+//   check their own arguments.
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
@@ -45,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "argument_check.hpp"
 #include "boundary.hpp"
 #include "failure.hpp"
 #include "generator.hpp"

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <bit>
+#include <optional>
 #include <vector>
 
 namespace velmor {
@@ -21,7 +22,7 @@ constexpr u64 mask63 = (u64{1} << 63) - 1;
 
 // floor(q log10 2), floor(q log10 2 + log10 3/4) and floor(e log2 10), exact over the
 // ranges used here.
-int flog10pow2(int q) { return static_cast<int>((std::int64_t{q} * 661971961083LL) >> 41); }
+constexpr int flog10pow2(int q) { return static_cast<int>((std::int64_t{q} * 661971961083LL) >> 41); }
 int flog10_three_quarters_pow2(int q) {
     return static_cast<int>((std::int64_t{q} * 661971961083LL - 274743187321LL) >> 41);
 }
@@ -185,7 +186,36 @@ ShortestDecimal subnormal_decimal(double x) {
     return trimmed(digits, exponent - point_shift);
 }
 
+// The powers of ten that are doubles exactly.
+constexpr std::array<double, 23> exact_powers = [] {
+    std::array<double, 23> p{};
+    double v = 1.0;
+    for (double& power : p) {
+        power = v;
+        v *= 10.0;
+    }
+    return p;
+}();
+
+// The most fractional digits the few-digit road tries for a double below 2^(e + 1):
+// the largest k with 2^(e + 1) 10^k <= 10^15, that is 15 + floor(-(e + 1) log10 2).
+constexpr int few_digit_places(int e) { return 15 + flog10pow2(-(e + 1)); }
+
 }  // namespace
+
+std::optional<ShortestDecimal> few_place_decimal(double x) {
+    const int biased = static_cast<int>((std::bit_cast<u64>(x) >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return std::nullopt;
+    const int k = few_digit_places(biased - 1023);
+    if (k < 0 || k >= static_cast<int>(exact_powers.size())) return std::nullopt;
+    const double a = std::fabs(x);
+    const double power = exact_powers[static_cast<std::size_t>(k)];
+    // Rounded to an integer by the addition of 2^52: exact below 2^52, ties to even.
+    constexpr double two52 = 4503599627370496.0;
+    const double m = (a * power + two52) - two52;
+    if (m / power != a) return std::nullopt;
+    return ShortestDecimal{static_cast<u64>(m), -k};
+}
 
 ShortestDecimal shortest_decimal(double x) {
     const u64 bits = std::bit_cast<u64>(x);
@@ -199,6 +229,7 @@ ShortestDecimal shortest_decimal(double x) {
             const u64 f = c >> mq;
             if ((f << mq) == c) return trimmed(f, 0);
         }
+        if (const auto few = few_place_decimal(x)) return trimmed(few->digits, few->exponent);
         return to_decimal(-mq, c, 0);
     }
     // Subnormal values keep so few significant bits that a one-digit decimal can be

@@ -11,9 +11,24 @@
 // nearest to the double, ties to the even one: exactly the digits the interpreter's
 // repr() writes (David Gay's dtoa in mode 0 makes the same choice). Ends of the
 // interval count when c is even, as round-half-even reading makes them read back.
+//
+// Values written with few decimals (coordinates to the millimetre, say) take a shorter
+// road first. For |x| in [2^e, 2^(e+1)) let k be the most places with 2^(e+1) 10^k <=
+// 10^15 (0 <= k <= 22, so 10^k is a double exactly) and m = round(fl(|x| 10^k)) (m is
+// at most 10^15, so exact). If m / 10^k == |x| -- one correctly rounded division of two
+// exact doubles, so exactly "the decimal m 10^-k reads back as x" -- then m 10^-k
+// without its trailing zeros is the shortest decimal: the rounding interval of x is at
+// most ulp(x) <= 2^(e-52) wide, so scaled by 10^k it is narrower than 1e15 * 2^-53 <
+// 0.12 and holds at most one decimal of k places; any shorter decimal that reads back
+// is that one with zeros dropped, since appending zeros keeps it in the interval.
+// Conversely no such decimal is missed: one in the interval lies within 0.06 of
+// |x| 10^k, whose computed product is off by at most half an ulp of a number below
+// 10^15 (0.0625), so the rounding finds it. When the check fails the shortest decimal
+// has more than k places, and the general method above runs.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace velmor {
 
@@ -25,5 +40,10 @@ struct ShortestDecimal {
 
 // For a finite, non-zero double; the sign is ignored.
 ShortestDecimal shortest_decimal(double x);
+
+// The few-decimal road alone (see above): for a normal double whose shortest decimal
+// has at most the places that road tries, |x| = digits * 10^exponent, where `digits`
+// (below 10^15, or 10^15 itself) may carry trailing zeros; nothing otherwise.
+std::optional<ShortestDecimal> few_place_decimal(double x);
 
 }  // namespace velmor

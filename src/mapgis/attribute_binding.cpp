@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/byte_helpers.hpp"
+#include "file_arguments.hpp"
 
 namespace velmor::mapgis {
 namespace {
@@ -22,7 +23,43 @@ Ref bytes_object(std::span<const unsigned char> bytes) {
                                                 static_cast<Py_ssize_t>(bytes.size())));
 }
 
-Ref item(PyObject* mapping, kit::Literal key) { return Ref::check(PyObject_GetItem(mapping, kit::interned(key))); }
+// The objects of one field description the reader hands on.
+struct FieldRead {
+    Ref name, type, length, decimal;
+};
+
+// The names the reader uses, made once: it runs once per feature of an export.
+struct Names {
+    PyObject* field_struct = kit::interned("FieldStruct");
+    PyObject* fields = kit::interned("fields");
+    PyObject* encoding = kit::interned("Encoding");
+    PyObject* bytes_to_str = kit::interned("bytesToStr");
+    PyObject* bytes_integer = kit::interned("bytesInteger");
+    PyObject* name = kit::interned("name");
+    PyObject* type = kit::interned("type");
+    PyObject* type_code = kit::interned("typeCode");
+    PyObject* size = kit::interned("size");
+    PyObject* length = kit::interned("length");
+    PyObject* decimal = kit::interned("decimal");
+    PyObject* value = kit::interned("value");
+};
+
+const Names& names() {
+    static const Names n;
+    return n;
+}
+
+// mapping[key]; a dictionary's own lookup for an exact dictionary, with the KeyError
+// its subscript raises.
+Ref item(PyObject* mapping, PyObject* key) {
+    if (!PyDict_CheckExact(mapping)) return Ref::check(PyObject_GetItem(mapping, key));
+    PyObject* value = nullptr;
+    if (check_status(PyDict_GetItemRef(mapping, key, &value)) == 0) {
+        PyErr_SetObject(PyExc_KeyError, key);
+        throw PythonError{};
+    }
+    return Ref::steal(value);
+}
 
 // The decoding `type_code` chooses: compared with 0, 1, ... 8 as integers, the first
 // equal one wins; a code equal to none of them reads as text.
@@ -40,33 +77,10 @@ Decoding decoding_of(PyObject* type_code) {
     return Decoding::Text;
 }
 
-// How many bytes file.read(size) asks for, for the stored size of a text field, or
-// nothing when the size is negative: the field record stores a signed 16-bit size, and
-// a negative one reads nothing rather than the rest of the file. None reads to the end,
-// as the file's read does; other values are refused as it refuses them.
-std::optional<std::size_t> text_width(PyObject* size) {
-    if (size == Py_None) return ByteSource::to_end;
-    Ref index;
-    if (!PyLong_Check(size)) {
-        if (!PyIndex_Check(size)) {
-            PyErr_Format(PyExc_TypeError, "argument should be integer or None, not '%.200s'", Py_TYPE(size)->tp_name);
-            throw PythonError{};
-        }
-        index = Ref::check(PyNumber_Index(size));
-        size = index.get();
-    }
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(size, &overflow);
-    if (overflow == 0 && n == -1 && PyErr_Occurred()) throw PythonError{};
-    if (overflow < 0 || (overflow == 0 && n < 0)) return std::nullopt;
-    if (overflow > 0 || n > PY_SSIZE_T_MAX) kit::raise(PyExc_OverflowError, "cannot fit 'int' into an index-sized integer");
-    return static_cast<std::size_t>(n);
-}
-
 // self.bytesToStr(field, self.Encoding)
 Ref field_text(PyObject* owner, std::span<const unsigned char> bytes) {
-    const kit::Through helper(owner, kit::interned("bytesToStr"), base::bytes_to_str_body);
-    Ref encoding = kit::get_attr(owner, "Encoding");
+    const kit::Through helper(owner, names().bytes_to_str, base::bytes_to_str_body);
+    Ref encoding = kit::get_attr(owner, names().encoding);
     if (helper.own() && PyUnicode_CheckExact(encoding.get()))
         return helper.run([&] { return base::text_of_field(chars(bytes), encoding.get()); });
     Ref data = bytes_object(bytes);
@@ -75,7 +89,7 @@ Ref field_text(PyObject* owner, std::span<const unsigned char> bytes) {
 
 // self.bytesInteger(field)
 Ref field_code(PyObject* owner, std::span<const unsigned char> bytes) {
-    const kit::Through helper(owner, kit::interned("bytesInteger"), base::bytes_integer_body);
+    const kit::Through helper(owner, names().bytes_integer, base::bytes_integer_body);
     if (helper.own()) return helper.run([&] { return base::integer_of_field(chars(bytes)); });
     Ref data = bytes_object(bytes);
     return helper.call({data.get()});
@@ -83,7 +97,7 @@ Ref field_code(PyObject* owner, std::span<const unsigned char> bytes) {
 
 // self.bytesInteger(field) != 0
 Ref field_truth(PyObject* owner, std::span<const unsigned char> bytes) {
-    const kit::Through helper(owner, kit::interned("bytesInteger"), base::bytes_integer_body);
+    const kit::Through helper(owner, names().bytes_integer, base::bytes_integer_body);
     if (helper.own()) return kit::truth(!bytes.empty() && bytes[0] != 0);
     Ref data = bytes_object(bytes);
     Ref code = helper.call({data.get()});
@@ -112,41 +126,64 @@ Ref rounded_by_interpreter(double value, PyObject* decimal) {
 }  // namespace
 
 Ref AttributeReader::read(ByteSource& file, std::int64_t position) {
-    return kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] { return read_fields(file, position); });
+    return kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
+        Ref properties = kit::new_dict();
+        read_fields(file, position, [&](const FieldRead& field, const Ref& value) {
+            Ref entry = kit::new_dict();
+            const Names& n = names();
+            kit::set_item(entry.get(), n.type, field.type);
+            kit::set_item(entry.get(), n.length, field.length);
+            if (field.decimal) kit::set_item(entry.get(), n.decimal, field.decimal);
+            kit::set_item(entry.get(), n.value, value);
+            kit::set_item(properties.get(), field.name.get(), entry);
+        });
+        return properties;
+    });
 }
 
-Ref AttributeReader::read_fields(ByteSource& file, std::int64_t position) {
-    Ref field_struct = kit::get_attr(owner_, "FieldStruct");
-    Ref fields = item(field_struct.get(), "fields");
+void AttributeReader::read_values(ByteSource& file, std::int64_t position, std::vector<std::pair<Ref, Ref>>& values) {
+    values.clear();
+    kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
+        read_fields(file, position, [&](const FieldRead& field, const Ref& value) { values.emplace_back(field.name, value); });
+    });
+}
+
+template <class Sink>
+void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink) {
+    const Names& n = names();
+    Ref field_struct = kit::get_attr(owner_, n.field_struct);
+    Ref fields = item(field_struct.get(), n.fields);
     // The leading byte of the record is not read. A negative position is refused as
     // the file's seek refuses it.
     if (position < -1) fail_os(EINVAL);
     file.seek(static_cast<std::uint64_t>(position) + 1);
 
-    Ref properties = kit::new_dict();
     // for field in fields: a list (what the constructor builds) is walked by index with
     // its length checked at every step, as its iterator does, since the calls below may
     // run a script's code that changes it.
     const bool list = PyList_CheckExact(fields.get());
     Ref it = list ? Ref() : Ref::check(PyObject_GetIter(fields.get()));
+    FieldRead field;
     for (Py_ssize_t k = 0;; ++k) {
-        Ref field = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
-                         : Ref::steal(PyIter_Next(it.get()));
-        if (!field) break;
-        Ref name = item(field.get(), "name");
-        Ref type = item(field.get(), "type");
-        Ref code = item(field.get(), "typeCode");
-        Ref size = item(field.get(), "size");
-        Ref length = item(field.get(), "length");
+        Ref description = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
+                               : Ref::steal(PyIter_Next(it.get()));
+        if (!description) break;
+        field.name = item(description.get(), n.name);
+        field.type = item(description.get(), n.type);
+        Ref code = item(description.get(), n.type_code);
+        Ref size = item(description.get(), n.size);
+        field.length = item(description.get(), n.length);
         const Decoding decoding = decoding_of(code.get());
-        Ref decimal;
+        field.decimal = Ref();
         std::optional<unsigned> places;
         if (attr::has_decimal(decoding)) {
-            decimal = item(field.get(), "decimal");
-            places = native_places(decimal.get());
+            field.decimal = item(description.get(), n.decimal);
+            places = native_places(field.decimal.get());
         }
+        // A stored size below 0 reads nothing (the field record keeps it as a signed
+        // 16-bit value), rather than the rest of the file.
         const std::optional<std::size_t> width =
-            decoding == Decoding::Text ? text_width(size.get()) : attr::width_of(decoding, 0);
+            decoding == Decoding::Text ? read_count(size.get()) : attr::width_of(decoding, 0);
         const std::span<const unsigned char> bytes = width ? file.read(*width) : std::span<const unsigned char>{};
 
         Ref value;
@@ -160,22 +197,16 @@ Ref AttributeReader::read_fields(ByteSource& file, std::int64_t position) {
                 if (decoded.kind == attr::Value::Kind::Integer) {
                     value = kit::integer(decoded.integer);
                 } else if (decoded.kind == attr::Value::Kind::Real) {
-                    value = places ? kit::real(decoded.real) : rounded_by_interpreter(decoded.unrounded, decimal.get());
+                    value = places ? kit::real(decoded.real)
+                                   : rounded_by_interpreter(decoded.unrounded, field.decimal.get());
                 } else {
                     value = kit::text(decoded.text);
                 }
             }
         }
-
-        Ref entry = kit::new_dict();
-        kit::set_item(entry.get(), "type", type);
-        kit::set_item(entry.get(), "length", length);
-        if (decimal) kit::set_item(entry.get(), "decimal", decimal);
-        kit::set_item(entry.get(), "value", value);
-        kit::set_item(properties.get(), name.get(), entry);
+        sink(field, value);
     }
     if (PyErr_Occurred()) throw PythonError{};
-    return properties;
 }
 
 void FileObjectSource::seek(std::uint64_t offset) {

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "attribute_record.hpp"
 #include "byte_source.hpp"
@@ -30,8 +32,14 @@ public:
     // The attribute dictionary of the record whose first byte is at `position`.
     Ref read(ByteSource& file, std::int64_t position);
 
+    // The same reading, keeping only each field's name and value, in field order (a
+    // name that comes again is listed again): what a writer of the values needs,
+    // without the entry dictionaries.
+    void read_values(ByteSource& file, std::int64_t position, std::vector<std::pair<Ref, Ref>>& values);
+
 private:
-    Ref read_fields(ByteSource& file, std::int64_t position);
+    template <class Sink>
+    void read_fields(ByteSource& file, std::int64_t position, Sink&& sink);
 
     PyObject* owner_;
     attributes::TextBuffer buffer_{};

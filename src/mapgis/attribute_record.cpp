@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/failure.hpp"
@@ -44,9 +45,51 @@ char* fixed_text(char* out, char* end, double value, unsigned places) {
 
 }  // namespace
 
+namespace {
+
+// The exact rounding by integers, for the common case: value = c 2^q with c < 2^53, so
+// c 10^places (places <= 22) is below 2^127 and the rounding of value 10^places to an
+// integer N, ties to even, is exact in 128 bits. When N is below 2^53 both N and
+// 10^places are doubles exactly, and one correctly rounded division gives the double
+// nearest to the decimal N 10^-places, which is what reading its text back gives.
+std::optional<double> rounded_by_integers(double value, unsigned places) {
+    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    using u128 = unsigned __int128;
+    if (places >= std::size(powers)) return std::nullopt;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t c = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int q = (biased == 0 ? 1 : biased) - 1075;
+    u128 scaled = c;
+    for (unsigned k = 0; k < places; ++k) scaled *= 10;
+    u128 n;
+    if (q >= 0) {
+        if (q > 52) return std::nullopt;
+        n = scaled << q;
+    } else {
+        const int s = -q;
+        if (s >= 128) {
+            n = 0;
+        } else {
+            n = scaled >> s;
+            const u128 rest = scaled & ((u128{1} << s) - 1);
+            const u128 half = u128{1} << (s - 1);
+            if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+        }
+    }
+    if (n >= (u128{1} << 53)) return std::nullopt;
+    const double magnitude = static_cast<double>(static_cast<std::uint64_t>(n)) / powers[places];
+    return std::signbit(value) ? -magnitude : magnitude;
+}
+
+}  // namespace
+
 double rounded_to_places(double value, unsigned places) {
     if (std::isnan(value)) return std::numeric_limits<double>::quiet_NaN();
     if (std::isinf(value)) return value;
+    if (const auto rounded = rounded_by_integers(value, places)) return *rounded;
     TextBuffer text;
     char* end = fixed_text(text.data(), text.data() + text.size(), value, places);
     double back = 0.0;

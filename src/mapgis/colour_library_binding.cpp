@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "colour_library.hpp"
+#include "colour_library_binding.hpp"
 #include "core/class_registry.hpp"
 #include "core/kit.hpp"
 #include "record_binding.hpp"
@@ -39,6 +40,7 @@ struct Names {
     PyObject* body = kit::interned("_MapGisColorLib__PcolorLibBody");
     PyObject* cmyk = kit::interned("CMYK");
     PyObject* rgb = kit::interned("RGB");
+    PyObject* hex = kit::interned("HEX");
 };
 
 const Names& names() {
@@ -479,6 +481,18 @@ constexpr long long default_cmyk[] = {0, 0, 0, 100};
 constexpr long long default_rgb[] = {0, 0, 0};
 
 }  // namespace
+
+namespace mapgis {
+
+bool runs_own_hex(PyObject* library) {
+    const auto own = [library](PyObject* name, kit::Body body) {
+        const kit::Through found(library, name, body);
+        return found.own() && found.bound_to() == library;
+    };
+    return own(names().hex, hex_body) && own(names().rgb, rgb_body) && own(names().cmyk, cmyk_body);
+}
+
+}  // namespace mapgis
 
 const kit::ClassSpec* mapgis_colour_library_class() {
     using kit::Kind;

@@ -13,57 +13,69 @@ namespace {
 
 namespace f = features;
 
+Ref pair_of(const f::Vertex& v) {
+    Ref pair = Ref::check(PyList_New(2));
+    PyList_SET_ITEM(pair.get(), 0, kit::real(v.x).release());
+    PyList_SET_ITEM(pair.get(), 1, kit::real(v.y).release());
+    return pair;
+}
+
+Ref list_of(std::span<const f::Vertex> vertices) {
+    Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(vertices.size())));
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), pair_of(vertices[k]).release());
+    return list;
+}
+
+Ref rings_of(const f::Rings& rings) {
+    Ref all = Ref::check(PyList_New(static_cast<Py_ssize_t>(rings.count())));
+    for (std::size_t r = 0; r < rings.count(); ++r) {
+        Ref ring = Ref::check(PyList_New(static_cast<Py_ssize_t>(rings.ring_size(r))));
+        Py_ssize_t at = 0;
+        for (const f::Piece& piece : rings.ring(r))
+            piece.walk(rings.store(), [&](const f::Vertex& v) { PyList_SET_ITEM(ring.get(), at++, pair_of(v).release()); });
+        PyList_SET_ITEM(all.get(), static_cast<Py_ssize_t>(r), ring.release());
+    }
+    return all;
+}
+
 Ref geometry_of(const FeatureParts& parts) {
     Ref geometry = kit::new_dict();
-    Ref coordinates;
-    const auto pair = [](const f::Vertex& v) {
-        Ref p = Ref::check(PyList_New(2));
-        PyList_SET_ITEM(p.get(), 0, kit::real(v.x).release());
-        PyList_SET_ITEM(p.get(), 1, kit::real(v.y).release());
-        return p;
-    };
-    const auto list_of = [&](std::span<const f::Vertex> vertices) {
-        Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(vertices.size())));
-        for (std::size_t k = 0; k < vertices.size(); ++k)
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), pair(vertices[k]).release());
-        return list;
-    };
-    if (parts.kind == 1) {
-        kit::set_item(geometry.get(), "type", kit::text("Point"));
-        coordinates = pair(parts.point);
-    } else if (parts.kind == 0) {
-        kit::set_item(geometry.get(), "type", kit::text("LineString"));
-        coordinates = list_of(parts.line);
-    } else {
-        kit::set_item(geometry.get(), "type", kit::text("Polygon"));
-        coordinates = Ref::check(PyList_New(0));
-        for (std::size_t k = 0; k < parts.rings->count(); ++k) kit::append(coordinates.get(), list_of(parts.rings->ring(k)));
+    switch (parts.kind) {
+        case FileKind::Point: {
+            kit::set_item(geometry.get(), "type", kit::text("Point"));
+            Ref coordinates = Ref::check(PyList_New(2));
+            PyList_SET_ITEM(coordinates.get(), 0, parts.x.to_object().release());
+            PyList_SET_ITEM(coordinates.get(), 1, parts.y.to_object().release());
+            kit::set_item(geometry.get(), "coordinates", coordinates);
+            break;
+        }
+        case FileKind::Line:
+            kit::set_item(geometry.get(), "type", kit::text("LineString"));
+            kit::set_item(geometry.get(), "coordinates", list_of(parts.line));
+            break;
+        case FileKind::Polygon:
+            kit::set_item(geometry.get(), "type", kit::text("Polygon"));
+            kit::set_item(geometry.get(), "coordinates", rings_of(*parts.rings));
+            break;
     }
-    kit::set_item(geometry.get(), "coordinates", coordinates);
     return geometry;
 }
 
 }  // namespace
 
-Ref style_value(const FeatureParts& parts, std::size_t k) {
-    if (parts.values[k]) return parts.values[k];
-    const f::StyleValue& v = parts.style.entries[k].value;
-    if (v.kind == f::StyleValue::Kind::Real) return kit::real(v.real);
-    return kit::integer(v.integer);
-}
-
 Ref style_dict(const FeatureParts& parts) {
     Ref style = kit::new_dict();
-    for (std::size_t k = 0; k < parts.style.size; ++k)
-        check_status(PyObject_SetItem(style.get(), parts.keys[k].get(), style_value(parts, k).get()));
+    for (const StyleItem& item : parts.style)
+        check_status(PyObject_SetItem(style.get(), item.key.get(), item.value.to_object().get()));
     return style;
 }
 
 Ref feature_dict(const FeatureParts& parts) {
     Ref feature = kit::new_dict();
     kit::set_item(feature.get(), "type", kit::text("Feature"));
-    if (parts.kind == 1) {
-        kit::set_item(feature.get(), "subType", kit::integer(parts.point_kind));
+    if (parts.kind == FileKind::Point) {
+        kit::set_item(feature.get(), "subType", parts.point_kind.to_object());
         kit::set_item(feature.get(), "id", kit::integer(parts.id));
         kit::set_item(feature.get(), "geometry", geometry_of(parts));
         kit::set_item(feature.get(), "timeStamp", parts.time_stamp);
@@ -83,12 +95,17 @@ namespace {
 
 class FeatureIteration final : public kit::GeneratorState {
 public:
-    explicit FeatureIteration(PyObject* reader) : scan_(reader) {}
+    explicit FeatureIteration(PyObject* reader) : scan_(reader, false) {}
     Ref next() override {
         if (!scan_.next(parts_)) return {};
-        return feature_dict(parts_);
+        Ref feature = feature_dict(parts_);
+        parts_.clear();
+        return feature;
     }
-    void release() override { scan_.release(); }
+    void release() override {
+        parts_.clear();
+        scan_.release();
+    }
     int traverse(visitproc visit, void* arg) override { return scan_.traverse(visit, arg); }
 
 private:

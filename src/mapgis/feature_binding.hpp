@@ -9,11 +9,10 @@ namespace velmor::mapgis {
 
 Ref get_feature_body(kit::Call& call);
 
-// The feature dictionary of `parts`, in its kind's key order.
+// The feature dictionary of `parts` (read with the attribute dictionary), in its
+// kind's key order.
 Ref feature_dict(const FeatureParts& parts);
 // The style dictionary of `parts` (which has a style).
 Ref style_dict(const FeatureParts& parts);
-// The value of style entry k.
-Ref style_value(const FeatureParts& parts, std::size_t k);
 
 }  // namespace velmor::mapgis

@@ -1,229 +1,177 @@
 #include "feature_scan.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
-#include "attribute_record.hpp"
+#include "colour_library_binding.hpp"
+#include "core/byte_helpers.hpp"
+#include "file_arguments.hpp"
 #include "record_binding.hpp"
+#include "vector_layout_objects.hpp"
 #include "vertex_run.hpp"
 
 namespace velmor::mapgis {
 namespace {
 
-// An interned name, looked up once per place of use.
-#define NAME(text) ([] { static PyObject* const name = kit::interned(text); return name; }())
+namespace f = features;
+using f::Value;
+using vector::Layout;
+
+constexpr const char* coordinates_reader = "MapGisFile.getFeature.__GetCoordinates";
+
+// The names the iteration reads, made once.
+struct Names {
+    PyObject* file_name = kit::interned("FileName");
+    PyObject* feature_count = kit::interned("FeatureCount");
+    PyObject* parameters = kit::interned("Parameters");
+    PyObject* file_type_code = kit::interned("fileTypeCode");
+    PyObject* field_struct = kit::interned("FieldStruct");
+    PyObject* field_length = kit::interned("fieldLength");
+    PyObject* field_size = kit::interned("fieldSize");
+    PyObject* directory = kit::interned("_featureDataHeads");
+    PyObject* colour_library = kit::interned("MapGisColorLib");
+    PyObject* colour_file = kit::interned("PcolorLibFile");
+    PyObject* record_count = kit::interned("RecordCount");
+    PyObject* style_items = kit::interned("StyleItems");
+    PyObject* time_stamp = kit::interned("TimeStamp");
+    PyObject* encoding = kit::interned("Encoding");
+    PyObject* bytes_to_str = kit::interned("bytesToStr");
+    PyObject* hex = kit::interned("HEX");
+    PyObject* black = kit::interned("#000000");
+    PyObject* white = kit::interned("#FFFFFF");
+};
+
+const Names& names() {
+    static const Names n;
+    return n;
+}
 
 Ref attribute(PyObject* object, PyObject* name) { return Ref::check(PyObject_GetAttr(object, name)); }
 
-namespace f = features;
+// Whether reading object.name runs no code of a script: the generic attribute lookup,
+// and the class (whose metaclass is type) has no descriptor of that name to call.
+bool plain_attribute(PyObject* object, PyObject* name) {
+    PyTypeObject* type = Py_TYPE(object);
+    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
+        return false;
+    const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(type), name);
+    return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
+}
+Ref item(PyObject* container, PyObject* key) { return Ref::check(PyObject_GetItem(container, key)); }
 
-constexpr const char* coordinates_reader = "MapGisFile.getFeature.__GetCoordinates";
-constexpr const char* properties_reader = "MapGisFile.getFeature.__GetProperties";
+// container[index] for a small index.
+Ref item_at(PyObject* container, std::size_t index) {
+    if (PyList_CheckExact(container) && index < static_cast<std::size_t>(PyList_GET_SIZE(container)))
+        return Ref::borrow(PyList_GET_ITEM(container, static_cast<Py_ssize_t>(index)));
+    return item(container, kit::integer(static_cast<long long>(index)).get());
+}
 
-[[noreturn]] void short_record(std::size_t size) {
+[[noreturn]] void short_read(std::size_t size) {
     fail(FailureKind::StructError, "unpack requires a buffer of " + std::to_string(size) + " bytes");
 }
 
-[[noreturn]] void offset_too_large() { fail(FailureKind::ValueError, "cannot fit 'int' into an offset-sized integer"); }
-
-// An integer object as a 64-bit offset or count, as a seek or read takes it: any other
-// object is refused with the interpreter's message for it.
-std::int64_t as_offset(PyObject* value) {
-    if (!PyLong_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name);
-        throw PythonError{};
-    }
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (overflow != 0) offset_too_large();
-    return v;
-}
-
-std::int64_t add(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) offset_too_large();
-    return r;
-}
-
-std::int64_t mul(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) offset_too_large();
-    return r;
-}
-
-// The argument check of a local reader's "int" parameter: exactly an int.
-void check_int_argument(PyObject* value, const char* name) {
-    if (PyLong_CheckExact(value)) return;
-    PyErr_Format(PyExc_TypeError, "Argument '%s' has incorrect type (expected int, got %.200s)", name,
-                 Py_TYPE(value)->tp_name);
-    throw PythonError{};
-}
-
-Ref item(PyObject* container, PyObject* key) { return Ref::check(PyObject_GetItem(container, key)); }
-
-bool equals_integer(PyObject* value, long long n) {
-    if (PyLong_CheckExact(value)) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-        return overflow == 0 && v == n;
-    }
-    Ref number = kit::integer(n);
-    return check_status(PyObject_RichCompareBool(value, number.get(), Py_EQ)) == 1;
-}
-
-Ref text_object(std::string_view utf8) { return kit::text(utf8); }
-
-// self.bytesToStr(data, self.Encoding)
-Ref decoded(PyObject* reader, std::span<const unsigned char> bytes) {
-    Ref data = Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<Py_ssize_t>(bytes.size())));
-    Ref encoding = attribute(reader, NAME("Encoding"));
-    PyObject* args[] = {reader, data.get(), encoding.get()};
-    return Ref::check(PyObject_VectorcallMethod(NAME("bytesToStr"), args,
-                                                3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-}
-
-// "{:.<decimal>f}".format(value) read back as a float, for a decimal count the native
-// rounding does not take.
-Ref rounded_by_interpreter(double value, PyObject* decimal) {
-    Ref count = Ref::check(PyObject_Str(decimal));
-    Ref format = Ref::check(PyUnicode_FromFormat("{:.%Uf}", count.get()));
-    Ref number = kit::real(value);
-    Ref text = kit::call_method(format.get(), "format", {number.get()});
-    return Ref::check(PyFloat_FromString(text.get()));
-}
-
-// Writes `value` into `out` as a little-endian field of the own layout, for a record
-// read through a substituted layout.
-void repack_field(const LayoutField& field, PyObject* value, unsigned char* out) {
-    switch (field.code) {
-        case 's':
-        case 'c': {
-            char* data = nullptr;
-            Py_ssize_t length = 0;
-            if (PyBytes_AsStringAndSize(value, &data, &length) < 0) throw PythonError{};
-            std::memcpy(out, data, std::min<std::size_t>(field.width, static_cast<std::size_t>(length)));
-            return;
-        }
-        case 'f': {
-            const double v = PyFloat_AsDouble(value);
-            if (v == -1.0 && PyErr_Occurred()) throw PythonError{};
-            const float narrow = static_cast<float>(v);
-            std::memcpy(out, &narrow, 4);
-            return;
-        }
-        case 'd': {
-            const double v = PyFloat_AsDouble(value);
-            if (v == -1.0 && PyErr_Occurred()) throw PythonError{};
-            std::memcpy(out, &v, 8);
-            return;
-        }
-        default: {
-            const long long v = PyLong_AsLongLong(value);
-            if (v == -1 && PyErr_Occurred()) throw PythonError{};
-            for (std::size_t k = 0; k < field.width; ++k) out[k] = static_cast<unsigned char>(static_cast<unsigned long long>(v) >> (8 * k));
-        }
-    }
-}
-
-// The own layouts, parsed once each (the texts are the constants of feature_records.hpp).
-const OwnLayout& own_layout(std::string_view text) {
-    static const OwnLayout layouts[] = {
-        OwnLayout(f::polyline_layout),       OwnLayout(f::polygon_layout),      OwnLayout(f::topology_layout),
-        OwnLayout(f::point_head_layout),     OwnLayout(f::point_string_layout), OwnLayout(f::point_marker_layout),
-        OwnLayout(f::point_circle_layout),   OwnLayout(f::point_arc_layout),    OwnLayout(f::point_image_layout),
-        OwnLayout(f::point_text_layout)};
-    for (const OwnLayout& layout : layouts)
-        if (layout.text().data() == text.data()) return layout;
-    for (const OwnLayout& layout : layouts)
-        if (layout.text() == text) return layout;
-    return layouts[0];
-}
-
 Ref new_key_list(std::span<const std::string_view> keys) {
-    Ref list = Ref::check(PyList_New(0));
-    for (std::string_view k : keys) kit::append(list.get(), kit::text(k));
+    Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(keys.size())));
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), kit::text(keys[k]).release());
     return list;
 }
 
-}  // namespace
-
-std::int64_t FeatureScan::section_start(std::size_t entry) {
-    Ref heads = attribute(reader_.get(), NAME("_featureDataHeads"));
-    // The directory as the constructor leaves it: a list of 3-tuples.
-    if (PyList_CheckExact(heads.get()) && static_cast<std::size_t>(PyList_GET_SIZE(heads.get())) > entry) {
-        PyObject* head = PyList_GET_ITEM(heads.get(), static_cast<Py_ssize_t>(entry));
-        if (PyTuple_CheckExact(head) && PyTuple_GET_SIZE(head) == 3) return as_offset(PyTuple_GET_ITEM(head, 0));
-    }
-    Ref index = kit::integer(static_cast<long long>(entry));
-    Ref head = item(heads.get(), index.get());
-    std::vector<Ref> values = unpack_exactly(head.get(), 3);
-    return as_offset(values[0].get());
+// A signed 32-bit little-endian arc number.
+std::int32_t arc_number(std::span<const unsigned char> bytes) {
+    return static_cast<std::int32_t>(read_unsigned(bytes.data(), 4));
 }
 
+constexpr std::size_t arc_number_size = 4;
+
+// More answers than a colour library holds are not remembered.
+constexpr std::size_t most_colour_texts = std::size_t{1} << 16;
+
+}  // namespace
+
+void FeatureParts::clear() {
+    point_kind = x = y = Value();
+    style.clear();
+    properties = Ref();
+    values.clear();
+    time_stamp = Ref();
+}
+
+FeatureScan::FeatureScan(PyObject* reader, bool values_only)
+    : reader_(Ref::borrow(reader)), values_only_(values_only), attributes_(reader) {}
+
+// ---------------------------------------------------------------------------
+// Start
+
 bool FeatureScan::start() {
+    const Names& n = names();
     PyObject* r = reader_.get();
-    Ref name = attribute(r, NAME("FileName"));
+    Ref name = attribute(r, n.file_name);
     if (name.get() == Py_None) return false;
-    Ref count = attribute(r, NAME("FeatureCount"));
+    Ref count = attribute(r, n.feature_count);
     if (count.get() == Py_None) return false;
     Ref zero = kit::integer(0);
     if (check_status(PyObject_RichCompareBool(count.get(), zero.get(), Py_GT)) == 0) return false;
 
-    Ref parameters = attribute(r, NAME("Parameters"));
-    Ref code = item(parameters.get(), NAME("fileTypeCode"));
-    Ref field_struct = attribute(r, NAME("FieldStruct"));
-    fields_length_ = item(field_struct.get(), NAME("fieldLength"));
-    Ref field_size = item(field_struct.get(), NAME("fieldSize"));
-    const bool polygon = equals_integer(code.get(), 2);
-    Ref heads = attribute(r, NAME("_featureDataHeads"));
-    Ref index = kit::integer(polygon ? 9 : 2);
-    std::vector<Ref> entry = unpack_exactly(item(heads.get(), index.get()).get(), 3);
-    Ref sum = Ref::check(PyNumber_Add(entry[0].get(), field_size.get()));
-    field_offset_ = Ref::check(PyNumber_Add(sum.get(), fields_length_.get()));
+    Ref parameters = attribute(r, n.parameters);
+    const Value code = Value::of(item(parameters.get(), n.file_type_code));
+    Ref field_struct = attribute(r, n.field_struct);
+    fields_length_ = Value::of(item(field_struct.get(), n.field_length));
+    const Value field_size = Value::of(item(field_struct.get(), n.field_size));
+    Ref directory = attribute(r, n.directory);
+    const std::vector<Ref> entry = unpack_exactly(item_at(directory.get(), f::equals(code, 2) ? 9 : 2).get(), 3);
+    field_offset_ = f::add(f::add(Value::of(entry[0]), field_size), fields_length_);
 
     // The colour library class as the module's namespace holds it now.
-    PyObject* globals = PyModule_GetDict(kit::module());
-    PyObject* colour_class = PyDict_GetItemWithError(globals, NAME("MapGisColorLib"));
+    PyObject* colour_class = PyDict_GetItemWithError(PyModule_GetDict(kit::module()), n.colour_library);
     if (colour_class == nullptr) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'MapGisColorLib' is not defined");
         throw PythonError{};
     }
     Ref keep_class = Ref::borrow(colour_class);
-    Ref library = attribute(r, NAME("PcolorLibFile"));
+    Ref library = attribute(r, n.colour_file);
     colours_ = kit::call(colour_class, {library.get()});
-
-    Ref records = attribute(r, NAME("RecordCount"));
-    if (PyLong_CheckExact(records.get())) {
-        int overflow = 0;
-        const long long n = PyLong_AsLongLongAndOverflow(records.get(), &overflow);
-        // Beyond what any file holds, the reads fail at its end first.
-        limit_ = overflow > 0 ? INT64_MAX : overflow < 0 ? 0 : n;
-    } else {
-        Ref range = kit::call(kit::builtin("range"), {records.get()});
-        const Py_ssize_t n = PyObject_Size(range.get());
-        if (n < 0) throw PythonError{};
-        limit_ = n;
-    }
+    limit_count_ = attribute(r, n.record_count);
 
     file_ = open_for_reading(name.get());
     Ref descriptor = kit::call_method(file_.get(), "fileno", {});
-    window_.emplace(static_cast<int>(PyLong_AsLong(descriptor.get())));
+    const long fd = PyLong_AsLong(descriptor.get());
+    if (fd == -1 && PyErr_Occurred()) throw PythonError{};
+    window_.emplace(static_cast<int>(fd));
 
-    if (equals_integer(code.get(), 0)) kind_ = 0;
-    else if (equals_integer(code.get(), 1)) kind_ = 1;
-    else if (polygon) kind_ = 2;
-    else return false;
-
-    Ref keys = kind_ == 0   ? new_key_list(f::line_style_keys)
-               : kind_ == 1 ? new_key_list(f::point_style_keys)
-                            : new_key_list(f::polygon_style_keys);
-    kit::set_attr(r, "StyleItems", keys);
+    if (f::equals(code, 0)) {
+        kind_ = FileKind::Line;
+    } else if (f::equals(code, 1)) {
+        kind_ = FileKind::Point;
+    } else if (f::equals(code, 2)) {
+        kind_ = FileKind::Polygon;
+    } else {
+        return false;
+    }
+    start_branch();
     return true;
+}
+
+void FeatureScan::start_branch() {
+    const std::span<const std::string_view> keys = kind_ == FileKind::Line    ? f::line_style_keys
+                                                   : kind_ == FileKind::Point ? std::span<const std::string_view>(f::point_style_keys)
+                                                                              : f::polygon_style_keys;
+    kit::set_attr(reader_.get(), "StyleItems", new_key_list(keys));
+    if (kind_ == FileKind::Line) {
+        slot_size_ = layout_size(Layout::Polyline);
+    } else if (kind_ == FileKind::Point) {
+        slot_size_ = Value::of_integer(vector::point_slot_size);
+    } else {
+        arc_size_ = layout_size(Layout::Polyline);
+        slot_size_ = layout_size(Layout::Polygon);
+    }
+    limit_ = f::range_count(Value::of(limit_count_));
 }
 
 bool FeatureScan::next(FeatureParts& parts) {
     if (finished_) return false;
+    // The caller's code ran since the last step.
+    may_have_run_code();
     if (!started_) {
         started_ = true;
         if (!start()) {
@@ -232,9 +180,11 @@ bool FeatureScan::next(FeatureParts& parts) {
         }
     }
     bool found = false;
-    if (kind_ == 0) found = next_line(parts);
-    else if (kind_ == 1) found = next_point(parts);
-    else found = next_polygon(parts);
+    switch (kind_) {
+        case FileKind::Line: found = next_line(parts); break;
+        case FileKind::Point: found = next_point(parts); break;
+        case FileKind::Polygon: found = next_polygon(parts); break;
+    }
     if (!found) finished_ = true;
     return found;
 }
@@ -249,279 +199,290 @@ void FeatureScan::release() {
 }
 
 int FeatureScan::traverse(visitproc visit, void* arg) {
-    for (const Ref* held : {&reader_, &file_, &colours_, &fields_length_, &field_offset_})
+    for (const Ref* held : {&reader_, &file_, &colours_, &limit_count_})
         if (int e = kit::visit(*held, visit, arg)) return e;
     return 0;
 }
 
-std::span<const unsigned char> FeatureScan::read_record(std::int64_t position, PyObject* layout_name,
-                                                        std::string_view own_text, std::size_t own_size) {
-    Ref layout = Ref::check(PyObject_GetAttr(reader_.get(), layout_name));
-    const OwnLayout& own = own_layout(own_text);
-    window_->seek(position);
-    if (own.matches(layout.get())) {
-        const std::span<const unsigned char> bytes = window_->read(own_size);
-        if (bytes.size() != own_size) short_record(own_size);
-        return bytes;
+// ---------------------------------------------------------------------------
+// Reading
+
+Ref FeatureScan::live(Attribute which, PyObject* name) {
+    Remembered& remembered = remembered_[which];
+    if (remembered.epoch == epoch_) return remembered.value;
+    const bool plain = plain_attribute(reader_.get(), name);
+    Ref value = attribute(reader_.get(), name);
+    if (plain) {
+        remembered = {value, epoch_};
+    } else {
+        remembered = {};
+        may_have_run_code();
     }
-    // A layout a script substituted: the interpreter's struct module reads the record,
-    // and its values are laid out again in the own layout for the decoders.
-    Ref size = layout_size(layout.get(), own);
-    const std::int64_t count = as_offset(size.get());
-    const std::span<const unsigned char> bytes = window_->read(count > 0 ? static_cast<std::size_t>(count) : 0);
-    Ref data = Ref::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<Py_ssize_t>(bytes.size())));
-    std::vector<Ref> values = unpack_record(layout.get(), data.get(), own, own.fields().size());
-    repacked_.assign(own_size, 0);
-    for (std::size_t k = 0; k < own.fields().size(); ++k)
-        repack_field(own.fields()[k], values[k].get(), repacked_.data() + own.fields()[k].offset);
-    return repacked_;
+    return value;
 }
 
-Ref FeatureScan::attributes(std::int64_t index) {
-    // fieldOffset + i * fieldsLength, with the interpreter's arithmetic.
-    Ref i = kit::integer(index);
-    Ref step = Ref::check(PyNumber_Multiply(i.get(), fields_length_.get()));
-    Ref position = Ref::check(PyNumber_Add(field_offset_.get(), step.get()));
-    return kit::with_entry(properties_reader, [&] {
-        check_int_argument(position.get(), "position");
-        PyObject* r = reader_.get();
-        Ref field_struct = attribute(r, NAME("FieldStruct"));
-        Ref fields = item(field_struct.get(), NAME("fields"));
-        window_->seek(add(as_offset(position.get()), 1));
-        Ref result = kit::new_dict();
-        Ref it = Ref::check(PyObject_GetIter(fields.get()));
-        attributes::TextBuffer buffer;
-        while (Ref field = Ref::steal(PyIter_Next(it.get()))) {
-            Ref name = item(field.get(), NAME("name"));
-            Ref type = item(field.get(), NAME("type"));
-            Ref code = item(field.get(), NAME("typeCode"));
-            Ref size = item(field.get(), NAME("size"));
-            Ref length = item(field.get(), NAME("length"));
-            long long code_value = -1;
-            for (long long c = 0; c <= 8; ++c) {
-                if (equals_integer(code.get(), c)) {
-                    code_value = c;
-                    break;
-                }
-            }
-            const attributes::Decoding decoding = attributes::decoding_of(code_value);
-            Ref decimal;
-            if (attributes::has_decimal(decoding)) decimal = item(field.get(), NAME("decimal"));
-            long long size_value = 0;
-            if (decoding == attributes::Decoding::Text) {
-                if (!PyLong_Check(size.get())) {
-                    PyErr_Format(PyExc_TypeError, "argument should be integer or None, not '%.200s'",
-                                 Py_TYPE(size.get())->tp_name);
-                    throw PythonError{};
-                }
-                int overflow = 0;
-                size_value = PyLong_AsLongLongAndOverflow(size.get(), &overflow);
-                if (overflow > 0) size_value = LLONG_MAX;
-                if (overflow < 0) size_value = -1;
-            }
-            attributes::FieldPlan plan = attributes::plan_field(code_value, size_value);
-            bool native_decimal = true;
-            if (decimal) {
-                int overflow = 0;
-                const long long places = PyLong_CheckExact(decimal.get()) ? PyLong_AsLongLongAndOverflow(decimal.get(), &overflow) : -1;
-                native_decimal = overflow == 0 && places >= 0 && places <= attributes::max_native_decimal;
-                plan.decimal = native_decimal ? static_cast<unsigned>(places) : 0;
-                // Rounded below by the interpreter instead.
-                if (!native_decimal) plan.decoding = decoding;
-            }
-            std::span<const unsigned char> bytes = window_->read(plan.width);
-            Ref value;
-            if (decimal && !native_decimal) {
-                // The raw value, then the interpreter's formatting with that count.
-                if (bytes.size() < plan.width) short_record(plan.width);
-                double v = 0;
-                if (decoding == attributes::Decoding::Float32) {
-                    float narrow;
-                    std::memcpy(&narrow, bytes.data(), 4);
-                    v = narrow;
-                } else {
-                    std::memcpy(&v, bytes.data(), 8);
-                }
-                value = rounded_by_interpreter(v, decimal.get());
-            } else {
-                const attributes::Value decoded_value = attributes::decode_value(plan, bytes, buffer);
-                switch (decoded_value.kind) {
-                    case attributes::Value::Kind::Bytes: value = decoded(r, decoded_value.bytes); break;
-                    case attributes::Value::Kind::Unsigned:
-                    case attributes::Value::Kind::Integer: value = kit::integer(decoded_value.integer); break;
-                    case attributes::Value::Kind::Real: value = kit::real(decoded_value.real); break;
-                    case attributes::Value::Kind::Text: value = text_object(decoded_value.text); break;
-                    case attributes::Value::Kind::Truth: value = kit::truth(decoded_value.truth); break;
-                }
-            }
-            Ref entry = kit::new_dict();
-            kit::set_item(entry.get(), "type", type);
-            kit::set_item(entry.get(), "length", length);
-            if (decimal) kit::set_item(entry.get(), "decimal", decimal);
-            kit::set_item(entry.get(), "value", value);
-            check_status(PyObject_SetItem(result.get(), name.get(), entry.get()));
-        }
-        if (PyErr_Occurred()) throw PythonError{};
-        return result;
+Value FeatureScan::section_start(std::size_t entry) {
+    Ref directory = live(Directory, names().directory);
+    // The directory as the constructor leaves it: a list of 3-tuples.
+    Value start;
+    if (PyList_CheckExact(directory.get()) && entry < static_cast<std::size_t>(PyList_GET_SIZE(directory.get())) &&
+        PyTuple_CheckExact(PyList_GET_ITEM(directory.get(), static_cast<Py_ssize_t>(entry))) &&
+        PyTuple_GET_SIZE(PyList_GET_ITEM(directory.get(), static_cast<Py_ssize_t>(entry))) == 3) {
+        start = Value::of(Ref::borrow(PyTuple_GET_ITEM(PyList_GET_ITEM(directory.get(), static_cast<Py_ssize_t>(entry)), 0)));
+    } else {
+        start = Value::of(unpack_exactly(item_at(directory.get(), entry).get(), 3)[0]);
+        may_have_run_code();
+    }
+    // Sums with an object of a script's making may run its code.
+    if (start.kind() == Value::Kind::Object) may_have_run_code();
+    return start;
+}
+
+Ref FeatureScan::layout(Layout which) {
+    switch (which) {
+        case Layout::Polyline: return live(PolylineLayout, vector::stored_name(which));
+        case Layout::Polygon: return live(PolygonLayout, vector::stored_name(which));
+        case Layout::Topology: return live(TopologyLayout, vector::stored_name(which));
+        default: return attribute(reader_.get(), vector::stored_name(which));
+    }
+}
+
+Value FeatureScan::layout_size(Layout which) {
+    const Ref text = layout(which);
+    const OwnLayout& own = vector::own_layout(which);
+    if (own.matches(text.get())) return Value::of_integer(static_cast<std::int64_t>(own.size()));
+    return Value::of(mapgis::layout_size(text.get(), own));
+}
+
+void FeatureScan::seek(const Value& position) { window_->seek_to(f::seek_offset(position)); }
+
+f::Record FeatureScan::read_record(Layout which, const Ref& layout_text, const Value& count) {
+    const std::optional<std::size_t> size =
+        count.kind() == Value::Kind::Integer
+            ? (count.integer() >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(count.integer())) : std::nullopt)
+            : read_count(count.to_object().get());
+    const std::span<const unsigned char> bytes = size ? window_->read(*size) : std::span<const unsigned char>{};
+    const OwnLayout& own = vector::own_layout(which);
+    if (bytes.size() == own.size() && own.matches(layout_text.get())) return f::Record(own, bytes);
+    may_have_run_code();
+    Ref data = Ref::check(
+        PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size())));
+    return f::Record(unpack_record(layout_text.get(), data.get(), own, vector::values_of(which)));
+}
+
+void FeatureScan::read_attributes(std::int64_t index, FeatureParts& parts) {
+    // fieldOffset + i * fieldsLength
+    const Value position = f::add(field_offset_, f::multiply(Value::of_integer(index), fields_length_));
+    const std::int64_t at = kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
+        f::require_int_argument("position", position);
+        return f::seek_offset(position);
     });
+    // The reader calls through the object and indexes the field list.
+    may_have_run_code();
+    if (values_only_) {
+        attributes_.read_values(*window_, at, parts.values);
+    } else {
+        parts.properties = attributes_.read(*window_, at);
+    }
+    may_have_run_code();
 }
 
-void FeatureScan::vertices(std::int64_t position, std::int64_t count, std::vector<f::Vertex>& out) {
+void FeatureScan::read_vertices(const Value& position, const Value& vertices, std::vector<f::Vertex>& out) {
     kit::with_entry(coordinates_reader, [&] {
-        window_->seek(position);
+        f::require_int_argument("position", position);
+        f::require_int_argument("vertices", vertices);
+        seek(position);
+        // for _ in range(vertices): one 16-byte read and "2d" unpacked, read here in
+        // larger pieces; the file's end ends the run with the unpacking error.
+        std::int64_t left = f::range_count(vertices);
         f::VertexRun run;
-        std::int64_t left = count;
+        constexpr std::int64_t piece = 4096;
         while (left > 0) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, 4096)) * f::vertex_size;
+            const std::size_t want = static_cast<std::size_t>(std::min(left, piece)) * f::vertex_size;
             const std::span<const unsigned char> bytes = window_->read(want);
             run.feed(bytes.first(bytes.size() - bytes.size() % f::vertex_size), out);
-            if (bytes.size() < want) short_record(f::vertex_size);
+            if (bytes.size() < want) short_read(f::vertex_size);
             left -= static_cast<std::int64_t>(want / f::vertex_size);
         }
     });
 }
 
-Ref FeatureScan::colour(std::int64_t number, std::string_view fallback) {
-    Ref index = kit::integer(number);
-    static PyObject* const black = NAME("#000000");
-    static PyObject* const white = NAME("#FFFFFF");
-    PyObject* default_colour = fallback == f::black ? black : white;
-    const kit::Through hex(colours_.get(), NAME("HEX"), nullptr);
-    return hex.call({index.get(), default_colour});
+Ref FeatureScan::decoded_text(std::span<const unsigned char> bytes) {
+    const Names& n = names();
+    const kit::Through helper(reader_.get(), n.bytes_to_str, base::bytes_to_str_body);
+    Ref encoding = attribute(reader_.get(), n.encoding);
+    if (helper.own() && PyUnicode_CheckExact(encoding.get()))
+        return helper.run([&] {
+            return base::text_of_field({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, encoding.get());
+        });
+    Ref data = Ref::check(
+        PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size())));
+    may_have_run_code();
+    return helper.call({data.get(), encoding.get()});
 }
 
-void FeatureScan::build_style(FeatureParts& parts, Ref point_text) {
-    parts.keys.clear();
-    parts.values.clear();
-    for (const f::StyleEntry& e : parts.style) {
-        Ref items = attribute(reader_.get(), NAME("StyleItems"));
-        Ref position = kit::integer(e.key);
-        parts.keys.push_back(item(items.get(), position.get()));
-        switch (e.value.kind) {
-            case f::StyleValue::Kind::Colour:
-                parts.values.push_back(colour(e.value.integer, e.value.default_colour));
-                break;
-            case f::StyleValue::Kind::PointText: parts.values.push_back(point_text); break;
-            default: parts.values.emplace_back(); break;
+Value FeatureScan::colour(const Value& number, f::Colour fallback) {
+    const Names& n = names();
+    const bool white = fallback == f::Colour::White;
+    PyTypeObject* type = Py_TYPE(colours_.get());
+    const bool native = number.kind() == Value::Kind::Integer;
+    auto& remembered = colour_texts_[white ? 1 : 0];
+    if (native && colour_class_version_ != 0 && type->tp_version_tag == colour_class_version_) {
+        const auto found = remembered.find(number.integer());
+        if (found != remembered.end()) return Value::of(found->second);
+    }
+    Ref index = number.to_object();
+    const kit::Through hex(colours_.get(), n.hex, nullptr);
+    Ref answer = hex.call({index.get(), white ? n.white : n.black});
+    may_have_run_code();
+    if (native) {
+        // Only this iteration holds the library object, so while HEX is the class's own
+        // computation and the class is unmodified its answers cannot change.
+        if (colour_class_version_ == 0 || type->tp_version_tag != colour_class_version_) {
+            for (auto& texts : colour_texts_) texts.clear();
+            colour_class_version_ = runs_own_hex(colours_.get()) ? type->tp_version_tag : 0;
         }
+        if (colour_class_version_ != 0 && remembered.size() < most_colour_texts) remembered.emplace(number.integer(), answer);
+    }
+    return Value::of(std::move(answer));
+}
+
+void FeatureScan::build_style(FeatureParts& parts, std::span<const f::StyleEntry> entries, const f::Record& record,
+                              const f::Record* head, const Ref& text) {
+    parts.style.clear();
+    for (const f::StyleEntry& entry : entries) {
+        Ref items = live(StyleItems, names().style_items);
+        if (!PyList_CheckExact(items.get())) may_have_run_code();
+        StyleItem style{item_at(items.get(), entry.key), Value()};
+        switch (entry.source) {
+            case f::StyleSource::Record:
+                style.value = record.at(entry.value);
+                if (entry.colour != f::Colour::None) style.value = colour(style.value, entry.colour);
+                break;
+            case f::StyleSource::Head: style.value = head->at(entry.value); break;
+            case f::StyleSource::PointText: style.value = Value::of(text); break;
+        }
+        parts.style.push_back(std::move(style));
     }
 }
 
+Ref FeatureScan::time_stamp() { return attribute(reader_.get(), names().time_stamp); }
+
+// ---------------------------------------------------------------------------
+// The three kinds
+
 bool FeatureScan::next_line(FeatureParts& parts) {
-    static PyObject* const layout = NAME("_MapGisFile__FeaturePolyline");
+    namespace pl = vector::polyline;
     while (index_ < limit_) {
         const std::int64_t i = index_++;
-        const std::int64_t slot = add(section_start(0), mul(add(i, 1), f::polyline_size));
-        const f::Polyline line = f::decode_polyline(read_record(slot, layout, f::polyline_layout, f::polyline_size));
-        if (line.flag != f::valid_flag) continue;
-        parts.kind = 0;
-        parts.properties = attributes(i);
+        seek(f::add(section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        const f::Record line = read_record(Layout::Polyline, layout(Layout::Polyline), slot_size_);
+        if (f::differs(line.at(pl::Flag), 1)) continue;
+        parts.clear();
+        parts.kind = FileKind::Line;
+        read_attributes(i, parts);
         parts.line.clear();
-        const std::int64_t start = add(section_start(1), line.start);
-        vertices(start, line.vertices, parts.line);
-        parts.id = next_id_++;
+        read_vertices(f::add(section_start(1), line.at(pl::Start)), line.at(pl::Vertices), parts.line);
+        parts.id = next_id_;
         parts.has_style = true;
-        parts.style = f::line_style(line);
-        build_style(parts, {});
-        parts.time_stamp = attribute(reader_.get(), NAME("TimeStamp"));
+        build_style(parts, f::line_style(), line, nullptr, Ref());
+        parts.time_stamp = time_stamp();
+        ++next_id_;
         return true;
     }
     return false;
 }
 
 bool FeatureScan::next_point(FeatureParts& parts) {
-    static PyObject* const head_layout = NAME("_MapGisFile__FeaturePointHead");
-    static PyObject* const body_layouts[] = {
-        NAME("_MapGisFile__FeaturePointString"), NAME("_MapGisFile__FeaturePointMarker"),
-        NAME("_MapGisFile__FeaturePointCircle"), NAME("_MapGisFile__FeaturePointArc"),
-        NAME("_MapGisFile__FeaturePointImage"),  NAME("_MapGisFile__FeaturePointText")};
-    static constexpr std::string_view body_texts[] = {f::point_string_layout, f::point_marker_layout,
-                                                      f::point_circle_layout, f::point_arc_layout,
-                                                      f::point_image_layout,  f::point_text_layout};
+    namespace ph = vector::point_head;
     while (index_ < limit_) {
         const std::int64_t i = index_++;
-        const std::int64_t slot = add(section_start(0), mul(add(i, 1), f::point_slot_size));
-        const f::PointHead head = f::decode_point_head(read_record(slot, head_layout, f::point_head_layout, f::point_head_size));
-        if (head.flag != f::valid_flag) continue;
-        parts.kind = 1;
-        parts.point_kind = head.kind;
-        parts.point = {head.x, head.y};
-        parts.id = next_id_++;
-        parts.time_stamp = attribute(reader_.get(), NAME("TimeStamp"));
-        parts.has_style = f::known_point_kind(head.kind);
-        if (parts.has_style) {
-            const auto k = static_cast<std::size_t>(head.kind);
-            // The sub-record follows the head directly.
-            const std::int64_t body_at = add(slot, f::point_head_size);
-            const f::PointBody body = f::decode_point_body(
-                head.kind, read_record(body_at, body_layouts[k], body_texts[k], f::point_sub_record_size(head.kind)));
+        seek(f::add(section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        const f::Record head = read_record(Layout::PointHead, layout(Layout::PointHead), layout_size(Layout::PointHead));
+        if (f::differs(head.at(ph::Flag), 1)) continue;
+        parts.clear();
+        parts.kind = FileKind::Point;
+        parts.point_kind = head.at(ph::PointType);
+        parts.x = head.at(ph::X);
+        parts.y = head.at(ph::Y);
+        parts.id = next_id_;
+        parts.time_stamp = time_stamp();
+        parts.has_style = false;
+        // The first of the kinds 0 to 5 the code equals; the sub-record follows the
+        // head directly.
+        for (int kind = 0; kind <= 5 && !parts.has_style; ++kind) {
+            if (!f::equals(parts.point_kind, kind)) continue;
+            const Layout which = f::point_layout(kind);
+            const f::Record body = read_record(which, layout(which), layout_size(which));
             Ref text;
-            if (f::point_has_text(head.kind)) {
-                window_->seek(add(section_start(1), head.text_offset));
-                const std::span<const unsigned char> bytes =
-                    head.text_count > 0 ? window_->read(static_cast<std::size_t>(head.text_count))
-                                        : std::span<const unsigned char>{};
-                text = decoded(reader_.get(), bytes);
+            if (f::point_has_text(kind)) {
+                seek(f::add(section_start(1), head.at(ph::PointStringOffset)));
+                const std::optional<std::size_t> count = read_count(head.at(ph::PointStringCount).to_object().get());
+                text = decoded_text(count ? window_->read(*count) : std::span<const unsigned char>{});
             }
-            parts.style = f::point_style(head, body);
-            build_style(parts, text);
+            build_style(parts, f::point_style(kind), body, &head, text);
+            parts.has_style = true;
         }
-        parts.properties = attributes(i);
+        read_attributes(i, parts);
+        ++next_id_;
         return true;
     }
     return false;
 }
 
 bool FeatureScan::next_polygon(FeatureParts& parts) {
-    static PyObject* const polygon_layout = NAME("_MapGisFile__FeaturePolygon");
-    static PyObject* const topology_layout = NAME("_MapGisFile__Topology");
-    static PyObject* const arc_layout = NAME("_MapGisFile__FeaturePolyline");
+    namespace pg = vector::polygon;
+    namespace pl = vector::polyline;
+    namespace tp = vector::topology;
     while (index_ < limit_) {
         const std::int64_t i = index_++;
-        const std::int64_t slot = add(section_start(8), mul(add(i, 1), f::polygon_size));
-        const f::Polygon polygon = f::decode_polygon(read_record(slot, polygon_layout, f::polygon_layout, f::polygon_size));
-        if (polygon.flag != f::valid_flag) continue;
+        seek(f::add(section_start(8), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        const f::Record polygon = read_record(Layout::Polygon, layout(Layout::Polygon), slot_size_);
+        if (f::differs(polygon.at(pg::Flag), 1)) continue;
 
-        // The arc-number list, read whole first.
+        // The arc-number list, read whole first: Polylines - 1 numbers after 4 bytes.
         arc_numbers_.clear();
-        window_->seek(add(add(section_start(1), polygon.start), f::arc_number_size));
-        for (std::int64_t n = std::int64_t{polygon.polylines} - 1; n > 0; --n) {
-            const std::span<const unsigned char> bytes = window_->read(f::arc_number_size);
-            if (bytes.size() != f::arc_number_size) short_record(f::arc_number_size);
-            arc_numbers_.push_back(f::decode_arc_number(bytes.data()));
+        seek(f::add(f::add(section_start(1), polygon.at(pg::Start)), Value::of_integer(arc_number_size)));
+        for (std::int64_t left = f::range_count(f::subtract(polygon.at(pg::Polylines), Value::of_integer(1))); left > 0;
+             --left) {
+            const std::span<const unsigned char> bytes = window_->read(arc_number_size);
+            if (bytes.size() != arc_number_size) short_read(arc_number_size);
+            arc_numbers_.push_back(arc_number(bytes));
         }
 
         rings_.reset();
-        for (const std::int32_t n : arc_numbers_) {
-            if (n == 0) {
+        for (const std::int32_t number : arc_numbers_) {
+            if (number == 0) {
                 rings_.end_ring();
                 continue;
             }
-            const std::int64_t arc = n < 0 ? -std::int64_t{n} : n;
-            const f::Topology topology = f::decode_topology(
-                read_record(add(section_start(3), mul(arc, f::topology_size)), topology_layout, f::topology_layout,
-                            f::topology_size));
-            const f::Polyline record = f::decode_polyline(
-                read_record(add(section_start(0), mul(arc, f::polyline_size)), arc_layout, f::polyline_layout,
-                            f::polyline_size));
-            const std::size_t first = rings_.arc_store().size();
-            vertices(add(section_start(1), record.start), record.vertices, rings_.arc_store());
-            rings_.add_arc(n, topology.start_node, topology.finish_node, first);
+            const Value arc = Value::of_integer(number < 0 ? -std::int64_t{number} : number);
+            const Ref topology_layout = layout(Layout::Topology);
+            const Value topology_size = Value::of(mapgis::layout_size(topology_layout.get(), vector::own_layout(Layout::Topology)));
+            seek(f::add(section_start(3), f::multiply(arc, topology_size)));
+            const f::Record topology = read_record(Layout::Topology, topology_layout, topology_size);
+            seek(f::add(section_start(0), f::multiply(arc, arc_size_)));
+            const f::Record record = read_record(Layout::Polyline, layout(Layout::Polyline), arc_size_);
+            const Value run = f::add(section_start(1), record.at(pl::Start));
+            const std::size_t first = rings_.vertex_store().size();
+            read_vertices(run, record.at(pl::Vertices), rings_.vertex_store());
+            rings_.add_arc(number, topology.at(tp::StartVertex), topology.at(tp::FinishVertex), first,
+                           run.kind() == Value::Kind::Integer ? run.integer() : 0);
         }
         rings_.end_ring();
         const f::Rings& rings = rings_.rings();
         if (rings.count() == 0) continue;
-        if (rings.ring(0).empty()) fail(FailureKind::IndexError, "list index out of range");
+        if (rings.ring_size(0) == 0) fail(FailureKind::IndexError, "list index out of range");
 
-        parts.kind = 2;
+        parts.clear();
+        parts.kind = FileKind::Polygon;
         parts.rings = &rings;
-        parts.properties = attributes(i);
-        parts.id = next_id_++;
+        read_attributes(i, parts);
+        parts.id = next_id_;
         parts.has_style = true;
-        parts.style = f::polygon_style(polygon);
-        build_style(parts, {});
-        parts.time_stamp = attribute(reader_.get(), NAME("TimeStamp"));
+        build_style(parts, f::polygon_style(), polygon, nullptr, Ref());
+        parts.time_stamp = time_stamp();
+        ++next_id_;
         return true;
     }
     return false;

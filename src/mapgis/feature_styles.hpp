@@ -3,17 +3,19 @@
 // Each file kind publishes its list of style keys (the reader's StyleItems). A style
 // takes each of its keys from that list by position, at the moment the style is built,
 // so a script that replaces the list renames the keys; the tables here therefore name
-// positions, not keys. Colour numbers stay numbers here: the binding turns them into
-// colour texts through the colour library, in the order the entries are listed, each
-// with the default colour its entry names.
+// positions, not keys. Each entry takes its value from a value of the kind's record (by
+// its position in the record layout, vector_layouts.hpp), from the point's text, or
+// from the point head; a colour number goes through the colour library's HEX with the
+// default its entry names, in the order the entries are listed.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
-#include "feature_records.hpp"
+#include "vector_layouts.hpp"
 
 namespace velmor::mapgis::features {
 
@@ -29,45 +31,41 @@ inline constexpr std::array<std::string_view, 26> point_style_keys{
 inline constexpr std::array<std::string_view, 8> polygon_style_keys{
     "fillColor", "fillPattern", "patternHeight", "patternWidth", "lineWidth", "patternColor", "layer", "transparent"};
 
-inline constexpr std::string_view black = "#000000";
-inline constexpr std::string_view white = "#FFFFFF";
-
-// One value of a style: a number as stored, a colour number to be resolved with its
-// default, or the point's text (resolved by the binding, which decodes it).
-struct StyleValue {
-    enum class Kind : std::uint8_t { Integer, Real, Colour, PointText };
-    Kind kind;
-    std::int64_t integer = 0;  // Integer, and the colour number of Colour
-    double real = 0.0;
-    std::string_view default_colour{};
-
-    static StyleValue of_integer(std::int64_t v) { return {Kind::Integer, v}; }
-    static StyleValue of_real(double v) { return {Kind::Real, 0, v}; }
-    static StyleValue of_colour(std::int64_t number, std::string_view fallback) {
-        return {Kind::Colour, number, 0.0, fallback};
-    }
-    static StyleValue point_text() { return {Kind::PointText}; }
+enum class StyleSource : std::uint8_t {
+    Record,     // a value of the kind's record (the point's sub-record)
+    PointText,  // the point's text
+    Head,       // a value of the point head
 };
 
-// A style entry: the position of its key in StyleItems, and its value.
+enum class Colour : std::uint8_t { None, Black, White };
+
+inline constexpr std::string_view colour_default(Colour c) { return c == Colour::White ? "#FFFFFF" : "#000000"; }
+
 struct StyleEntry {
-    std::uint8_t key;
-    StyleValue value;
+    std::uint8_t key;  // position in StyleItems
+    StyleSource source;
+    std::uint8_t value;  // position in the record layout
+    Colour colour;       // not None: the value is a colour number, given to HEX with this default
 };
 
 // The longest style (a text point's) has 13 entries.
-struct Style {
-    std::array<StyleEntry, 13> entries;
-    std::size_t size = 0;
+inline constexpr std::size_t most_style_entries = 13;
 
-    void add(std::uint8_t key, StyleValue value) { entries[size++] = StyleEntry{key, value}; }
-    const StyleEntry* begin() const { return entries.data(); }
-    const StyleEntry* end() const { return entries.data() + size; }
-};
+std::span<const StyleEntry> line_style();
+std::span<const StyleEntry> polygon_style();
+// The style of a point of a known kind (0 to 5); unknown kinds have none.
+std::span<const StyleEntry> point_style(int kind);
 
-Style line_style(const Polyline& line);
-Style polygon_style(const Polygon& polygon);
-// The style of a point of a known kind (known_point_kind); unknown kinds have none.
-Style point_style(const PointHead& head, const PointBody& body);
+// Point kinds: 0 string, 1 marker, 2 circle, 3 arc, 4 image, 5 text.
+constexpr bool known_point_kind(long long kind) { return kind >= 0 && kind <= 5; }
+// Whether a point of this kind owns a text in the text section (an image point: its file).
+constexpr bool point_has_text(int kind) { return kind == 0 || kind == 4 || kind == 5; }
+// The sub-record layout of a known kind.
+constexpr vector::Layout point_layout(int kind) {
+    constexpr vector::Layout layouts[] = {vector::Layout::PointString, vector::Layout::PointMarker,
+                                          vector::Layout::PointCircle, vector::Layout::PointArc,
+                                          vector::Layout::PointImage,  vector::Layout::PointText};
+    return layouts[kind];
+}
 
 }  // namespace velmor::mapgis::features

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/failure.hpp"
 #include <cstring>
+
+#include "core/failure.hpp"
 
 namespace velmor::mapgis {
 namespace {
@@ -26,7 +27,13 @@ std::int64_t size_of(int descriptor) {
 
 FileWindow::FileWindow(int descriptor) : descriptor_(descriptor), known_size_(size_of(descriptor)) {}
 
-void FileWindow::seek(std::int64_t position) {
+void FileWindow::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        fail(FailureKind::ValueError, "cannot fit 'int' into an offset-sized integer");
+    seek_to(static_cast<std::int64_t>(offset));
+}
+
+void FileWindow::seek_to(std::int64_t position) {
     if (position < 0) fail_os(EINVAL);
     if (position > known_size_) {
         // Past the end as far as we know: let the system judge the position, as the

@@ -19,20 +19,26 @@
 #include <memory>
 #include <span>
 
+#include "byte_source.hpp"
+
 namespace velmor::mapgis {
 
-class FileWindow {
+class FileWindow final : public ByteSource {
 public:
     // `descriptor` stays owned by the caller (the interpreter's file object).
     explicit FileWindow(int descriptor);
 
-    // seek(position) from the start of the file.
-    void seek(std::int64_t position);
+    // seek(position) from the start of the file: a negative position is refused with
+    // EINVAL, as by the system.
+    void seek_to(std::int64_t position);
+    // A position beyond the file offsets is refused as the interpreter's seek refuses
+    // its integer.
+    void seek(std::uint64_t offset) override;
     std::int64_t position() const { return position_; }
 
     // read(count): at most `count` bytes from the current position, fewer at the end of
     // the file; valid until the next call. Advances the position by what was read.
-    std::span<const unsigned char> read(std::size_t count);
+    std::span<const unsigned char> read(std::size_t count) override;
 
 private:
     // A copy of the file from `start` on: `length` bytes, fewer than the `asked` only

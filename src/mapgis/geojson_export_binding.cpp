@@ -5,20 +5,21 @@
 // features separated by ",", then "]" and "}" -- the last two in a closing step that
 // runs however the feature loop ends, so that an error inside it leaves a complete
 // collection of the features written before it. Text is appended to a buffer and
-// written out in large pieces; what a feature's "progress" subscribers could still
-// prevent (an interrupt ends the loop before the feature is written) stays tentative
-// until they have run.
+// written out in large pieces (geojson_output.hpp); a feature's text becomes part of
+// the file only once it is whole.
 //
 // When getFeature is the module's own, the features are written straight from the
 // records (feature_scan.hpp) as JSON text, byte for byte what json.dumps writes for the
-// feature dictionary, without building it; every other call (getCapabilities,
-// publish, the colour library, bytesToStr) is made through the object as always.
-// Otherwise whatever the object's getFeature yields is written as json.dumps would.
-#include <algorithm>
-#include <cstring>
+// feature dictionary with its properties reduced to their values, without building
+// it; every other call (getCapabilities, publish, the colour library, bytesToStr) is
+// made through the object as always. A feature holding a value the native writer does
+// not know (a style key that is not a text, a value a substituted layout made) is
+// written from its dictionary. Otherwise whatever the object's getFeature yields is
+// written as json.dumps would write it.
 #include <vector>
 
 #include "feature_binding.hpp"
+#include "geojson_text.hpp"
 #include "geojson_output.hpp"
 #include "json_object_text.hpp"
 #include "record_binding.hpp"
@@ -27,13 +28,29 @@
 namespace velmor::mapgis {
 namespace {
 
-// An interned name, looked up once per place of use.
-#define NAME(text) ([] { static PyObject* const name = kit::interned(text); return name; }())
-
-Ref attribute(PyObject* object, PyObject* name) { return Ref::check(PyObject_GetAttr(object, name)); }
-
 namespace f = features;
 using geojson::TextBuffer;
+
+struct Names {
+    PyObject* feature_count = kit::interned("FeatureCount");
+    PyObject* get_feature = kit::interned("getFeature");
+    PyObject* get_capabilities = kit::interned("getCapabilities");
+    PyObject* publish = kit::interned("publish");
+    PyObject* progress = kit::interned("progress");
+    PyObject* index = kit::interned("index");
+    PyObject* count = kit::interned("count");
+    PyObject* properties = kit::interned("properties");
+    PyObject* value = kit::interned("value");
+    PyObject* items = kit::interned("items");
+    PyObject* mode = kit::interned("w");
+    PyObject* utf8 = kit::interned("utf-8");
+    PyObject* encoding_keyword = kit::tuple({Ref::borrow(kit::interned("encoding"))}).release();
+};
+
+const Names& names() {
+    static const Names n;
+    return n;
+}
 
 // The members of the summary's JSON text: what the pattern "[\s]*{([\s\S]+)}[\s]*"
 // captures, everything between its first "{" and its last "}", at least one
@@ -46,159 +63,181 @@ bool put_members(TextBuffer& out, std::string_view json) {
     return true;
 }
 
-bool is_plain_text(PyObject* key) { return PyUnicode_CheckExact(key); }
+// Whether `keys` are exact texts, no two equal: a dictionary would hold one entry per
+// key, in this order.
+template <class Key>
+bool distinct_texts(std::size_t count, Key&& key) {
+    for (std::size_t k = 0; k < count; ++k) {
+        PyObject* a = key(k);
+        if (!PyUnicode_CheckExact(a)) return false;
+        const Py_hash_t hash = PyObject_Hash(a);
+        if (hash == -1) throw PythonError{};
+        for (std::size_t j = 0; j < k; ++j) {
+            PyObject* b = key(j);
+            if (a == b || (PyObject_Hash(b) == hash && PyUnicode_Compare(a, b) == 0)) return false;
+        }
+    }
+    return true;
+}
 
-// put_string of an exact text; false for one the UTF-8 codec refuses.
-bool put_text(TextBuffer& out, PyObject* text) {
-    Py_ssize_t length = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &length);
-    if (utf8 == nullptr) {
-        PyErr_Clear();
+// Writes the parts of features as the JSON text of their dictionaries, remembering what
+// comes again from feature to feature (arcs shared by polygons, keys and colour texts).
+class FeatureWriter {
+public:
+    // The feature as json.dumps writes its dictionary, properties reduced to the values.
+    void put(TextBuffer& out, FeatureParts& parts) {
+        const std::size_t mark = out.size();
+        if (put_directly(out, parts)) return;
+        out.truncate(mark);
+        Ref properties = kit::new_dict();
+        for (const auto& [name, value] : parts.values)
+            check_status(PyObject_SetItem(properties.get(), name.get(), value.get()));
+        parts.properties = properties;
+        Ref feature = feature_dict(parts);
+        geojson::put_object(out, feature.get());
+    }
+
+private:
+    bool put_value(TextBuffer& out, const f::Value& value) {
+        switch (value.kind()) {
+            case f::Value::Kind::Integer: geojson::put_integer(out, value.integer()); return true;
+            case f::Value::Kind::Real: geojson::put_real(out, value.real()); return true;
+            case f::Value::Kind::Object:
+                if (PyUnicode_CheckExact(value.object())) return texts_.put(out, value.object());
+                return geojson::put_plain_object(out, value.object());
+        }
         return false;
     }
-    geojson::put_string(out, {utf8, static_cast<std::size_t>(length)});
-    return true;
-}
 
-// The style: written directly when its keys are distinct exact texts (a dictionary
-// would hold exactly these entries), else through the dictionary it would be.
-bool put_style(TextBuffer& out, const FeatureParts& parts) {
-    bool direct = true;
-    for (std::size_t k = 0; k < parts.style.size && direct; ++k) {
-        if (!is_plain_text(parts.keys[k].get())) direct = false;
-        for (std::size_t j = 0; j < k && direct; ++j)
-            if (PyUnicode_Compare(parts.keys[j].get(), parts.keys[k].get()) == 0) direct = false;
-    }
-    if (!direct) {
-        Ref style = style_dict(parts);
-        return geojson::put_plain_object(out, style.get());
-    }
-    out.put('{');
-    for (std::size_t k = 0; k < parts.style.size; ++k) {
-        if (k != 0) out.put(", ");
-        if (!put_text(out, parts.keys[k].get())) return false;
-        out.put(": ");
-        if (parts.values[k]) {
-            if (!geojson::put_plain_object(out, parts.values[k].get())) return false;
-            continue;
+    bool put_style(TextBuffer& out, const FeatureParts& parts) {
+        const auto& style = parts.style;
+        if (!distinct_texts(style.size(), [&](std::size_t k) { return style[k].key.get(); })) return false;
+        out.put('{');
+        for (std::size_t k = 0; k < style.size(); ++k) {
+            if (k != 0) out.put(", ");
+            if (!texts_.put(out, style[k].key.get())) return false;
+            out.put(": ");
+            if (!put_value(out, style[k].value)) return false;
         }
-        const f::StyleValue& v = parts.style.entries[k].value;
-        if (v.kind == f::StyleValue::Kind::Real) {
-            geojson::put_float(out, v.real);
-        } else {
-            geojson::put_integer(out, v.integer);
-        }
-    }
-    out.put('}');
-    return true;
-}
-
-// {name: entry["value"], ...} of the attribute dictionary the scan built.
-bool put_properties(TextBuffer& out, PyObject* attributes) {
-    static PyObject* const value_key = NAME("value");
-    out.put('{');
-    Py_ssize_t pos = 0;
-    PyObject* name = nullptr;
-    PyObject* entry = nullptr;
-    bool first = true;
-    while (PyDict_Next(attributes, &pos, &name, &entry)) {
-        if (!is_plain_text(name)) return false;
-        if (!first) out.put(", ");
-        first = false;
-        if (!put_text(out, name)) return false;
-        out.put(": ");
-        PyObject* value = PyDict_GetItemWithError(entry, value_key);
-        if (value == nullptr) {
-            if (PyErr_Occurred()) throw PythonError{};
-            return false;
-        }
-        if (!geojson::put_plain_object(out, value)) return false;
-    }
-    out.put('}');
-    return true;
-}
-
-void put_geometry(TextBuffer& out, const FeatureParts& parts) {
-    if (parts.kind == 1) {
-        out.put("{\"type\": \"Point\", \"coordinates\": ");
-        geojson::put_point(out, parts.point);
-    } else if (parts.kind == 0) {
-        out.put("{\"type\": \"LineString\", \"coordinates\": ");
-        geojson::put_vertices(out, parts.line);
-    } else {
-        out.put("{\"type\": \"Polygon\", \"coordinates\": ");
-        geojson::put_rings(out, *parts.rings);
-    }
-    out.put('}');
-}
-
-// The feature's text written natively; false when some part needs the dictionary road.
-bool put_feature_directly(TextBuffer& out, const FeatureParts& parts) {
-    out.put("{\"type\": \"Feature\", ");
-    if (parts.kind == 1) {
-        out.put("\"subType\": ");
-        geojson::put_integer(out, parts.point_kind);
-        out.put(", \"id\": ");
-        geojson::put_integer(out, parts.id);
-        out.put(", \"geometry\": ");
-        put_geometry(out, parts);
-        out.put(", \"timeStamp\": ");
-        if (!geojson::put_plain_object(out, parts.time_stamp.get())) return false;
-        out.put(", \"style\": ");
-        if (parts.has_style) {
-            if (!put_style(out, parts)) return false;
-        } else {
-            out.put("null");
-        }
-        out.put(", \"properties\": ");
-        if (!put_properties(out, parts.properties.get())) return false;
         out.put('}');
         return true;
     }
-    out.put("\"id\": ");
-    geojson::put_integer(out, parts.id);
-    out.put(", \"geometry\": ");
-    put_geometry(out, parts);
-    out.put(", \"style\": ");
-    if (!put_style(out, parts)) return false;
-    out.put(", \"properties\": ");
-    if (!put_properties(out, parts.properties.get())) return false;
-    out.put(", \"timeStamp\": ");
-    if (!geojson::put_plain_object(out, parts.time_stamp.get())) return false;
-    out.put('}');
-    return true;
-}
+
+    // {name: value, ...} of the attribute values read.
+    bool put_properties(TextBuffer& out, const FeatureParts& parts) {
+        const auto& values = parts.values;
+        if (!distinct_texts(values.size(), [&](std::size_t k) { return values[k].first.get(); })) return false;
+        out.put('{');
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (k != 0) out.put(", ");
+            if (!texts_.put(out, values[k].first.get())) return false;
+            out.put(": ");
+            if (!geojson::put_plain_object(out, values[k].second.get())) return false;
+        }
+        out.put('}');
+        return true;
+    }
+
+    bool put_geometry(TextBuffer& out, const FeatureParts& parts) {
+        switch (parts.kind) {
+            case FileKind::Point:
+                out.put("{\"type\": \"Point\", \"coordinates\": [");
+                if (!put_value(out, parts.x)) return false;
+                out.put(", ");
+                if (!put_value(out, parts.y)) return false;
+                out.put("]}");
+                return true;
+            case FileKind::Line:
+                out.put("{\"type\": \"LineString\", \"coordinates\": ");
+                geojson::put_vertices(out, parts.line);
+                break;
+            case FileKind::Polygon:
+                out.put("{\"type\": \"Polygon\", \"coordinates\": ");
+                arcs_.put_rings(out, *parts.rings);
+                break;
+        }
+        out.put('}');
+        return true;
+    }
+
+    bool put_time_stamp(TextBuffer& out, const FeatureParts& parts) {
+        PyObject* stamp = parts.time_stamp.get();
+        if (PyUnicode_CheckExact(stamp)) return texts_.put(out, stamp);
+        return geojson::put_plain_object(out, stamp);
+    }
+
+    // The feature's text written natively; false when some part needs the dictionary.
+    bool put_directly(TextBuffer& out, const FeatureParts& parts) {
+        out.put("{\"type\": \"Feature\", ");
+        if (parts.kind == FileKind::Point) {
+            out.put("\"subType\": ");
+            if (!put_value(out, parts.point_kind)) return false;
+            out.put(", \"id\": ");
+            geojson::put_integer(out, parts.id);
+            out.put(", \"geometry\": ");
+            if (!put_geometry(out, parts)) return false;
+            out.put(", \"timeStamp\": ");
+            if (!put_time_stamp(out, parts)) return false;
+            out.put(", \"style\": ");
+            if (parts.has_style) {
+                if (!put_style(out, parts)) return false;
+            } else {
+                out.put("null");
+            }
+            out.put(", \"properties\": ");
+            if (!put_properties(out, parts)) return false;
+            out.put('}');
+            return true;
+        }
+        out.put("\"id\": ");
+        geojson::put_integer(out, parts.id);
+        out.put(", \"geometry\": ");
+        put_geometry(out, parts);
+        out.put(", \"style\": ");
+        if (!put_style(out, parts)) return false;
+        out.put(", \"properties\": ");
+        if (!put_properties(out, parts)) return false;
+        out.put(", \"timeStamp\": ");
+        if (!put_time_stamp(out, parts)) return false;
+        out.put('}');
+        return true;
+    }
+
+    geojson::ArcTexts arcs_;
+    geojson::TextMemory texts_;
+};
 
 // feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
 void reduce_properties(PyObject* feature) {
-    static PyObject* const properties_key = NAME("properties");
-    static PyObject* const value_key = NAME("value");
-    Ref attributes = Ref::check(PyObject_GetItem(feature, properties_key));
+    const Names& n = names();
+    Ref attributes = Ref::check(PyObject_GetItem(feature, n.properties));
     Ref reduced = kit::new_dict();
-    Ref items = Ref::check(PyObject_CallMethodNoArgs(attributes.get(), NAME("items")));
+    Ref items = Ref::check(PyObject_CallMethodNoArgs(attributes.get(), n.items));
     Ref it = Ref::check(PyObject_GetIter(items.get()));
     while (Ref pair = Ref::steal(PyIter_Next(it.get()))) {
         std::vector<Ref> kv = unpack_exactly(pair.get(), 2);
-        Ref value = Ref::check(PyObject_GetItem(kv[1].get(), value_key));
+        Ref value = Ref::check(PyObject_GetItem(kv[1].get(), n.value));
         check_status(PyObject_SetItem(reduced.get(), kv[0].get(), value.get()));
     }
     if (PyErr_Occurred()) throw PythonError{};
-    check_status(PyObject_SetItem(feature, properties_key, reduced.get()));
+    check_status(PyObject_SetItem(feature, n.properties, reduced.get()));
 }
 
 // self.publish("progress", {"index": index, "count": self.FeatureCount})
 void publish_progress(PyObject* self, std::int64_t index) {
-    static PyObject* const progress = NAME("progress");
+    const Names& n = names();
+    const kit::Through publish(self, n.publish, nullptr);
     Ref message = kit::new_dict();
-    kit::set_item(message.get(), "index", kit::integer(index));
-    kit::set_item(message.get(), "count", attribute(self, NAME("FeatureCount")));
-    const kit::Through publish(self, NAME("publish"), nullptr);
-    publish.call({progress, message.get()});
+    kit::set_item(message.get(), n.index, kit::integer(index));
+    kit::set_item(message.get(), n.count, kit::get_attr(self, n.feature_count));
+    publish.call({n.progress, message.get()});
 }
 
 // The feature loop: pointer counts the features taken, "," precedes all but the first.
+// A feature's text is tentative until it is whole: an error while it is written
+// leaves nothing of it.
 template <class NextFeature, class PutFeature>
-void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_feature, PutFeature&& put_feature) {
+void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_feature, PutFeature&& put) {
     std::int64_t pointer = 0;
     while (next_feature()) {
         publish_progress(self, pointer);
@@ -209,7 +248,7 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
         }
         const std::size_t mark = out.mark();
         try {
-            put_feature(out.text());
+            put(out.text());
         } catch (...) {
             out.rollback(mark);
             throw;
@@ -219,23 +258,21 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
 }
 
 void export_features(PyObject* self, geojson::OutputFile& out) {
-    const kit::Through get_feature(self, NAME("getFeature"), get_feature_body);
+    const kit::Through get_feature(self, names().get_feature, get_feature_body);
     if (get_feature.own()) {
-        FeatureScan scan(self);
+        // getFeature() as the module's own: the scan, its parts written directly.
+        FeatureScan scan(self, true);
         FeatureParts parts;
+        FeatureWriter writer;
         kit::with_finally(
             [&] {
                 feature_loop(self, out, [&] { return scan.next(parts); },
-                             [&](TextBuffer& text) {
-                                 const std::size_t mark = text.size();
-                                 if (put_feature_directly(text, parts)) return;
-                                 text.truncate(mark);
-                                 Ref feature = feature_dict(parts);
-                                 reduce_properties(feature.get());
-                                 geojson::put_object(text, feature.get());
-                             });
+                             [&](TextBuffer& text) { writer.put(text, parts); });
             },
-            [&] { scan.release(); });
+            [&] {
+                parts.clear();
+                scan.release();
+            });
         return;
     }
     Ref features = get_feature.call({});
@@ -255,24 +292,20 @@ void export_features(PyObject* self, geojson::OutputFile& out) {
 }
 
 Ref save_as_geojson(kit::Call& call) {
+    const Names& n = names();
     PyObject* self = call.arg(0);
-    static PyObject* const mode = NAME("w");
-    static PyObject* const keywords = [] {
-        PyObject* names = PyTuple_Pack(1, NAME("encoding"));
-        if (names == nullptr) throw PythonError{};
-        return names;
-    }();
-    static PyObject* const utf8 = NAME("utf-8");
-    PyObject* args[] = {call.arg(1), mode, utf8};
-    Ref file = Ref::check(PyObject_Vectorcall(kit::builtin("open"), args, 2, keywords));
+    PyObject* args[] = {call.arg(1), n.mode, n.utf8};
+    Ref file = Ref::check(PyObject_Vectorcall(kit::builtin("open"), args, 2, n.encoding_keyword));
     Ref descriptor = kit::call_method(file.get(), "fileno", {});
-    geojson::OutputFile out(static_cast<int>(PyLong_AsLong(descriptor.get())));
+    const long fd = PyLong_AsLong(descriptor.get());
+    if (fd == -1 && PyErr_Occurred()) throw PythonError{};
+    geojson::OutputFile out(static_cast<int>(fd));
     kit::with_finally(
         [&] {
             TextBuffer& text = out.text();
             text.put('{');
             out.commit();
-            const kit::Through capabilities(self, NAME("getCapabilities"), nullptr);
+            const kit::Through capabilities(self, n.get_capabilities, nullptr);
             Ref summary = capabilities.call({});
             TextBuffer summary_text;
             geojson::put_object(summary_text, summary.get());
@@ -305,10 +338,12 @@ const char save_doc[] =
     "            # mapgis.saveAsGeoJson(\"D:/Data/demo.json\")\n"
     "            ";
 
+constexpr kit::Param save_params[] = {{"self"}, {"fileName", "str"}};
+
 }  // namespace
 
 kit::Operation save_as_geojson_operation() {
-    return kit::Operation{"saveAsGeoJson", kit::Kind::Instance, {{"self"}, {"fileName", "str"}}, "None", save_doc,
+    return kit::Operation{"saveAsGeoJson", kit::Kind::Instance, kit::param_list(save_params), "None", save_doc,
                           save_as_geojson};
 }
 

@@ -1,16 +1,11 @@
 #include "geojson_text.hpp"
 
-#include "core/shortest_double.hpp"
-
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
+#include <string>
+
+#include "core/json_text.hpp"
 
 namespace velmor::mapgis::geojson {
-
-using velmor::ShortestDecimal;
-using velmor::shortest_decimal;
 
 void TextBuffer::grow(std::size_t n) {
     std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 1 << 16);
@@ -35,156 +30,43 @@ void TextBuffer::shrink_to(std::size_t keep) {
     capacity_ = keep;
 }
 
-namespace {
+void put_real(TextBuffer& out, double x) { out.advance_to(json::write_real(out.room(json::real_capacity), x)); }
 
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-}  // namespace
-
-char* write_json_float(char* out, double x) {
-    if (std::isnan(x)) return std::copy_n("NaN", 3, out);
-    if (std::isinf(x)) return x > 0 ? std::copy_n("Infinity", 8, out) : std::copy_n("-Infinity", 9, out);
-
-    if (std::signbit(x)) *out++ = '-';
-    if (x == 0) return std::copy_n("0.0", 3, out);
-    // The shortest digits that read back to x (those repr writes), then repr's layout.
-    const ShortestDecimal d = shortest_decimal(x);
-    // The digits, two at a time from the right, ending at digits + 20.
-    char digits[24];
-    char* const end = digits + 20;
-    char* first = end;
-    std::uint64_t v = d.digits;
-    while (v >= 100) {
-        first -= 2;
-        std::memcpy(first, digit_pairs + 2 * (v % 100), 2);
-        v /= 100;
-    }
-    if (v >= 10) {
-        first -= 2;
-        std::memcpy(first, digit_pairs + 2 * v, 2);
-    } else {
-        *--first = static_cast<char>('0' + v);
-    }
-    const int count = static_cast<int>(end - first);
-    // value = 0.digits * 10**point
-    const int point = count + d.exponent;
-    const int exponent = point - 1;
-
-    if (point <= -4 || point > 16) {
-        *out++ = first[0];
-        if (count > 1) {
-            *out++ = '.';
-            out = std::copy_n(first + 1, count - 1, out);
-        }
-        *out++ = 'e';
-        *out++ = exponent < 0 ? '-' : '+';
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) *out++ = '0';
-        return std::to_chars(out, out + 4, magnitude).ptr;
-    }
-    if (point <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -point, '0');
-        return std::copy_n(first, count, out);
-    }
-    if (point < count) {
-        out = std::copy_n(first, point, out);
-        *out++ = '.';
-        return std::copy_n(first + point, count - point, out);
-    }
-    out = std::copy_n(first, count, out);
-    out = std::fill_n(out, point - count, '0');
-    *out++ = '.';
-    *out++ = '0';
-    return out;
+void put_integer(TextBuffer& out, std::int64_t v) {
+    out.advance_to(json::write_integer(out.room(json::integer_capacity), v));
 }
-
-char* write_json_integer(char* out, std::int64_t v) { return std::to_chars(out, out + 24, v).ptr; }
-
-void put_float(TextBuffer& out, double x) { out.advance_to(write_json_float(out.room(max_float_text), x)); }
-
-void put_integer(TextBuffer& out, std::int64_t v) { out.advance_to(write_json_integer(out.room(24), v)); }
-
-namespace {
-
-// For each byte: 0 to copy it, else the letter of its short escape, or 'u' for \u00XX.
-constexpr std::array<char, 256> escape_table = [] {
-    std::array<char, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = 'u';
-    t['\b'] = 'b';
-    t['\f'] = 'f';
-    t['\n'] = 'n';
-    t['\r'] = 'r';
-    t['\t'] = 't';
-    t['"'] = '"';
-    t['\\'] = '\\';
-    return t;
-}();
-
-}  // namespace
 
 void put_string(TextBuffer& out, std::string_view utf8) {
-    // At most six characters per byte (\u00XX), plus the quotes.
-    char* w = out.room(utf8.size() * 6 + 2);
-    *w++ = '"';
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end) {
-        const auto* run = p;
-        while (p < end && escape_table[*p] == 0) ++p;
-        if (p != run) {
-            std::memcpy(w, run, static_cast<std::size_t>(p - run));
-            w += p - run;
-        }
-        if (p == end) break;
-        const char e = escape_table[*p];
-        *w++ = '\\';
-        if (e == 'u') {
-            static constexpr char hex[] = "0123456789abcdef";
-            *w++ = 'u';
-            *w++ = '0';
-            *w++ = '0';
-            *w++ = hex[*p >> 4];
-            *w++ = hex[*p & 0xF];
-        } else {
-            *w++ = e;
-        }
-        ++p;
-    }
-    *w++ = '"';
-    out.advance_to(w);
+    out.advance_to(json::write_string(out.room(json::string_capacity(utf8.size())), utf8));
 }
 
 namespace {
 
-// "[x, y]" at w; room for 2 * max_float_text + 4.
+// "[x, y]" at w.
+constexpr std::size_t pair_capacity = 2 * json::real_capacity + 4;
+
 char* write_pair(char* w, const features::Vertex& v) {
     *w++ = '[';
-    w = write_json_float(w, v.x);
+    w = json::write_real(w, v.x);
     *w++ = ',';
     *w++ = ' ';
-    w = write_json_float(w, v.y);
+    w = json::write_real(w, v.y);
     *w++ = ']';
     return w;
 }
 
-constexpr std::size_t pair_room = 2 * max_float_text + 6;
+// Separated pairs in batches, so that the room check is not paid per vertex.
+constexpr std::size_t batch = 256;
 
 }  // namespace
 
-void put_point(TextBuffer& out, const features::Vertex& v) { out.advance_to(write_pair(out.room(pair_room), v)); }
+void put_point(TextBuffer& out, const features::Vertex& v) { out.advance_to(write_pair(out.room(pair_capacity), v)); }
 
 void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices) {
     out.put('[');
-    // In batches, so that the room check is not paid per vertex.
-    constexpr std::size_t batch = 256;
     for (std::size_t at = 0; at < vertices.size(); at += batch) {
         const std::size_t n = std::min(batch, vertices.size() - at);
-        char* w = out.room(n * (pair_room + 2));
+        char* w = out.room(n * (pair_capacity + 2));
         for (std::size_t k = 0; k < n; ++k) {
             if (at + k != 0) {
                 *w++ = ',';
@@ -197,11 +79,121 @@ void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices) {
     out.put(']');
 }
 
-void put_rings(TextBuffer& out, const features::Rings& rings) {
+// ---------------------------------------------------------------------------
+// Arcs shared by polygons
+
+namespace {
+
+constexpr std::size_t places = 4096;
+constexpr std::size_t most_arc_vertices = 4096;
+constexpr std::size_t most_kept_bytes = std::size_t{24} << 20;
+// How many arcs tell whether a file's polygons share them.
+constexpr std::uint64_t trial_arcs = 4096;
+
+std::size_t place_of(std::int64_t run, std::size_t count) {
+    std::uint64_t h = static_cast<std::uint64_t>(run) * 0x9E3779B97F4A7C15ULL ^ count;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h % places);
+}
+
+}  // namespace
+
+// An arc's vertices as read (in stored order) and the text of each: pair k is
+// text[ends[k - 1], ends[k]) (ends[-1] = 0).
+struct ArcTexts::Arc {
+    std::vector<features::Vertex> vertices;
+    std::unique_ptr<char[]> text;
+    std::vector<std::uint32_t> ends;
+
+    std::size_t bytes() const {
+        return vertices.size() * sizeof(features::Vertex) + (ends.empty() ? 0 : ends.back()) +
+               ends.size() * sizeof(std::uint32_t);
+    }
+    std::string_view pair(std::size_t k) const {
+        const std::size_t from = k == 0 ? 0 : ends[k - 1];
+        return {text.get() + from, ends[k] - from};
+    }
+};
+
+ArcTexts::ArcTexts() : places_(places) {}
+ArcTexts::~ArcTexts() = default;
+
+const ArcTexts::Arc* ArcTexts::text_of(const std::vector<features::Vertex>& store, std::size_t begin,
+                                       std::size_t end, std::int64_t run) {
+    const std::size_t count = end - begin;
+    if (!remembering_ || count == 0 || count > most_arc_vertices) return nullptr;
+    std::unique_ptr<Arc>& place = places_[place_of(run, count)];
+    const features::Vertex* first = store.data() + begin;
+    ++asked_;
+    if (place && place->vertices.size() == count &&
+        std::memcmp(place->vertices.data(), first, count * sizeof(features::Vertex)) == 0) {
+        ++found_;
+        return place.get();
+    }
+    // Files whose polygons do not share their arcs gain nothing from remembering them.
+    if (asked_ == trial_arcs && found_ * 8 < asked_) {
+        remembering_ = false;
+        places_.clear();
+        kept_bytes_ = 0;
+        return nullptr;
+    }
+    if (place) {
+        kept_bytes_ -= place->bytes();
+        place.reset();
+    }
+    if (kept_bytes_ + count * (sizeof(features::Vertex) + sizeof(std::uint32_t) + pair_capacity) > most_kept_bytes)
+        return nullptr;
+    auto arc = std::make_unique<Arc>();
+    arc->vertices.assign(first, first + count);
+    arc->ends.resize(count);
+    std::unique_ptr<char[]> text(new char[count * pair_capacity]);
+    char* w = text.get();
+    for (std::size_t k = 0; k < count; ++k) {
+        w = write_pair(w, first[k]);
+        arc->ends[k] = static_cast<std::uint32_t>(w - text.get());
+    }
+    arc->text.reset(new char[static_cast<std::size_t>(w - text.get())]);
+    std::memcpy(arc->text.get(), text.get(), static_cast<std::size_t>(w - text.get()));
+    kept_bytes_ += arc->bytes();
+    place = std::move(arc);
+    return place.get();
+}
+
+void ArcTexts::put_rings(TextBuffer& out, const features::Rings& rings) {
+    const std::vector<features::Vertex>& store = rings.store();
     out.put('[');
-    for (std::size_t k = 0; k < rings.count(); ++k) {
-        if (k != 0) out.put(", ");
-        put_vertices(out, rings.ring(k));
+    for (std::size_t r = 0; r < rings.count(); ++r) {
+        if (r != 0) out.put(", ");
+        out.put('[');
+        bool first_vertex = true;
+        for (const features::Piece& piece : rings.ring(r)) {
+            const std::size_t n = piece.size();
+            if (n == 0) continue;
+            const Arc* arc = text_of(store, piece.begin, piece.end, piece.run);
+            // Pair positions within the arc, in walking order.
+            const std::size_t stored = piece.end - piece.begin;
+            const std::size_t skip = piece.skip_first ? 1 : 0;
+            for (std::size_t at = 0; at < n; at += batch) {
+                const std::size_t m = std::min(batch, n - at);
+                char* w = out.room(m * (pair_capacity + 2));
+                for (std::size_t j = at; j < at + m; ++j) {
+                    const std::size_t k = piece.reversed ? stored - 1 - (j + skip) : j + skip;
+                    if (!first_vertex) {
+                        *w++ = ',';
+                        *w++ = ' ';
+                    }
+                    first_vertex = false;
+                    if (arc != nullptr) {
+                        const std::string_view text = arc->pair(k);
+                        w = std::copy(text.begin(), text.end(), w);
+                    } else {
+                        w = write_pair(w, store[piece.begin + k]);
+                    }
+                }
+                out.advance_to(w);
+            }
+        }
+        out.put(']');
     }
     out.put(']');
 }

@@ -1,6 +1,10 @@
 #include "json_object_text.hpp"
 
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "core/json_text.hpp"
 
 namespace velmor::mapgis::geojson {
 namespace {
@@ -18,7 +22,7 @@ public:
         if (v == Py_True) return out_.put("true"), true;
         if (v == Py_False) return out_.put("false"), true;
         if (PyLong_CheckExact(v)) return integer(v);
-        if (PyFloat_CheckExact(v)) return put_float(out_, PyFloat_AS_DOUBLE(v)), true;
+        if (PyFloat_CheckExact(v)) return put_real(out_, PyFloat_AS_DOUBLE(v)), true;
         if (PyList_CheckExact(v) || PyTuple_CheckExact(v)) return sequence(v);
         if (PyDict_CheckExact(v)) return dict(v);
         return false;
@@ -76,7 +80,7 @@ private:
             if (k == Py_True) scratch.put("true");
             else if (k == Py_False) scratch.put("false");
             else if (k == Py_None) scratch.put("null");
-            else if (PyFloat_CheckExact(k)) put_float(scratch, PyFloat_AS_DOUBLE(k));
+            else if (PyFloat_CheckExact(k)) put_real(scratch, PyFloat_AS_DOUBLE(k));
             else if (!integer_into(scratch, k)) return false;
             put_string(out_, scratch.view());
             return true;
@@ -139,6 +143,46 @@ void put_object(TextBuffer& out, PyObject* value) {
     // The file's codec: a lone surrogate fails here with the interpreter's own error.
     Ref encoded = Ref::check(PyUnicode_AsUTF8String(text.get()));
     out.put({PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))});
+}
+
+namespace {
+
+constexpr std::size_t text_places = 512;
+constexpr Py_ssize_t longest_kept_text = 256;
+
+}  // namespace
+
+struct TextMemory::Place {
+    Ref text;
+    std::string json;
+};
+
+TextMemory::TextMemory() : places_(new Place[text_places]) {}
+TextMemory::~TextMemory() = default;
+
+bool TextMemory::put(TextBuffer& out, PyObject* text) {
+    Place& place = places_[(reinterpret_cast<std::uintptr_t>(text) >> 4) % text_places];
+    if (place.text.get() == text) {
+        out.put(place.json);
+        return true;
+    }
+    Py_ssize_t length = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &length);
+    if (utf8 == nullptr) {
+        // A lone surrogate: the interpreter writes it and the file's codec refuses it.
+        PyErr_Clear();
+        return false;
+    }
+    const std::string_view view(utf8, static_cast<std::size_t>(length));
+    if (length > longest_kept_text) {
+        put_string(out, view);
+        return true;
+    }
+    place.json.resize(json::string_capacity(view.size()));
+    place.json.resize(static_cast<std::size_t>(json::write_string(place.json.data(), view) - place.json.data()));
+    place.text = Ref::borrow(text);
+    out.put(place.json);
+    return true;
 }
 
 }  // namespace velmor::mapgis::geojson

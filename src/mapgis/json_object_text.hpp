@@ -8,6 +8,8 @@
 // the interpreter's.
 #pragma once
 
+#include <memory>
+
 #include "core/kit.hpp"
 #include "geojson_text.hpp"
 
@@ -22,5 +24,25 @@ bool put_plain_object(TextBuffer& out, PyObject* value);
 
 // json.dumps(value, ensure_ascii=False) by the interpreter, as a text object.
 Ref interpreter_dumps(PyObject* value);
+
+// The JSON strings of the texts a writer meets again and again (style keys, colour
+// texts, field names, the time stamp), kept by the text object itself: the memory
+// holds each object it keeps, so that its address goes on naming it. Bounded: a fixed
+// number of places, and only short texts.
+class TextMemory {
+public:
+    TextMemory();
+    ~TextMemory();
+    TextMemory(const TextMemory&) = delete;
+    TextMemory& operator=(const TextMemory&) = delete;
+
+    // The JSON string of the exact text `text`; false (with `out` unchanged) for a text
+    // the UTF-8 codec refuses.
+    bool put(TextBuffer& out, PyObject* text);
+
+private:
+    struct Place;
+    std::unique_ptr<Place[]> places_;
+};
 
 }  // namespace velmor::mapgis::geojson

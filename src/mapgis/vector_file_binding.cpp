@@ -16,6 +16,7 @@
 #include "core/kit.hpp"
 #include "record_binding.hpp"
 #include "vector_header.hpp"
+#include "vector_layout_objects.hpp"
 #include "vector_layouts.hpp"
 #include "vector_operations.hpp"
 
@@ -27,16 +28,8 @@ using kit::Call;
 using mapgis::OwnLayout;
 using vector::Layout;
 
-// The class's own layouts, parsed once, in table order.
-template <std::size_t... I>
-std::array<OwnLayout, sizeof...(I)> parse_layouts(std::index_sequence<I...>) {
-    return {OwnLayout(vector::layouts[I].text)...};
-}
-
-const OwnLayout& own(Layout which) {
-    static const auto table = parse_layouts(std::make_index_sequence<vector::layouts.size()>{});
-    return table[static_cast<std::size_t>(which)];
-}
+using vector::own_layout;
+using vector::stored_name;
 
 // Interpreter texts of the names in the plain tables, made once and kept for the life
 // of the process (never destroyed: that would outlive the interpreter at exit).
@@ -46,11 +39,6 @@ PyObject* kept_text(std::size_t index, Name&& name_of) {
     Ref& text = texts[index];
     if (!text) text = kit::interned_text(name_of(index));
     return text.get();
-}
-
-PyObject* stored_name(Layout which) {
-    return kept_text<vector::layouts.size()>(static_cast<std::size_t>(which),
-                                             [](std::size_t i) { return vector::layouts[i].stored; });
 }
 
 PyObject* parameter_key(std::size_t index) {
@@ -85,7 +73,7 @@ Ref decoded_code(PyObject* self, PyObject* field) {
 // file.read(struct.calcsize(layout)) with the layout read from the object.
 std::pair<Ref, Ref> read_raw(PyObject* self, PyObject* file, Layout which) {
     Ref layout = Ref::check(PyObject_GetAttr(self, stored_name(which)));
-    Ref size = mapgis::layout_size(layout.get(), own(which));
+    Ref size = mapgis::layout_size(layout.get(), own_layout(which));
     Ref data = kit::call_method(file, "read", {size.get()});
     return {std::move(layout), std::move(data)};
 }
@@ -93,13 +81,13 @@ std::pair<Ref, Ref> read_raw(PyObject* self, PyObject* file, Layout which) {
 // The named values of one record: a1, ..., an = struct.unpack(layout, file.read(size)).
 std::vector<Ref> read_record(PyObject* self, PyObject* file, Layout which) {
     auto [layout, data] = read_raw(self, file, which);
-    return mapgis::unpack_record(layout.get(), data.get(), own(which), vector::values_of(which));
+    return mapgis::unpack_record(layout.get(), data.get(), own_layout(which), vector::values_of(which));
 }
 
 // struct.unpack(layout, file.read(size)) kept whole, as the directory keeps its entries.
 Ref read_tuple(PyObject* self, PyObject* file, Layout which) {
     auto [layout, data] = read_raw(self, file, which);
-    const OwnLayout& mine = own(which);
+    const OwnLayout& mine = own_layout(which);
     if (mine.matches(layout.get()) && PyBytes_CheckExact(data.get()) &&
         static_cast<std::size_t>(PyBytes_GET_SIZE(data.get())) == mine.size()) {
         const std::span<const unsigned char> record(

@@ -1,9 +1,10 @@
 // The vertices of a line or a polygon arc as the vertex reader returns them.
 //
-// A run of vertices is stored back to back, two doubles each. The reader keeps a
-// vertex unless it repeats the vertex kept just before it, where "repeats" means that
-// the interpreter writes both the same way: its text of x, a blank and its text of y.
-// Only consecutive repeats go; a closing vertex equal to the first one stays.
+// A run of vertices is stored back to back, two doubles each in the machine's byte
+// order (x86-64: little-endian), x first. The reader keeps a vertex unless it repeats
+// the vertex kept just before it, where "repeats" means that the interpreter writes
+// both the same way: its text of x, a blank and its text of y. Only consecutive
+// repeats go; a closing vertex equal to the first one stays.
 //
 // Two doubles have the same interpreter text exactly when both are NaN (any sign or
 // payload: all are written "nan") or their bits are equal (0.0 and -0.0 differ, and
@@ -13,13 +14,27 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
-#include "feature_records.hpp"
-
 namespace velmor::mapgis::features {
+
+struct Vertex {
+    double x;
+    double y;
+};
+
+inline constexpr std::size_t vertex_size = 16;
+
+inline Vertex decode_vertex(const unsigned char* p) {
+    Vertex v;
+    std::memcpy(&v.x, p, 8);
+    std::memcpy(&v.y, p + 8, 8);
+    return v;
+}
 
 inline bool same_number_text(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);

@@ -1,0 +1,36 @@
+#include "file_arguments.hpp"
+
+#include "byte_source.hpp"
+
+namespace velmor::mapgis {
+
+std::int64_t seek_offset(PyObject* value) {
+    if (!PyIndex_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name);
+        throw PythonError{};
+    }
+    Ref index = Ref::check(PyNumber_Index(value));
+    int overflow = 0;
+    const long long offset = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (overflow != 0) {
+        PyErr_Format(PyExc_ValueError, "cannot fit '%.200s' into an offset-sized integer", Py_TYPE(value)->tp_name);
+        throw PythonError{};
+    }
+    return offset;
+}
+
+std::optional<std::size_t> read_count(PyObject* value) {
+    if (value == Py_None) return ByteSource::to_end;
+    if (!PyIndex_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "argument should be integer or None, not '%.200s'", Py_TYPE(value)->tp_name);
+        throw PythonError{};
+    }
+    Ref index = Ref::check(PyNumber_Index(value));
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (overflow < 0 || (overflow == 0 && n < 0)) return std::nullopt;
+    if (overflow > 0 || n > PY_SSIZE_T_MAX) kit::raise(PyExc_OverflowError, "cannot fit 'int' into an index-sized integer");
+    return static_cast<std::size_t>(n);
+}
+
+}  // namespace velmor::mapgis
