@@ -1,8 +1,10 @@
 """Throughput of MapGisFile.saveAsGeoJson beside json.dumps, orjson.dumps and ogr2ogr.
 
-A polygon file is generated with the test-support writer (every feature one or two
-rings of closed arcs, attribute fields with Chinese names and texts, fill colours from
-a colour library), large enough for at least 100 MB of GeoJSON. Then, in one run:
+A polygon file is generated with the test-support writer, large enough for at least
+100 MB of GeoJSON: by default a map of parcels as MapGIS keeps one (a grid of cells
+whose border arcs are each shared by the two cells they separate, every fifth cell with
+a hole), or with --layout rings every polygon a closed arc of its own; attribute fields
+with Chinese names and texts, fill colours from a colour library. Then, in one run:
 
 - velmorpy: saveAsGeoJson of the file (reading, rings, styles, attributes, JSON text,
   writing), with a "progress" subscriber as a script would have;
@@ -17,7 +19,7 @@ output, the same collection for every peer) and the ratio to velmorpy. Peak resi
 memory of the export is measured in a fresh process for two file sizes: it must not
 grow with the file.
 
-Run:  .venv/bin/python bench/bench_geojson_export.py [--features N] [--vertices V]
+Run:  .venv/bin/python bench/bench_geojson_export.py [--features N] [--vertices V] [--layout coverage|rings]
 """
 
 from __future__ import annotations
@@ -49,9 +51,58 @@ FIELDS = [
 KINDS = ["林地", "耕地", "水域", "建设用地", "草地"]
 
 
-def polygon_file(path: Path, features: int, vertices: int, seed: int = 1) -> Path:
-    """A polygon file of `features` polygons, each a ring of `vertices` vertices (every
-    fifth with a hole), coordinates in metres as a Gauss-Krüger zone would hold them."""
+def attributes(k: int, rng: random.Random) -> dict:
+    return {"名称": f"图斑{k}号", "编号": k, "面积": rng.uniform(0, 1e6), "类型": KINDS[k % len(KINDS)],
+            "高程": rng.uniform(0, 3000)}
+
+
+def style(k: int) -> dict:
+    return dict(FillColor=1 + k % 8, PatternColor=1 + (k // 8) % 8, FillPattern=k % 4, PatternHeight=0.1 * (k % 3),
+                Layer=k % 10)
+
+
+def coverage_file(path: Path, features: int, vertices: int, seed: int = 1) -> Path:
+    """A polygon file as MapGIS keeps a map of land parcels: a grid of cells whose
+    borders are arcs, each inner arc shared by the two cells it separates (walked forward
+    by one, backward by the other), every cell a ring of `vertices` vertices through its
+    four arcs, every fifth with a hole; coordinates in metres as a Gauss-Krüger zone
+    would hold them, to the millimetre."""
+    rng = random.Random(seed)
+    vf = mw.VectorFile("polygon", FIELDS)
+    side = max(round(features ** 0.5), 1)
+    rows, columns = (features + side - 1) // side, side
+    step = 500.0
+    inner = max(vertices // 4 - 1, 0)
+
+    def node(r: int, c: int) -> tuple[float, float]:
+        return (39_500_000 + c * step + rng.uniform(-50, 50), 4_400_000 + r * step + rng.uniform(-50, 50))
+
+    nodes = [[node(r, c) for c in range(columns + 1)] for r in range(rows + 1)]
+
+    def arc(a: tuple[int, int], b: tuple[int, int]) -> int:
+        (x0, y0), (x1, y1) = nodes[a[0]][a[1]], nodes[b[0]][b[1]]
+        points = [(x0, y0)] + [(round(x0 + (x1 - x0) * t / (inner + 1) + rng.uniform(-20, 20), 3),
+                               round(y0 + (y1 - y0) * t / (inner + 1) + rng.uniform(-20, 20), 3))
+                              for t in range(1, inner + 1)] + [(x1, y1)]
+        return vf.add_arc([(round(x, 3), round(y, 3)) for x, y in points],
+                          start=1 + a[0] * (columns + 1) + a[1], finish=1 + b[0] * (columns + 1) + b[1])
+
+    across = {(r, c): arc((r, c), (r, c + 1)) for r in range(rows + 1) for c in range(columns)}
+    down = {(r, c): arc((r, c), (r + 1, c)) for r in range(rows) for c in range(columns + 1)}
+    for k in range(features):
+        r, c = divmod(k, columns)
+        ring = [across[r, c], down[r, c + 1], -across[r + 1, c], -down[r, c]]
+        if k % 5 == 0:
+            x, y = nodes[r][c]
+            hole = [(round(x + 100 + 50 * dx, 3), round(y + 100 + 50 * dy, 3)) for dx, dy in ((0, 0), (1, 0), (1, 1), (0, 1))]
+            ring += [0, vf.add_arc(hole + hole[:1], start=0, finish=0)]
+        vf.add_polygon(ring, attributes=attributes(k, rng), **style(k))
+    return mw.write(path, vf.build())
+
+
+def rings_file(path: Path, features: int, vertices: int, seed: int = 1) -> Path:
+    """A polygon file of `features` polygons, each one closed arc of its own of `vertices`
+    vertices (every fifth with a hole): no arc is shared."""
     rng = random.Random(seed)
     vf = mw.VectorFile("polygon", FIELDS)
     for k in range(features):
@@ -64,11 +115,11 @@ def polygon_file(path: Path, features: int, vertices: int, seed: int = 1) -> Pat
             hole = [(x + 1.0, y + 1.0) for x, y in ring[: max(vertices // 4, 3)]]
             hole.append(hole[0])
             arcs += [0, vf.add_arc(hole, start=0, finish=0)]
-        vf.add_polygon(arcs, attributes={"名称": f"图斑{k}号", "编号": k, "面积": rng.uniform(0, 1e6),
-                                         "类型": KINDS[k % len(KINDS)], "高程": rng.uniform(0, 3000)},
-                       FillColor=1 + k % 8, PatternColor=1 + (k // 8) % 8, FillPattern=k % 4,
-                       PatternHeight=0.1 * (k % 3), Layer=k % 10)
+        vf.add_polygon(arcs, attributes=attributes(k, rng), **style(k))
     return mw.write(path, vf.build())
+
+
+LAYOUTS = {"coverage": coverage_file, "rings": rings_file}
 
 
 def colour_library(path: Path) -> Path:
@@ -118,12 +169,16 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--features", type=int, default=70_000)
     parser.add_argument("--vertices", type=int, default=40)
+    parser.add_argument("--layout", choices=sorted(LAYOUTS), default="coverage",
+                        help="coverage: cells sharing their border arcs (as MapGIS keeps a map); "
+                             "rings: every polygon one arc of its own")
     args = parser.parse_args()
+    polygon_file = LAYOUTS[args.layout]
 
     with tempfile.TemporaryDirectory() as folder:
         folder = Path(folder)
         library = colour_library(folder / "Pcolor.lib")
-        print(f"generating {args.features} polygons of {args.vertices} vertices ...", flush=True)
+        print(f"generating {args.features} polygons of {args.vertices} vertices ({args.layout}) ...", flush=True)
         source = polygon_file(folder / "large.wp", args.features, args.vertices)
         out = folder / "large.json"
 

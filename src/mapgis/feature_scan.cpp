@@ -222,6 +222,7 @@ Ref FeatureScan::live(Attribute which, PyObject* name) {
 }
 
 Value FeatureScan::section_start(std::size_t entry) {
+    if (entry < std::size(starts_) && starts_[entry].epoch == epoch_) return starts_[entry].start;
     Ref directory = live(Directory, names().directory);
     // The directory as the constructor leaves it: a list of 3-tuples.
     Value start;
@@ -234,7 +235,11 @@ Value FeatureScan::section_start(std::size_t entry) {
         may_have_run_code();
     }
     // Sums with an object of a script's making may run its code.
-    if (start.kind() == Value::Kind::Object) may_have_run_code();
+    if (start.kind() == Value::Kind::Object) {
+        may_have_run_code();
+    } else if (entry < std::size(starts_) && remembered_[Directory].epoch == epoch_) {
+        starts_[entry] = {start, epoch_};
+    }
     return start;
 }
 
@@ -247,10 +252,15 @@ Ref FeatureScan::layout(Layout which) {
     }
 }
 
-Value FeatureScan::layout_size(Layout which) {
-    const Ref text = layout(which);
+Value FeatureScan::layout_size(Layout which) { return size_of(which, layout(which)); }
+
+Value FeatureScan::size_of(Layout which, const Ref& text) {
     const OwnLayout& own = vector::own_layout(which);
-    if (own.matches(text.get())) return Value::of_integer(static_cast<std::int64_t>(own.size()));
+    Ref& own_text = own_texts_[static_cast<std::size_t>(which)];
+    if (text.get() == own_text.get() || own.matches(text.get())) {
+        own_text = text;
+        return Value::of_integer(static_cast<std::int64_t>(own.size()));
+    }
     return Value::of(mapgis::layout_size(text.get(), own));
 }
 
@@ -263,7 +273,11 @@ f::Record FeatureScan::read_record(Layout which, const Ref& layout_text, const V
             : read_count(count.to_object().get());
     const std::span<const unsigned char> bytes = size ? window_->read(*size) : std::span<const unsigned char>{};
     const OwnLayout& own = vector::own_layout(which);
-    if (bytes.size() == own.size() && own.matches(layout_text.get())) return f::Record(own, bytes);
+    Ref& own_text = own_texts_[static_cast<std::size_t>(which)];
+    if (bytes.size() == own.size() && (layout_text.get() == own_text.get() || own.matches(layout_text.get()))) {
+        own_text = layout_text;
+        return f::Record(own, bytes);
+    }
     may_have_run_code();
     Ref data = Ref::check(
         PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size())));
@@ -458,7 +472,7 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
             }
             const Value arc = Value::of_integer(number < 0 ? -std::int64_t{number} : number);
             const Ref topology_layout = layout(Layout::Topology);
-            const Value topology_size = Value::of(mapgis::layout_size(topology_layout.get(), vector::own_layout(Layout::Topology)));
+            const Value topology_size = size_of(Layout::Topology, topology_layout);
             seek(f::add(section_start(3), f::multiply(arc, topology_size)));
             const f::Record topology = read_record(Layout::Topology, topology_layout, topology_size);
             seek(f::add(section_start(0), f::multiply(arc, arc_size_)));

@@ -92,8 +92,9 @@ private:
 
     features::Value section_start(std::size_t entry);
     Ref layout(vector::Layout which);
-    // struct.calcsize(self.<layout>)
+    // struct.calcsize(self.<layout>), and of a layout text already read
     features::Value layout_size(vector::Layout which);
+    features::Value size_of(vector::Layout which, const Ref& text);
     void seek(const features::Value& position);
     // struct.unpack(layout, f.read(count)) of the record of `which`.
     features::Record read_record(vector::Layout which, const Ref& layout, const features::Value& count);
@@ -126,6 +127,15 @@ private:
         std::uint64_t epoch = 0;
     };
     Remembered remembered_[attribute_count];
+    // The DataStart of each directory entry, as taken from a remembered directory.
+    struct RememberedStart {
+        features::Value start;
+        std::uint64_t epoch = 0;
+    };
+    RememberedStart starts_[10];
+    // The layout text objects found to be the class's own texts: the same object is the
+    // same text.
+    Ref own_texts_[vector::layouts.size()];
     bool started_ = false;
     bool finished_ = false;
     Ref file_;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <optional>
 
 #include <cstring>
 
@@ -13,9 +15,9 @@
 namespace velmor::mapgis {
 namespace {
 
-// Enough for a run of slots or a few hundred vertices per system call; larger reads
+// Enough for a run of slots or a few thousand vertices per system call; larger reads
 // (long texts, whole vertex runs) widen the window as far as the file reaches.
-constexpr std::size_t default_window = std::size_t{1} << 18;
+constexpr std::size_t default_window = std::size_t{1} << 16;
 
 std::int64_t size_of(int descriptor) {
     struct stat info {};
@@ -73,24 +75,37 @@ void FileWindow::fill(Window& w, std::int64_t at, std::size_t count) {
     known_size_ = std::max(known_size_, at + static_cast<std::int64_t>(got));
 }
 
+// The bytes [at, at + count) from `w`, when it holds them all, or holds the file up to
+// its end (it was filled short of what it asked for).
+std::optional<std::span<const unsigned char>> FileWindow::answer(Window& w, std::int64_t at, std::size_t count) {
+    if (w.capacity == 0 || at < w.start) return std::nullopt;
+    const std::int64_t offset = at - w.start;
+    if (offset > static_cast<std::int64_t>(w.length)) return std::nullopt;
+    const std::size_t available = w.length - static_cast<std::size_t>(offset);
+    if (available < count && w.length >= w.asked) return std::nullopt;
+    w.used = ++clock_;
+    return std::span<const unsigned char>(w.bytes.get() + offset, std::min(count, available));
+}
+
 std::span<const unsigned char> FileWindow::window_for(std::int64_t at, std::size_t count) {
-    Window* oldest = &windows_[0];
-    for (Window& w : windows_) {
-        if (w.used < oldest->used) oldest = &w;
-        if (w.capacity == 0 || at < w.start) continue;
-        const std::int64_t offset = at - w.start;
-        if (offset > static_cast<std::int64_t>(w.length)) continue;
-        const std::size_t available = w.length - static_cast<std::size_t>(offset);
-        // The window answers when it holds the whole request, or holds the file up to
-        // its end (it was filled short of what it asked for).
-        if (available >= count || w.length < w.asked) {
-            w.used = ++clock_;
-            return {w.bytes.get() + offset, std::min(count, available)};
+    // Most reads continue where the last one stopped.
+    if (auto bytes = answer(windows_[last_], at, count)) return *bytes;
+    for (std::size_t k = 0; k < std::size(windows_); ++k) {
+        if (k == last_ || at < windows_[k].start || at > windows_[k].start + static_cast<std::int64_t>(windows_[k].length))
+            continue;
+        if (auto bytes = answer(windows_[k], at, count)) {
+            last_ = k;
+            return *bytes;
         }
     }
-    fill(*oldest, at, count);
-    oldest->used = ++clock_;
-    return {oldest->bytes.get(), std::min(count, oldest->length)};
+    std::size_t oldest = 0;
+    for (std::size_t k = 1; k < std::size(windows_); ++k)
+        if (windows_[k].used < windows_[oldest].used) oldest = k;
+    Window& w = windows_[oldest];
+    fill(w, at, count);
+    w.used = ++clock_;
+    last_ = oldest;
+    return {w.bytes.get(), std::min(count, w.length)};
 }
 
 std::span<const unsigned char> FileWindow::read(std::size_t count) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "byte_source.hpp"
@@ -55,14 +56,18 @@ private:
     // The bytes [at, at + count) as far as the file reaches, from a window that holds
     // them, or from the least recently used one after refilling it there.
     std::span<const unsigned char> window_for(std::int64_t at, std::size_t count);
+    std::optional<std::span<const unsigned char>> answer(Window& w, std::int64_t at, std::size_t count);
     void fill(Window& w, std::int64_t at, std::size_t count);
 
     int descriptor_;
     std::int64_t position_ = 0;
     std::int64_t known_size_ = 0;  // the file's size as far as we know
-    // A feature reads from several sections in turn (slots, vertices, topology, arcs,
-    // attributes): one window each keeps every section's reads sequential.
-    Window windows_[6];
+    // A feature reads from several sections in turn (slots, arc lists, attributes, and
+    // for the arcs of a polygon their topology, records and vertices, which neighbouring
+    // polygons share from different stretches of each section): a window for each
+    // keeps every stretch's reads sequential.
+    Window windows_[16];
+    std::size_t last_ = 0;  // the window that answered last
     std::uint64_t clock_ = 0;
 };
 

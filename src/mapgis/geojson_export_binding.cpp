@@ -63,22 +63,37 @@ bool put_members(TextBuffer& out, std::string_view json) {
     return true;
 }
 
-// Whether `keys` are exact texts, no two equal: a dictionary would hold one entry per
-// key, in this order.
-template <class Key>
-bool distinct_texts(std::size_t count, Key&& key) {
-    for (std::size_t k = 0; k < count; ++k) {
-        PyObject* a = key(k);
-        if (!PyUnicode_CheckExact(a)) return false;
-        const Py_hash_t hash = PyObject_Hash(a);
-        if (hash == -1) throw PythonError{};
-        for (std::size_t j = 0; j < k; ++j) {
-            PyObject* b = key(j);
-            if (a == b || (PyObject_Hash(b) == hash && PyUnicode_Compare(a, b) == 0)) return false;
+// Whether keys are exact texts, no two equal: a dictionary would hold one entry per
+// key, in this order. The keys found distinct last time are held, so that the same
+// objects again (the usual case: the same style keys and field names from feature to
+// feature) are known distinct without comparing them.
+class DistinctKeys {
+public:
+    template <class Key>
+    bool check(std::size_t count, Key&& key) {
+        if (count == known_.size()) {
+            std::size_t k = 0;
+            while (k < count && key(k) == known_[k].get()) ++k;
+            if (k == count) return true;
         }
+        for (std::size_t k = 0; k < count; ++k) {
+            PyObject* a = key(k);
+            if (!PyUnicode_CheckExact(a)) return false;
+            const Py_hash_t hash = PyObject_Hash(a);
+            if (hash == -1) throw PythonError{};
+            for (std::size_t j = 0; j < k; ++j) {
+                PyObject* b = key(j);
+                if (a == b || (PyObject_Hash(b) == hash && PyUnicode_Compare(a, b) == 0)) return false;
+            }
+        }
+        known_.clear();
+        for (std::size_t k = 0; k < count; ++k) known_.push_back(Ref::borrow(key(k)));
+        return true;
     }
-    return true;
-}
+
+private:
+    std::vector<Ref> known_;
+};
 
 // Writes the parts of features as the JSON text of their dictionaries, remembering what
 // comes again from feature to feature (arcs shared by polygons, keys and colour texts).
@@ -111,7 +126,7 @@ private:
 
     bool put_style(TextBuffer& out, const FeatureParts& parts) {
         const auto& style = parts.style;
-        if (!distinct_texts(style.size(), [&](std::size_t k) { return style[k].key.get(); })) return false;
+        if (!style_keys_.check(style.size(), [&](std::size_t k) { return style[k].key.get(); })) return false;
         out.put('{');
         for (std::size_t k = 0; k < style.size(); ++k) {
             if (k != 0) out.put(", ");
@@ -126,7 +141,7 @@ private:
     // {name: value, ...} of the attribute values read.
     bool put_properties(TextBuffer& out, const FeatureParts& parts) {
         const auto& values = parts.values;
-        if (!distinct_texts(values.size(), [&](std::size_t k) { return values[k].first.get(); })) return false;
+        if (!field_names_.check(values.size(), [&](std::size_t k) { return values[k].first.get(); })) return false;
         out.put('{');
         for (std::size_t k = 0; k < values.size(); ++k) {
             if (k != 0) out.put(", ");
@@ -205,6 +220,8 @@ private:
 
     geojson::ArcTexts arcs_;
     geojson::TextMemory texts_;
+    DistinctKeys style_keys_;
+    DistinctKeys field_names_;
 };
 
 // feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
@@ -226,11 +243,11 @@ void reduce_properties(PyObject* feature) {
 // self.publish("progress", {"index": index, "count": self.FeatureCount})
 void publish_progress(PyObject* self, std::int64_t index) {
     const Names& n = names();
-    const kit::Through publish(self, n.publish, nullptr);
     Ref message = kit::new_dict();
     kit::set_item(message.get(), n.index, kit::integer(index));
     kit::set_item(message.get(), n.count, kit::get_attr(self, n.feature_count));
-    publish.call({n.progress, message.get()});
+    PyObject* args[] = {self, n.progress, message.get()};
+    Ref::check(PyObject_VectorcallMethod(n.publish, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 // The feature loop: pointer counts the features taken, "," precedes all but the first.

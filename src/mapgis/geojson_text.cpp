@@ -98,20 +98,30 @@ std::size_t place_of(std::int64_t run, std::size_t count) {
 
 }  // namespace
 
-// An arc's vertices as read (in stored order) and the text of each: pair k is
-// text[ends[k - 1], ends[k]) (ends[-1] = 0).
+// An arc's vertices as read (in stored order) and the text of each, in one block:
+// the vertices, where each pair's text ends, then the texts, followed by room that
+// lets a pair be copied in one fixed-size piece.
 struct ArcTexts::Arc {
-    std::vector<features::Vertex> vertices;
-    std::unique_ptr<char[]> text;
-    std::vector<std::uint32_t> ends;
+    static constexpr std::size_t pair_copy = 64;
+    static_assert(pair_copy >= 2 * 24 + 4, "a pair's text: two floats of at most 24 characters");
 
-    std::size_t bytes() const {
-        return vertices.size() * sizeof(features::Vertex) + (ends.empty() ? 0 : ends.back()) +
-               ends.size() * sizeof(std::uint32_t);
+    std::size_t count = 0;
+    std::size_t allocated = 0;
+    std::unique_ptr<unsigned char[]> block;
+
+    const features::Vertex* vertices() const { return reinterpret_cast<const features::Vertex*>(block.get()); }
+    const std::uint32_t* ends() const {
+        return reinterpret_cast<const std::uint32_t*>(block.get() + count * sizeof(features::Vertex));
     }
-    std::string_view pair(std::size_t k) const {
-        const std::size_t from = k == 0 ? 0 : ends[k - 1];
-        return {text.get() + from, ends[k] - from};
+    const char* text() const {
+        return reinterpret_cast<const char*>(block.get() + count * (sizeof(features::Vertex) + sizeof(std::uint32_t)));
+    }
+    std::size_t bytes() const { return allocated; }
+    // Copies pair k at w (which has room for pair_copy bytes); returns its end.
+    char* put_pair(char* w, std::size_t k) const {
+        const std::uint32_t from = k == 0 ? 0 : ends()[k - 1];
+        std::memcpy(w, text() + from, pair_copy);
+        return w + (ends()[k] - from);
     }
 };
 
@@ -125,8 +135,7 @@ const ArcTexts::Arc* ArcTexts::text_of(const std::vector<features::Vertex>& stor
     std::unique_ptr<Arc>& place = places_[place_of(run, count)];
     const features::Vertex* first = store.data() + begin;
     ++asked_;
-    if (place && place->vertices.size() == count &&
-        std::memcmp(place->vertices.data(), first, count * sizeof(features::Vertex)) == 0) {
+    if (place && place->count == count && std::memcmp(place->vertices(), first, count * sizeof(features::Vertex)) == 0) {
         ++found_;
         return place.get();
     }
@@ -141,19 +150,22 @@ const ArcTexts::Arc* ArcTexts::text_of(const std::vector<features::Vertex>& stor
         kept_bytes_ -= place->bytes();
         place.reset();
     }
-    if (kept_bytes_ + count * (sizeof(features::Vertex) + sizeof(std::uint32_t) + pair_capacity) > most_kept_bytes)
-        return nullptr;
+    const std::size_t head = count * (sizeof(features::Vertex) + sizeof(std::uint32_t));
+    const std::size_t most = head + count * pair_capacity + Arc::pair_copy;
+    if (kept_bytes_ + most > most_kept_bytes) return nullptr;
     auto arc = std::make_unique<Arc>();
-    arc->vertices.assign(first, first + count);
-    arc->ends.resize(count);
-    std::unique_ptr<char[]> text(new char[count * pair_capacity]);
-    char* w = text.get();
+    arc->count = count;
+    arc->allocated = most;
+    arc->block.reset(new unsigned char[most]);
+    std::memcpy(arc->block.get(), first, count * sizeof(features::Vertex));
+    auto* ends = reinterpret_cast<std::uint32_t*>(arc->block.get() + count * sizeof(features::Vertex));
+    char* const text = reinterpret_cast<char*>(arc->block.get() + head);
+    char* w = text;
     for (std::size_t k = 0; k < count; ++k) {
         w = write_pair(w, first[k]);
-        arc->ends[k] = static_cast<std::uint32_t>(w - text.get());
+        ends[k] = static_cast<std::uint32_t>(w - text);
     }
-    arc->text.reset(new char[static_cast<std::size_t>(w - text.get())]);
-    std::memcpy(arc->text.get(), text.get(), static_cast<std::size_t>(w - text.get()));
+    std::memset(w, 0, Arc::pair_copy);
     kept_bytes_ += arc->bytes();
     place = std::move(arc);
     return place.get();
@@ -184,8 +196,7 @@ void ArcTexts::put_rings(TextBuffer& out, const features::Rings& rings) {
                     }
                     first_vertex = false;
                     if (arc != nullptr) {
-                        const std::string_view text = arc->pair(k);
-                        w = std::copy(text.begin(), text.end(), w);
+                        w = arc->put_pair(w, k);
                     } else {
                         w = write_pair(w, store[piece.begin + k]);
                     }
