@@ -1,12 +1,13 @@
 """The main job: export a MapGIS polygon file to GeoJSON with a progress bar.
 
 The sample file is made here with the project's own test-file writer
-(tests/support/mapgis_writer.py): land parcels with Chinese attribute field names and
-texts, several fill colours, patterns and layers, one parcel with a hole, and a colour
-library for the fill colours. It is exported with MapGisFile.saveAsGeoJson while a
-"progress" subscriber draws a progress bar on the terminal (or prints a few lines when
-the output is not a terminal); the output path and the feature count are printed at
-the end.
+(tests/support/mapgis_writer.py): a map of land parcels as MapGIS keeps one, each
+border an arc shared by the two parcels beside it, with Chinese attribute field names
+and texts, several fill colours, patterns and layers, one parcel with a pond as a hole,
+and a colour library for the fill colours. It is exported with MapGisFile.saveAsGeoJson
+while a "progress" subscriber draws a progress bar on the terminal (or prints a few
+lines when the output is not a terminal); the output path and the number of features
+written are printed at the end.
 
 Run:  scripts/example.sh   (or: .venv/bin/python examples/export_sample.py [OUT_DIR])
 """
@@ -34,21 +35,32 @@ FIELDS = [
 LAND_USE = ["耕地", "林地", "园地", "草地", "水域", "建设用地"]
 
 
-def sample_files(folder: Path, parcels: int = 2000) -> tuple[Path, Path]:
-    """A polygon file of square-ish parcels on a grid, and a colour library."""
+def sample_files(folder: Path, rows: int = 40, columns: int = 50) -> tuple[Path, Path]:
+    """A polygon file of parcels on a grid whose borders are shared arcs, and a colour
+    library for their fills."""
     rng = random.Random(2025)
     vf = mw.VectorFile("polygon", FIELDS)
     side = 50.0
-    columns = 50
-    for k in range(parcels):
-        x0 = 39_438_000.0 + (k % columns) * side
-        y0 = 4_428_000.0 + (k // columns) * side
-        jitter = [round(rng.uniform(-3, 3), 3) for _ in range(4)]
-        ring = [(x0 + jitter[0], y0), (x0 + side, y0 + jitter[1]), (x0 + side + jitter[2], y0 + side),
-                (x0, y0 + side + jitter[3])]
-        ring.append(ring[0])
-        arcs = [vf.add_arc(ring, start=k + 1, finish=k + 1)]
+    corners = [[(round(39_438_000.0 + c * side + rng.uniform(-3, 3), 3), round(4_428_000.0 + r * side + rng.uniform(-3, 3), 3))
+                for c in range(columns + 1)] for r in range(rows + 1)]
+
+    def node(r: int, c: int) -> int:
+        return 1 + r * (columns + 1) + c
+
+    def border(a: tuple[int, int], b: tuple[int, int]) -> int:
+        (x0, y0), (x1, y1) = corners[a[0]][a[1]], corners[b[0]][b[1]]
+        bend = (round((x0 + x1) / 2 + rng.uniform(-2, 2), 3), round((y0 + y1) / 2 + rng.uniform(-2, 2), 3))
+        return vf.add_arc([(x0, y0), bend, (x1, y1)], start=node(*a), finish=node(*b))
+
+    across = {(r, c): border((r, c), (r, c + 1)) for r in range(rows + 1) for c in range(columns)}
+    down = {(r, c): border((r, c), (r + 1, c)) for r in range(rows) for c in range(columns + 1)}
+    for k in range(rows * columns):
+        r, c = divmod(k, columns)
+        # Around the parcel: its lower border forwards, the right one up, the upper one
+        # and the left one walked backwards.
+        arcs = [across[r, c], down[r, c + 1], -across[r + 1, c], -down[r, c]]
         if k == 0:
+            x0, y0 = corners[0][0]
             pond = [(x0 + 10, y0 + 10), (x0 + 20, y0 + 10), (x0 + 20, y0 + 20), (x0 + 10, y0 + 20), (x0 + 10, y0 + 10)]
             arcs += [0, vf.add_arc(pond, start=0, finish=0)]
         use = k % len(LAND_USE)
@@ -72,9 +84,10 @@ class ProgressBar:
         self.width = width
         self.terminal = stream.isatty()
         self.last = -1
+        self.done = 0  # features announced so far: one message before each is written
 
     def __call__(self, message: dict) -> None:
-        done = message["index"] + 1
+        done = self.done = message["index"] + 1
         count = max(message["count"], 1)
         share = min(done / count, 1.0)
         if self.terminal:
@@ -97,12 +110,11 @@ def main() -> None:
     summary = reader.getCapabilities()
     print(f"velmorpy {velmorpy.__version__}: {source.name}, {summary['fileType']}, "
           f"{summary['crs']['properties']['name']}, {len(reader.describeProperty())} fields")
-    reader.subscribe("progress", ProgressBar())
+    bar = ProgressBar()
+    reader.subscribe("progress", bar)
     target = out_dir / "示范地块.geojson"
     reader.saveAsGeoJson(str(target))
-
-    features = sum(1 for _ in reader.getFeature())
-    print(f"GeoJSON written to {target} ({target.stat().st_size / 1e6:.2f} MB), {features} features")
+    print(f"GeoJSON written to {target} ({target.stat().st_size / 1e6:.2f} MB), {bar.done} features")
 
 
 if __name__ == "__main__":

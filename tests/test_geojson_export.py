@@ -14,9 +14,6 @@ import pytest
 import velmorpy
 from tests.support import mapgis_writer as mw
 
-if not hasattr(velmorpy, "MapGisFile") or not hasattr(mw, "VectorFile"):
-    pytest.skip("the vector-file reader and its test-file writer are not built yet", allow_module_level=True)
-
 FIELDS = [mw.Field("名称", 0, size=16), mw.Field("编号", 3), mw.Field("面积", 5, digits=2), mw.Field("F", 4, digits=1),
           mw.Field("日期", 6), mw.Field("时间", 7), mw.Field("真", 8), mw.Field("B", 1), mw.Field("I", 2)]
 VALUES = {"名称": "甲\"乙\\\n\t\x01", "编号": -5, "面积": 1234.565, "F": 0.45, "日期": (2024, 5, 1),
@@ -162,10 +159,79 @@ def test_no_features(tmp_path):
     assert out.read_text(encoding="utf-8").endswith(',"features":[]}') and seen == []
 
 
-@pytest.mark.parametrize("name", [b"o.json", None, 3])
+@pytest.mark.parametrize("name", [b"o.json", None, 3, "path"])
 def test_file_name_must_be_text(reader, tmp_path, name):
+    if name == "path":
+        name = tmp_path / "o.json"
     with pytest.raises(TypeError):
         reader.saveAsGeoJson(name)
+    assert not (tmp_path / "o.json").exists()
+
+
+def test_operation_signature_and_documentation():
+    op = velmorpy.MapGisFile.saveAsGeoJson
+    assert op.__qualname__ == "MapGisFile.saveAsGeoJson"
+    assert op.__annotations__ == {"fileName": "str", "return": "None"}
+    doc = op.__doc__
+    lines = doc.split("\n")
+    assert lines[0] == "" and all(line.startswith(" " * 12) or line == "" for line in lines[1:])
+    stripped = [line.strip() for line in lines]
+    assert (":param fileName: 欲存盘的GeoJson文件名。如果文件不存在，则会创建一个新文件；如果文件已存在，则会清空文件内容"
+            in stripped)
+    assert ":return: 失败时抛出异常（如：文件无法创建、文件不具有写权限、磁盘已满等）" in stripped
+    assert "{'index': 当前索引位, 'count': 总数量}" in doc and "messageSlot" in doc and ".json" in doc
+    assert stripped[stripped.index(":return: 失败时抛出异常（如：文件无法创建、文件不具有写权限、磁盘已满等）") + 1] == ""
+
+
+def test_count_is_the_announced_feature_count_and_no_fields_give_empty_properties(tmp_path):
+    vf = mw.VectorFile("polygon")
+    a = vf.add_arc([(0, 0), (1, 0), (0, 1), (0, 0)], start=1, finish=1)
+    vf.add_polygon([a])
+    vf.add_polygon([])             # valid, but no ring: not written
+    vf.add_polygon([a])
+    reader = velmorpy.MapGisFile(str(mw.write(tmp_path / "p.wp", vf.build())))
+    seen = []
+    reader.subscribe("progress", seen.append)
+    out = tmp_path / "o.json"
+    reader.saveAsGeoJson(str(out))
+    assert reader.FeatureCount == 3 and seen == [{"index": 0, "count": 3}, {"index": 1, "count": 3}]
+    features = json.loads(out.read_text(encoding="utf-8"))["features"]
+    assert [f["properties"] for f in features] == [{}, {}]
+
+
+def polygon_map(tmp_path, rows, columns, shared):
+    """A grid of cells; with `shared` each inner border arc serves the two cells beside it."""
+    vf = mw.VectorFile("polygon", FIELDS[:2])
+
+    def arc(a, b):
+        (x0, y0), (x1, y1) = a, b
+        return vf.add_arc([(x0, y0), ((x0 + x1) / 2 + 0.125, (y0 + y1) / 2 - 1e-7), (x1, y1)],
+                          start=hash(a) % 1000 + 1, finish=hash(b) % 1000 + 1)
+
+    made = {}
+
+    def border(a, b):
+        if not shared:
+            return arc(a, b)
+        if (a, b) not in made:
+            made[a, b] = arc(a, b)
+        return made[a, b]
+
+    for r in range(rows):
+        for c in range(columns):
+            p = [(39_500_000.5 + c, 4_400_000.25 + r), (39_500_001.5 + c, 4_400_000.25 + r),
+                 (39_500_001.5 + c, 4_400_001.25 + r), (39_500_000.5 + c, 4_400_001.25 + r)]
+            ring = [border(p[0], p[1]), border(p[1], p[2]), -border(p[3], p[2]), -border(p[0], p[3])]
+            vf.add_polygon(ring, attributes={"名称": f"块{r}-{c}", "编号": r * columns + c})
+    return velmorpy.MapGisFile(str(mw.write(tmp_path / "map.wp", vf.build())))
+
+
+@pytest.mark.parametrize("shared", [True, False], ids=["shared arcs", "arcs of their own"])
+def test_many_polygons_sharing_arcs_or_not(tmp_path, shared):
+    reader = polygon_map(tmp_path, 40, 30, shared)
+    out = tmp_path / "o.json"
+    reader.saveAsGeoJson(str(out))
+    assert out.read_text(encoding="utf-8") == expected_text(reader)
 
 
 def test_overridden_get_feature_takes_the_general_road(tmp_path):

@@ -14,9 +14,6 @@ import pytest
 import velmorpy
 from tests.support import mapgis_writer as mw
 
-if not hasattr(velmorpy, "MapGisFile") or not hasattr(mw, "VectorFile"):
-    pytest.skip("the vector-file reader and its test-file writer are not built yet", allow_module_level=True)
-
 FIELDS = [mw.Field("名称", 0, size=12), mw.Field("ID", 3)]
 
 
@@ -47,6 +44,20 @@ def reader_of(tmp_path, vf, name="f", **build):
 
 
 # --- the frame ------------------------------------------------------------------------
+
+def test_operation_signature_and_documentation():
+    op = velmorpy.MapGisFile.getFeature
+    assert (op.__name__, op.__qualname__) == ("getFeature", "MapGisFile.getFeature")
+    assert op.__annotations__ == {"return": "Iterator"}
+    doc = op.__doc__
+    assert doc.startswith("\n") and ":return: 依次返回可枚举的单个有效要素对象，失败时抛出异常" in doc
+    lines = doc.split("\n")[1:-1]
+    assert all(line.startswith(" " * 8) or line == "" for line in lines)
+    assert "【RecordCount】" in doc and "【FeatureCount】" in doc and "getFeature()" in doc
+    assert lines[-1].strip() .endswith("type、id、geometry、style、properties、timeStamp")
+    with pytest.raises(TypeError):
+        velmorpy.MapGisFile.getFeature()
+
 
 def test_call_is_lazy_and_the_generator_is_named(lines):
     reader = velmorpy.MapGisFile(str(lines))
@@ -125,6 +136,14 @@ def test_unknown_file_type_code_yields_nothing(lines):
 
 LINE_KEYS = ["lineNo", "subLineNo", "lineType", "width", "color", "subColor", "xScale", "yScale", "layer",
              "transparent"]
+
+
+@pytest.mark.parametrize("count", [0, -1, -(2**31)])
+def test_line_with_no_or_negative_vertex_count_has_no_coordinates(tmp_path, count):
+    vf = mw.VectorFile("line")
+    vf.add_line([(1, 1)], Vertices=count)
+    feature = next(reader_of(tmp_path, vf).getFeature())
+    assert feature["geometry"] == {"type": "LineString", "coordinates": []}
 
 
 @pytest.mark.parametrize("stored, expected", [
@@ -345,7 +364,10 @@ def test_polygon_feature_style_and_skipped_records(tmp_path):
 
 # --- mutated files ----------------------------------------------------------------------
 
-def test_seeded_mutations_run_the_iteration_and_the_export(tmp_path):
+def test_seeded_mutations_run_the_iteration_and_the_export_like_the_reference(tmp_path):
+    """A few seconds of tools/fuzz_vector_features.py: mutated files of every kind, some
+    read through substituted layouts, iterated and exported as the algorithm does."""
     from tools import fuzz_vector_features as fuzz
-    tally = fuzz.run(600, seed=20240917, folder=tmp_path)
-    assert tally.get("ok", 0) > 0 and sum(tally.values()) == 600
+    tally = fuzz.run(1500, seed=20240917, folder=tmp_path, budget=5.0)
+    assert sum(tally.values()) >= 150
+    assert tally.get("ok", 0) > 0 and {"error", "IndexError", "ValueError"} & set(tally), tally

@@ -1,0 +1,299 @@
+"""The feature iteration and the export against the algorithm written out in Python
+(support/feature_reference.py) where scripts take part: record layouts a script
+substituted, attributes changed between two features, a colour library class patched
+into the module or modified meanwhile; and the traceback entries of the local readers.
+
+Every case runs the module and the reference on twin readers of the same file with the
+same changes, and requires the same features (float bits and key orders included), the
+same exception (type and text), and for the export the same text in the file."""
+
+from __future__ import annotations
+
+import errno
+import json
+import struct
+
+import pytest
+
+import velmorpy
+from conftest import traceback_names
+from support import feature_reference as reference
+from support import mapgis_writer as mw
+from support.vector_reference import bitwise, same_error
+
+FIELDS = [mw.Field("名称", 0, size=8), mw.Field("N", 3), mw.Field("D", 5, digits=2)]
+
+
+def values(k):
+    return {"名称": f"名{k}", "N": k, "D": k / 3}
+
+
+def line_file(vf):
+    vf.add_line([(0, 0), (1, 1), (1, 1)], attributes=values(0), Color=1, Width=0.3, LineNo=2)
+    vf.add_line([(2, 2)], attributes=values(1), flag=0)
+    vf.add_line([(3, 3), (4, 4)], attributes=values(2), SubColor=2, XScale=0.1)
+    vf.add_line([(5, 5)], attributes=values(3), Color=1)
+
+
+def point_file(vf):
+    for k in range(7):
+        vf.add_point(k + 0.5, -k, kind=k, text="注记" if k in (0, 4, 5) else None,
+                     sub=bytes(54) if k == 6 else {}, attributes=values(k))
+
+
+def polygon_file(vf):
+    a = vf.add_arc([(0, 0), (1, 0), (1, 1)], start=1, finish=2)
+    b = vf.add_arc([(1, 1), (0, 1), (0, 0)], start=2, finish=1)
+    c = vf.add_arc([(5, 5), (6, 5), (5, 5)], start=0, finish=0)
+    vf.add_polygon([a, b, 0, c], attributes=values(0), FillColor=1, PatternHeight=0.1, FillPattern=3)
+    vf.add_polygon([-b, -a], attributes=values(1), LineWidth=-2)
+    vf.add_polygon([c], attributes=values(2), PatternColor=1)
+
+
+FILES = {"line": line_file, "point": point_file, "polygon": polygon_file}
+
+
+@pytest.fixture
+def twins(tmp_path):
+    """twins(kind) -> (reader, reader of the reference), on one file of that kind."""
+    library = mw.write(tmp_path / "Pcolor.lib", mw.colour_library([(0, 255, 0, 0, 0, 0), (9, 0, 0, 200, 0, 0)]))
+
+    def make(kind):
+        vf = mw.VectorFile(kind, FIELDS)
+        FILES[kind](vf)
+        path = mw.write(tmp_path / f"f.{kind}", vf.build())
+        return velmorpy.MapGisFile(str(path), str(library)), velmorpy.MapGisFile(str(path), str(library))
+
+    return make
+
+
+def iterate(reader):
+    features, error = [], None
+    try:
+        for feature in reader.getFeature():
+            features.append(feature)
+    except Exception as e:  # noqa: BLE001 - compared by the caller
+        error = e
+    return features, error
+
+
+def assert_like_reference(reader, twin, tmp_path):
+    features, error = iterate(reader)
+    expected, expected_error = reference.listed(twin)
+    assert same_error(error, expected_error), (error, expected_error)
+    assert bitwise(features) == bitwise(expected)
+    assert reader.StyleItems == twin.StyleItems
+    out = tmp_path / "out.json"
+    export_error = None
+    try:
+        reader.saveAsGeoJson(str(out))
+    except Exception as e:  # noqa: BLE001
+        export_error = e
+    text, expected_error = reference.export(twin)
+    assert same_error(export_error, expected_error), (export_error, expected_error)
+    assert out.read_bytes().decode("utf-8") == text
+    return features, error
+
+
+# --- layouts a script substituted -----------------------------------------------------------
+
+SUBSTITUTIONS = [
+    # A flag read as a bool (True == 1 holds) and as bytes (b"\x01" != 1: every record skipped).
+    ("line", "FeaturePolyline", "<?B5i1h2B1i1f1B2f3i1h", None),
+    ("line", "FeaturePolyline", "<cB5i1h2B1i1f1B2f3i1h", None),
+    # The colour read as a float: HEX refuses it.
+    ("line", "FeaturePolyline", "<2B5i1h2B1f1f1B2f3i1h", TypeError),
+    # The vertex count and the vertex position read as floats: the vertex reader refuses them;
+    # an unused value as a float changes nothing.
+    ("line", "FeaturePolyline", "<2B2i1f2i1h2B1i1f1B2f3i1h", TypeError),
+    ("line", "FeaturePolyline", "<2B3i1f1i1h2B1i1f1B2f3i1h", TypeError),
+    ("line", "FeaturePolyline", "<2B4i1f1h2B1i1f1B2f3i1h", None),
+    # A style value as a half float, and as bytes (json.dumps refuses those in the export).
+    ("line", "FeaturePolyline", "<2B5i1e2B1i1f1B2f3i1h", None),
+    ("line", "FeaturePolyline", "<2B5i2s2B1i1f1B2f3i1h", None),
+    # A longer slot (the slot size is the layout's), and a value too few.
+    ("line", "FeaturePolyline", "<2B5i1h2B1i1f1B2f3i1h4x", None),
+    ("line", "FeaturePolyline", "<2B5i1h2B1i1f1B2f3i", ValueError),
+    # The point kind as a bool (True is kind 1), as bytes (no kind), the coordinates as floats of 4 bytes.
+    ("point", "FeaturePointHead", "<1B1h1i2d8s1?1B", None),
+    ("point", "FeaturePointHead", "<1B1h1i2d8s1c1B", None),
+    ("point", "FeaturePointHead", "<1B1h1i2f8s8x1b1B", None),
+    # The text count as a float: the file's read refuses it.
+    ("point", "FeaturePointHead", "<1B1e1i2d8s1b1B", TypeError),
+    ("point", "FeaturePointMarker", "<1f3f26s1i4s1i", None),
+    ("point", "FeaturePointImage", "<2d1f4x", None),
+    # Topology nodes as floats (compared as floats), as bytes.
+    ("polygon", "Topology", "<2f2i8s", None),
+    ("polygon", "Topology", "<4s4s2i8s", None),
+    # The arc-list position as a float: the seek refuses it; the arc count as a bool.
+    ("polygon", "FeaturePolygon", "<1B1i1f1i1h2f1h1i1B1h8s", TypeError),
+    ("polygon", "FeaturePolygon", "<1B1?3x2i1h2f1h1i1B1h8s", None),
+    ("polygon", "FeaturePolygon", "<1B3i1e2f1h1i1B1h8s", None),
+    ("polygon", "FeaturePolyline", "<2B3i1f1i1h2B1i1f1B2f3i1h", TypeError),
+]
+
+
+@pytest.mark.parametrize("kind, name, layout, error", SUBSTITUTIONS, ids=[f"{k}-{n}-{l}" for k, n, l, _ in SUBSTITUTIONS])
+def test_substituted_layouts_take_the_interpreters_values(twins, tmp_path, kind, name, layout, error):
+    reader, twin = twins(kind)
+    for r in (reader, twin):
+        setattr(r, "_MapGisFile__" + name, layout)
+    features, raised = assert_like_reference(reader, twin, tmp_path)
+    assert type(raised) is error if error else raised is None
+
+
+def test_bool_flag_and_kind_show_as_the_interpreter_has_them(twins, tmp_path):
+    reader, twin = twins("point")
+    reader._MapGisFile__FeaturePointHead = "<1?1h1i2d8s1?1B"
+    features, _ = iterate(reader)
+    # Every kind but 0 reads as True, which equals 1: each point's sub-record is read as a marker's.
+    assert [f["subType"] for f in features] == [False] + [True] * 6
+    assert [next(iter(f["style"])) for f in features] == ["text"] + ["subGraph"] * 6
+    reader.saveAsGeoJson(str(tmp_path / "o.json"))
+    assert '"subType": true' in (tmp_path / "o.json").read_text(encoding="utf-8")
+
+
+# --- a script between two features ---------------------------------------------------------
+
+ACTIONS = {
+    "encoding": lambda r: setattr(r, "Encoding", "utf-8"),
+    "vertex section moved": lambda r: r._featureDataHeads.__setitem__(1, (0, 0, 0)),
+    "directory replaced": lambda r: setattr(r, "_featureDataHeads", [tuple(e) for e in r._featureDataHeads]),
+    "directory entry not a tuple": lambda r: r._featureDataHeads.__setitem__(0, list(r._featureDataHeads[0])),
+    "layout made longer": lambda r: setattr(r, "_MapGisFile__FeaturePolyline", "<2B5i1h2B1i1f1B2f3i1h4x"),
+    "polygon layout": lambda r: setattr(r, "_MapGisFile__FeaturePolygon", "<1B3i1e2f1h1i1B1h8s"),
+    "style keys": lambda r: setattr(r, "StyleItems", [f"k{n}" for n in range(30)]),
+    "style keys all one": lambda r: setattr(r, "StyleItems", ["k"] * 30),
+    "style keys a tuple": lambda r: setattr(r, "StyleItems", tuple(f"t{n}" for n in range(30))),
+    "time stamp": lambda r: setattr(r, "TimeStamp", [1, 2.5]),
+    "fields reversed": lambda r: r.FieldStruct["fields"].reverse(),
+    "field code changed": lambda r: r.FieldStruct["fields"][1].__setitem__("typeCode", 5),
+    "field names the same": lambda r: [f.__setitem__("name", "x") for f in r.FieldStruct["fields"]],
+    "field name not a text": lambda r: r.FieldStruct["fields"][0].__setitem__("name", 7),
+}
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+@pytest.mark.parametrize("action", list(ACTIONS))
+def test_changes_between_features_take_effect(twins, kind, action):
+    reader, twin = twins(kind)
+    ours, theirs = reader.getFeature(), reference.features(twin)
+    assert bitwise(next(ours)) == bitwise(next(theirs))
+    ACTIONS[action](reader)
+    ACTIONS[action](twin)
+    rest, error = iterate_rest(ours)
+    expected, expected_error = iterate_rest(theirs)
+    assert same_error(error, expected_error), (error, expected_error)
+    assert bitwise(rest) == bitwise(expected)
+
+
+def iterate_rest(generator):
+    out = []
+    try:
+        for feature in generator:
+            out.append(feature)
+    except Exception as e:  # noqa: BLE001
+        return out, e
+    return out, None
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+@pytest.mark.parametrize("action", ["style keys", "style keys all one", "time stamp", "field names the same",
+                                    "field name not a text", "encoding", "vertex section moved"])
+def test_subscribers_changing_the_reader_during_the_export(twins, tmp_path, kind, action):
+    reader, twin = twins(kind)
+    for r in (reader, twin):
+        r.subscribe("progress", lambda message, r=r: ACTIONS[action](r) if message["index"] == 0 else None)
+    assert_like_reference(reader, twin, tmp_path)
+
+
+# --- the colour library ------------------------------------------------------------------
+
+def test_colour_library_class_taken_from_the_module_at_the_first_item(twins, monkeypatch):
+    made, asked = [], []
+
+    class Counting(velmorpy.MapGisColorLib):
+        def __init__(self, name=None):
+            made.append(name)
+            super().__init__(name)
+
+        def HEX(self, index=1, defaultColor="#000000"):
+            asked.append((index, defaultColor))
+            return f"#{index}"
+
+    reader, _ = twins("line")
+    generator = reader.getFeature()
+    monkeypatch.setattr(velmorpy, "MapGisColorLib", Counting)
+    features = list(generator)
+    assert made == [reader.PcolorLibFile]
+    assert asked == [(1, "#000000"), (0, "#FFFFFF"), (0, "#000000"), (2, "#FFFFFF"), (1, "#000000"), (0, "#FFFFFF")]
+    assert [f["style"]["color"] for f in features] == ["#1", "#0", "#1"]
+
+
+def test_a_modified_colour_library_class_answers_from_then_on(twins, tmp_path, monkeypatch):
+    reader, twin = twins("polygon")
+    ours, theirs = reader.getFeature(), reference.features(twin)
+    assert bitwise(next(ours)) == bitwise(next(theirs))
+    monkeypatch.setattr(velmorpy.MapGisColorLib, "RGB", lambda self, index=1, defaultColor=(0, 0, 0): (1, 2, 3))
+    rest, theirs_rest = list(ours), list(theirs)
+    assert bitwise(rest) == bitwise(theirs_rest)
+    assert rest[-1]["style"]["patternColor"] == "#010203"
+
+
+def test_no_colour_library_when_nothing_is_announced(twins, monkeypatch):
+    made = []
+    monkeypatch.setattr(velmorpy, "MapGisColorLib", lambda name: made.append(name))
+    reader, _ = twins("line")
+    reader.FeatureCount = 0
+    assert list(reader.getFeature()) == [] and made == []
+    reader.FeatureCount = 3
+    reader.RecordCount = 0
+    assert list(reader.getFeature()) == [] and made == [reader.PcolorLibFile]
+
+
+# --- traceback entries ----------------------------------------------------------------------
+
+@pytest.mark.parametrize("damage, reader_entry", [
+    (lambda r: r._featureDataHeads.__setitem__(1, (10**9, 0, 0)), "src.velmorpy.MapGisFile.getFeature.__GetCoordinates"),
+    (lambda r: setattr(r, "_MapGisFile__FeaturePolyline", "<2B2i1f2i1h2B1i1f1B2f3i1h"),
+     "src.velmorpy.MapGisFile.getFeature.__GetCoordinates"),
+    (lambda r: r.FieldStruct["fields"][1].pop("type"), "src.velmorpy.MapGisFile.getFeature.__GetProperties"),
+    (lambda r: r.FieldStruct.__setitem__("fieldSize", 0.5), "src.velmorpy.MapGisFile.getFeature.__GetProperties"),
+])
+def test_errors_carry_the_entries_of_the_readers_they_left(twins, damage, reader_entry):
+    reader, _ = twins("line")
+    damage(reader)
+    with pytest.raises(Exception) as info:
+        list(reader.getFeature())
+    names = traceback_names(info.value)
+    assert reader_entry in names and "src.velmorpy.MapGisFile.getFeature" in names
+
+
+def test_a_bool_vertex_count_is_refused_with_the_note(twins):
+    reader, twin = twins("line")
+    for r in (reader, twin):
+        r._MapGisFile__FeaturePolyline = "<2B2i1?3x2i1h2B1i1f1B2f3i1h"
+    _, error = iterate(reader)
+    _, expected = reference.listed(twin)
+    assert same_error(error, expected) and error.__notes__ == expected.__notes__
+
+
+# --- writing fails ----------------------------------------------------------------------------
+
+def test_a_failing_closing_write_is_the_error_and_keeps_the_first_as_context(twins):
+    reader, _ = twins("line")
+    with pytest.raises(OSError) as info:
+        reader.saveAsGeoJson("/dev/full")
+    assert info.value.errno == errno.ENOSPC
+    reader._featureDataHeads[1] = (10**9, 0, 0)
+    with pytest.raises(OSError) as info:
+        reader.saveAsGeoJson("/dev/full")
+    assert info.value.errno == errno.ENOSPC and isinstance(info.value.__context__, struct.error)
+
+
+def test_export_of_a_getfeature_taken_from_the_instance(twins, tmp_path):
+    reader, twin = twins("point")
+    reader.getFeature = lambda: iter([{"properties": {"a": {"value": 1}}, "extra": (1, None)}])
+    out = tmp_path / "o.json"
+    reader.saveAsGeoJson(str(out))
+    assert json.loads(out.read_text(encoding="utf-8"))["features"] == [{"properties": {"a": 1}, "extra": [1, None]}]
