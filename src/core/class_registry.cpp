@@ -10,7 +10,7 @@ std::span<const kit::ClassSlot> class_slots() {
         {"MapGisColorLib", mapgis_colour_library_class},
         {"MapGisFile", nullptr},
         {"Projection", projection_class},
-        {"MapGrid", nullptr},
+        {"MapGrid", map_grid_class},
         {"Geometry", nullptr},
     };
     return slots;

@@ -1,0 +1,54 @@
+#include "sheet_text.hpp"
+
+namespace velmor::mapgrid {
+
+std::u32string_view strip(std::u32string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && unicode::is_space(text[begin])) ++begin;
+    while (end > begin && unicode::is_space(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+long long digits_value(std::u32string_view digits) {
+    long long value = 0;
+    for (char32_t c : digits) value = value * 10 + unicode::decimal_value(c);
+    return value;
+}
+
+std::u32string ascii(std::string_view text) { return std::u32string(text.begin(), text.end()); }
+
+std::u32string decimal(long long value) { return ascii(std::to_string(value)); }
+
+std::u32string padded(long long value, int width) {
+    std::u32string digits = decimal(value);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), U'0');
+    return digits;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string utf8_of(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) append_utf8(out, c);
+    return out;
+}
+
+}  // namespace velmor::mapgrid
