@@ -7,7 +7,6 @@
 namespace velmor::mapgrid {
 namespace {
 
-constexpr char kCornerName[] = "_MapGrid__corner1000000";
 constexpr char kCornerQualname[] = "MapGrid.__corner1000000";
 
 // Python's `a, b = iterable`: exactly two items.
@@ -62,8 +61,18 @@ Corner corner_computation(PyObject* cls, std::u32string_view code) {
     return corner_of(head->southern, band, head->zone);
 }
 
-CornerAnswer corner_through(PyObject* cls, std::u32string_view code) {
-    Ref method = kit::get_attr(cls, kCornerName);
+CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard) {
+    if (standard) {
+        return run_own(kCornerQualname, [&] {
+            const auto head = find_corner_head(code);
+            const long long band = head ? standard_band_position(head->row_upper) : -1;
+            if (band < 0) fail("Invalid [code] parameter.");
+            CornerAnswer answer;
+            answer.corner = corner_of(head->southern, band, head->zone);
+            return answer;
+        });
+    }
+    Ref method = Ref::check(PyObject_GetAttr(cls, names().corner));
     if (is_own_class_method(method.get(), cls, corner_body)) {
         return run_own(kCornerQualname, [&] {
             CornerAnswer answer;
@@ -79,8 +88,8 @@ CornerAnswer corner_through(PyObject* cls, std::u32string_view code) {
 Ref corner_body(kit::Call& call) {
     const Corner corner = corner_computation(call.arg(0), code_points(call.arg(1)));
     Ref record = kit::new_dict();
-    kit::set_item(record.get(), "longitude", kit::integer(corner.longitude));
-    kit::set_item(record.get(), "latitude", kit::integer(corner.latitude));
+    put(record.get(), names().longitude, kit::integer(corner.longitude));
+    put(record.get(), names().latitude, kit::integer(corner.latitude));
     return record;
 }
 

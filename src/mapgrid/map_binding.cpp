@@ -75,18 +75,32 @@ struct SheetAnswer {
     CornerAnswer corner;
 };
 
-SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale);
+// `standard`: the class is a standard class (is_standard_class); its texts are the
+// module's own and its nested calls are computed directly, without the new-style number
+// no one reads.
+SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale,
+                            bool standard, bool nested = false);
+
+Ref class_text(PyObject* cls, LetterText which, bool standard) {
+    return standard ? created_letter_text(which) : letter_text(cls, which);
+}
 
 Ref sheet_boundary(const SheetAnswer& answer) {
     return boundary_record(answer.corner, answer.n, answer.cell.row, answer.cell.col);
 }
 
 // cls.map(longitude, latitude, parent)["old"], as text.
-std::u32string parent_old_number(PyObject* cls, double longitude, double latitude, long long parent) {
-    Ref method = kit::get_attr(cls, "map");
+std::u32string parent_old_number(PyObject* cls, double longitude, double latitude, long long parent,
+                                 bool standard) {
+    if (standard) {
+        return run_own(kMapQualname, [&] {
+            return std::move(map_computation(cls, longitude, latitude, {parent, nullptr}, true, true).old_number);
+        });
+    }
+    Ref method = Ref::check(PyObject_GetAttr(cls, names().map));
     if (is_own_class_method(method.get(), cls, map_body)) {
         return run_own(kMapQualname, [&] {
-            SheetAnswer answer = map_computation(cls, longitude, latitude, {parent, nullptr});
+            SheetAnswer answer = map_computation(cls, longitude, latitude, {parent, nullptr}, false);
             // A nested call makes its bounds too; only a script's corner values can fail there.
             if (!answer.corner.native) sheet_boundary(answer);
             return std::move(answer.old_number);
@@ -94,22 +108,23 @@ std::u32string parent_old_number(PyObject* cls, double longitude, double latitud
     }
     Ref lon = kit::real(longitude), lat = kit::real(latitude), scale = kit::integer(parent);
     Ref result = kit::call(method.get(), {lon.get(), lat.get(), scale.get()});
-    Ref old = Ref::check(PyObject_GetItem(result.get(), kit::interned("old")));
+    Ref old = Ref::check(PyObject_GetItem(result.get(), names().old_number));
     if (PyUnicode_CheckExact(old.get())) return code_points(old.get());
     Ref empty = kit::text("");
     Ref shown = Ref::check(PyObject_Format(old.get(), empty.get()));
     return code_points(shown.get());
 }
 
-SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale) {
+SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale,
+                            bool standard, bool nested) {
     check_position(longitude, latitude);
     const MillionSheet million = million_sheet(longitude, latitude);
-    Ref band_letters = letter_text(cls, LetterText::MapCode);
+    Ref band_letters = class_text(cls, LetterText::MapCode, standard);
     const std::u32string band = letter_at(band_letters.get(), LetterText::MapCode, million.band);
     SheetAnswer answer;
     const std::u32string new_million = new_million_number(million, band);
     const std::u32string old_million = old_million_number(million, band);
-    answer.corner = corner_through(cls, new_million);
+    answer.corner = corner_through(cls, new_million, standard);
     const int index = index_of_scale(scale);
     if (index == kMillion) {
         answer.new_number = new_million;
@@ -125,12 +140,14 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
         answer.old_number = answer.new_number;
         return answer;
     }
-    Ref scale_letters = letter_text(cls, LetterText::ScaleCode);
-    answer.new_number = new_sheet_number(new_million, letter_at(scale_letters.get(), LetterText::ScaleCode, s.code_index),
-                                         s, answer.cell);
+    if (!(standard && nested)) {
+        Ref scale_letters = class_text(cls, LetterText::ScaleCode, standard);
+        answer.new_number = new_sheet_number(
+            new_million, letter_at(scale_letters.get(), LetterText::ScaleCode, s.code_index), s, answer.cell);
+    }
     switch (index) {
         case 1: {
-            Ref quarters = letter_text(cls, LetterText::MapWord);
+            Ref quarters = class_text(cls, LetterText::MapWord, standard);
             answer.old_number = old_quarter_number(
                 old_million, letter_at(quarters.get(), LetterText::MapWord, quarter_position(answer.cell)));
             return answer;
@@ -139,12 +156,13 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
         case kHundredThousand: answer.old_number = old_hundred_thousand_number(old_million, answer.cell); return answer;
         default: break;
     }
-    const std::u32string parent_old = parent_old_number(cls, longitude, latitude, kScales[s.parent].denominator);
+    const std::u32string parent_old =
+        parent_old_number(cls, longitude, latitude, kScales[s.parent].denominator, standard);
     const long long place = place_in_parent(answer.cell, s.k);
     std::u32string letter;
     if (s.suffix == Suffix::QuarterLetter || s.suffix == Suffix::QuarterLower) {
         const LetterText which = s.suffix == Suffix::QuarterLetter ? LetterText::MapWord : LetterText::MapWord5000;
-        Ref quarters = letter_text(cls, which);
+        Ref quarters = class_text(cls, which, standard);
         letter = letter_at(quarters.get(), which, place - 1);
     }
     answer.old_number = descended_number(parent_old, s, place, letter);
@@ -158,11 +176,13 @@ Ref map_body(kit::Call& call) {
     const long long value = PyLong_AsLongLongAndOverflow(call.arg(3), &overflow);
     if (value == -1 && PyErr_Occurred()) throw_python_error();
     ScaleArgument scale{overflow == 0 ? std::optional<long long>(value) : std::nullopt, call.arg(3)};
-    const SheetAnswer answer = map_computation(call.arg(0), call.real(1), call.real(2), scale);
+    PyObject* cls = call.arg(0);
+    const SheetAnswer answer = map_computation(cls, call.real(1), call.real(2), scale, is_standard_class(cls));
     Ref result = kit::new_dict();
-    kit::set_item(result.get(), "new", text_of(answer.new_number));
-    kit::set_item(result.get(), "old", text_of(answer.old_number));
-    kit::set_item(result.get(), "boundary", sheet_boundary(answer));
+    const Names& n = names();
+    put(result.get(), n.new_number, text_of(answer.new_number));
+    put(result.get(), n.old_number, text_of(answer.old_number));
+    put(result.get(), n.boundary, sheet_boundary(answer));
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/class_registry.hpp"
 #include "operations.hpp"
+#include "sheet_corner.hpp"
 #include "sheet_series.hpp"
 #include "sheet_text.hpp"
 
@@ -32,9 +33,22 @@ const LetterTextInfo& info(LetterText which) {
 // replace them needs no indexing through the interpreter.
 PyObject* created_texts[4] = {};
 
+PyObject* stored_names[4] = {};
+
 long long text_length(LetterText which) { return static_cast<long long>(std::char_traits<char>::length(info(which).value)); }
 
 }  // namespace
+
+const Names& names() {
+    static const Names n{kit::interned("_MapGrid__corner1000000"), kit::interned("map"), kit::interned("parse"),
+                         kit::interned("new"), kit::interned("old"), kit::interned("boundary"),
+                         kit::interned("scale"), kit::interned("north"), kit::interned("south"),
+                         kit::interned("west"), kit::interned("east"), kit::interned("longitude"),
+                         kit::interned("latitude")};
+    return n;
+}
+
+void put(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
 
 Ref make_letter_text(LetterText which) {
     Ref text = kit::text(info(which).value);
@@ -43,7 +57,11 @@ Ref make_letter_text(LetterText which) {
     return text;
 }
 
-Ref letter_text(PyObject* cls, LetterText which) { return kit::get_attr(cls, info(which).stored_name); }
+Ref letter_text(PyObject* cls, LetterText which) {
+    PyObject*& name = stored_names[static_cast<int>(which)];
+    if (name == nullptr) name = kit::interned(info(which).stored_name);
+    return Ref::check(PyObject_GetAttr(cls, name));
+}
 
 std::u32string letter_at(PyObject* text, LetterText which, long long index) {
     if (text == created_texts[static_cast<int>(which)] && index >= 0 && index < text_length(which))
@@ -92,9 +110,88 @@ std::u32string code_points(PyObject* text) {
     return out;
 }
 
+CodePoints::CodePoints(PyObject* text) {
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    length_ = static_cast<std::size_t>(length);
+    char32_t* out = inline_;
+    if (length_ > std::size(inline_)) {
+        long_.resize(length_);
+        out = long_.data();
+    }
+    const int kind = PyUnicode_KIND(text);
+    const void* data = PyUnicode_DATA(text);
+    for (Py_ssize_t i = 0; i < length; ++i) out[i] = PyUnicode_READ(kind, data, i);
+    data_ = out;
+}
+
 Ref text_of(std::u32string_view code) {
     return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), static_cast<Py_ssize_t>(code.size())));
 }
+
+namespace {
+
+// The entry `name` in the class dictionaries along the method resolution order
+// (borrowed), as attribute lookup finds it before binding.
+PyObject* class_entry(PyObject* cls, PyObject* name) {
+    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name);
+}
+
+// A class-method wrapper around the module's operation with `body`; the wrapper found
+// first is remembered, so that the usual case is one comparison.
+bool is_own_class_method_entry(PyObject* entry, kit::Body body, PyObject*& known) {
+    if (entry == nullptr) return false;
+    if (entry == known) return true;
+    if (!Py_IS_TYPE(entry, &PyClassMethod_Type)) return false;
+    Ref function = Ref::check(PyObject_GetAttr(entry, kit::interned("__func__")));
+    if (!kit::runs_body(function.get(), body)) return false;
+    if (known == nullptr) known = Ref::borrow(entry).release();
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool examine_class(PyObject* cls);
+
+}  // namespace
+
+bool is_standard_class(PyObject* cls) {
+    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+    // The interpreter gives a class a new version tag whenever it or one of its bases
+    // changes (and never reuses one), so an answer for the same tag still holds.
+    static unsigned int known_tag = 0;
+    static bool known_answer = false;
+    const unsigned int tag = reinterpret_cast<PyTypeObject*>(cls)->tp_version_tag;
+    if (tag != 0 && tag == known_tag) return known_answer;
+    const bool answer = examine_class(cls);
+    known_tag = reinterpret_cast<PyTypeObject*>(cls)->tp_version_tag;
+    known_answer = answer;
+    return answer;
+}
+
+namespace {
+
+bool examine_class(PyObject* cls) {
+    static PyObject* known_map = nullptr;
+    static PyObject* known_parse = nullptr;
+    static PyObject* known_corner = nullptr;
+    const Names& n = names();
+    if (!is_own_class_method_entry(class_entry(cls, n.map), map_body, known_map) ||
+        !is_own_class_method_entry(class_entry(cls, n.parse), parse_body, known_parse) ||
+        !is_own_class_method_entry(class_entry(cls, n.corner), corner_body, known_corner))
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        const auto which = static_cast<LetterText>(i);
+        if (stored_names[i] == nullptr) stored_names[i] = kit::interned(info(which).stored_name);
+        if (class_entry(cls, stored_names[i]) != created_texts[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Ref created_letter_text(LetterText which) { return Ref::borrow(created_texts[static_cast<int>(which)]); }
 
 bool is_own_class_method(PyObject* method, PyObject* cls, kit::Body body) {
     return PyMethod_Check(method) && PyMethod_GET_SELF(method) == cls &&
@@ -137,11 +234,12 @@ Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long
             east = add(add(corner.longitude.get(), o.west).get(), o.width);
         }
     }
+    const Names& keys = names();
     Ref record = kit::new_dict();
-    kit::set_item(record.get(), "north", north);
-    kit::set_item(record.get(), "south", south);
-    kit::set_item(record.get(), "west", west);
-    kit::set_item(record.get(), "east", east);
+    put(record.get(), keys.north, north);
+    put(record.get(), keys.south, south);
+    put(record.get(), keys.west, west);
+    put(record.get(), keys.east, east);
     return record;
 }
 

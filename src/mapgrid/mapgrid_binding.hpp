@@ -13,6 +13,29 @@
 namespace velmor::mapgrid {
 
 // ---------------------------------------------------------------------------
+// Names and keys read on every call, interned once
+
+struct Names {
+    PyObject* corner;  // "_MapGrid__corner1000000"
+    PyObject* map;
+    PyObject* parse;
+    PyObject* new_number;  // "new"
+    PyObject* old_number;  // "old"
+    PyObject* boundary;
+    PyObject* scale;
+    PyObject* north;
+    PyObject* south;
+    PyObject* west;
+    PyObject* east;
+    PyObject* longitude;
+    PyObject* latitude;
+};
+const Names& names();
+
+// dict[key] = value.
+void put(PyObject* dict, PyObject* key, const Ref& value);
+
+// ---------------------------------------------------------------------------
 // The four class texts
 
 enum class LetterText { MapCode, MapWord, MapWord5000, ScaleCode };
@@ -22,6 +45,8 @@ Ref make_letter_text(LetterText which);
 
 // cls.<private name of the text>, e.g. cls._MapGrid__mapcode.
 Ref letter_text(PyObject* cls, LetterText which);
+// The text as MapGrid holds it since its creation.
+Ref created_letter_text(LetterText which);
 
 // "{}".format(text[index]): the item of the text at `index`, as text.
 std::u32string letter_at(PyObject* text, LetterText which, long long index);
@@ -46,6 +71,19 @@ private:
 
 // The code points of a text.
 std::u32string code_points(PyObject* text);
+
+// The code points of a text, held on the stack when it is short.
+class CodePoints {
+public:
+    explicit CodePoints(PyObject* text);
+    std::u32string_view view() const { return {data_, length_}; }
+
+private:
+    char32_t inline_[40];
+    std::u32string long_;
+    const char32_t* data_;
+    std::size_t length_;
+};
 // A text from code points (lone surrogates included).
 Ref text_of(std::u32string_view code);
 
@@ -63,16 +101,15 @@ struct CornerAnswer {
 };
 
 // cls._MapGrid__corner1000000(code); the two values of the dictionary it returns.
-CornerAnswer corner_through(PyObject* cls, std::u32string_view code);
+// `standard`: the class is a standard class (is_standard_class), whose corner service
+// is computed directly.
+CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard);
 
 // The corner service's own computation.
 Corner corner_computation(PyObject* cls, std::u32string_view code);
 
-// cls.parse(code) for a new-style number text that an old-style level built.
-Ref parse_through(PyObject* cls, std::u32string_view code);
-
 // `parse`'s own computation on the code points of `code`.
-Ref parse_computation(PyObject* cls, std::u32string_view code);
+Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard);
 
 // The boundary record {north, south, west, east} of a sheet of an n-by-n division
 // (n 1: the 1:1,000,000 sheet itself, integer bounds for a native corner).
@@ -97,5 +134,12 @@ auto run_own(const char* qualname, Run&& run) {
 // The function behind a bound class method of `cls` when it is the module's operation
 // with this body.
 bool is_own_class_method(PyObject* method, PyObject* cls, kit::Body body);
+
+// Whether `cls` answers `map`, `parse` and the corner service with the module's own
+// operations and holds the four class texts it was created with, so that every call
+// through it, nested ones included, can be computed directly. Looks only into the
+// class dictionaries (no descriptor runs): a class whose metaclass is not `type`, or
+// that replaced any of these, takes the road through its attributes.
+bool is_standard_class(PyObject* cls);
 
 }  // namespace velmor::mapgrid

@@ -13,37 +13,46 @@ constexpr char kParseQualname[] = "MapGrid.parse";
 
 Ref parse_result(long long scale, Ref boundary) {
     Ref result = kit::new_dict();
-    kit::set_item(result.get(), "scale", kit::integer(scale));
-    kit::set_item(result.get(), "boundary", boundary);
+    put(result.get(), names().scale, kit::integer(scale));
+    put(result.get(), names().boundary, boundary);
     return result;
+}
+
+// cls.parse(code) for the new-style number an old-style level built.
+Ref parse_through(PyObject* cls, std::u32string_view code, bool standard) {
+    if (standard) return run_own(kParseQualname, [&] { return parse_computation(cls, code, true); });
+    Ref method = Ref::check(PyObject_GetAttr(cls, names().parse));
+    if (is_own_class_method(method.get(), cls, parse_body))
+        return run_own(kParseQualname, [&] { return parse_computation(cls, code, false); });
+    Ref text = text_of(code);
+    return kit::call(method.get(), {text.get()});
 }
 
 }  // namespace
 
-Ref parse_computation(PyObject* cls, std::u32string_view code) {
+Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard) {
     const auto head = find_sheet_head(code);
     if (!head) fail("Unable to recognize [code] parameter.");
-    const CornerAnswer corner = corner_through(cls, head->hemisphere_piece() + head->row_piece() + head->zone_piece());
-    const ClassQuarterLetters letters(cls);
+    const SheetHead::Joined pieces = head->joined_pieces();
+    const CornerAnswer corner = corner_through(cls, pieces.view(), standard);
+    const StandardQuarterLetters standard_letters;
+    const ClassQuarterLetters class_letters(cls);
+    const QuarterLetters& letters = standard ? static_cast<const QuarterLetters&>(standard_letters) : class_letters;
     const SheetReading reading = read_rest(strip(head->rest), *head, code, letters);
     switch (reading.kind) {
         case SheetReading::Kind::Million: return parse_result(1000000, boundary_record(corner, 1, 1, 1));
-        case SheetReading::Kind::Rewritten: return parse_through(cls, reading.text);
+        case SheetReading::Kind::Rewritten: return parse_through(cls, reading.text, standard);
         case SheetReading::Kind::NewStyle:
         case SheetReading::Kind::TwoHundredThousand: break;
     }
     return parse_result(reading.scale, boundary_record(corner, reading.n, reading.row, reading.col));
 }
 
-Ref parse_through(PyObject* cls, std::u32string_view code) {
-    Ref method = kit::get_attr(cls, "parse");
-    if (is_own_class_method(method.get(), cls, parse_body))
-        return run_own(kParseQualname, [&] { return parse_computation(cls, code); });
-    Ref text = text_of(code);
-    return kit::call(method.get(), {text.get()});
+Ref parse_body(kit::Call& call) {
+    PyObject* cls = call.arg(0);
+    const CodePoints code(call.arg(1));
+    return parse_computation(cls, code.view(), is_standard_class(cls));
 }
-
-Ref parse_body(kit::Call& call) { return parse_computation(call.arg(0), code_points(call.arg(1))); }
 
 kit::Operation parse_operation() {
     return kit::Operation{

@@ -94,6 +94,16 @@ std::u32string SheetHead::row_piece() const {
 
 std::u32string SheetHead::zone_piece() const { return {zone[0], zone[1]}; }
 
+SheetHead::Joined SheetHead::joined_pieces() const {
+    Joined j{};
+    j.text[j.length++] = prefix != U'\0' && unicode::upper_of_letter(prefix) == U'S' ? U'S' : U'N';
+    if (asterisk) j.text[j.length++] = U'*';
+    j.text[j.length++] = unicode::upper_of_letter(row);
+    j.text[j.length++] = zone[0];
+    j.text[j.length++] = zone[1];
+    return j;
+}
+
 std::optional<SheetHead> find_sheet_head(std::u32string_view code) {
     auto m = search(code, Form::Hyphen);
     if (!m) m = search(code, Form::Compact);

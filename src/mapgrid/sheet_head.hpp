@@ -29,6 +29,14 @@ struct SheetHead {
     std::u32string hemisphere_piece() const;
     std::u32string row_piece() const;
     std::u32string zone_piece() const;
+
+    // The three pieces joined, the text the corner service is asked with (NJ47).
+    struct Joined {
+        char32_t text[5];
+        std::size_t length;
+        std::u32string_view view() const { return {text, length}; }
+    };
+    Joined joined_pieces() const;
 };
 
 // The hyphen form searched over the whole text, then the compact form.

@@ -23,7 +23,7 @@ MillionSheet million_sheet(double longitude, double latitude) {
 std::u32string new_million_number(const MillionSheet& sheet, std::u32string_view band_letter) {
     std::u32string out = sheet.southern ? U"S" : U"";
     out += band_letter;
-    out += padded(sheet.column, 2);
+    append_decimal(out, sheet.column, 2);
     return out;
 }
 
@@ -31,7 +31,7 @@ std::u32string old_million_number(const MillionSheet& sheet, std::u32string_view
     std::u32string out = sheet.southern ? U"S" : U"";
     out += band_letter;
     out += U'-';
-    out += padded(sheet.column, 2);
+    append_decimal(out, sheet.column, 2);
     return out;
 }
 
@@ -66,8 +66,8 @@ std::u32string new_sheet_number(std::u32string_view new_million, std::u32string_
                              Cell cell) {
     std::u32string out(new_million);
     out += scale_letter;
-    out += padded(cell.row, scale.digits);
-    out += padded(cell.col, scale.digits);
+    append_decimal(out, cell.row, scale.digits);
+    append_decimal(out, cell.col, scale.digits);
     return out;
 }
 
@@ -81,20 +81,27 @@ std::u32string old_quarter_number(std::u32string_view old_million, std::u32strin
 }
 
 std::u32string old_bracketed_number(std::u32string_view old_million, Cell cell) {
-    return std::u32string(old_million) + U"-[" + decimal((cell.row - 1) * 4 + cell.col) + U"]";
+    std::u32string out(old_million);
+    out += U"-[";
+    append_decimal(out, (cell.row - 1) * 4 + cell.col);
+    out += U']';
+    return out;
 }
 
 std::u32string old_hundred_thousand_number(std::u32string_view old_million, Cell cell) {
-    return std::u32string(old_million) + U"-" + decimal((cell.row - 1) * 12 + cell.col);
+    std::u32string out(old_million);
+    out += U'-';
+    append_decimal(out, (cell.row - 1) * 12 + cell.col);
+    return out;
 }
 
 std::u32string two_hundred_thousand_number(const MillionSheet& sheet, std::u32string_view band_letter, Cell cell) {
     std::u32string out = sheet.southern ? U"S" : U"";
     out += band_letter;
     out += U'-';
-    out += padded(sheet.column, 2);
+    append_decimal(out, sheet.column, 2);
     out += U"-(";
-    out += padded((cell.row - 1) * 6 + cell.col, 2);
+    append_decimal(out, (cell.row - 1) * 6 + cell.col, 2);
     out += U')';
     return out;
 }
@@ -111,9 +118,16 @@ std::u32string descended_number(std::u32string_view parent_old, const SheetScale
     switch (scale.suffix) {
         case Suffix::QuarterLetter:
         case Suffix::QuarterLower: out += U'-'; out += letter; break;
-        case Suffix::Parenthesised: out += U"-(" + decimal(place) + U")"; break;
+        case Suffix::Parenthesised:
+            out += U"-(";
+            append_decimal(out, place);
+            out += U')';
+            break;
         case Suffix::Number:
-        case Suffix::None: out += U'-' + decimal(place); break;
+        case Suffix::None:
+            out += U'-';
+            append_decimal(out, place);
+            break;
     }
     return out;
 }

@@ -57,9 +57,8 @@ SheetReading read_suffix(const Suffix& s) {
     const char32_t letter = unicode::upper_of_letter(s.letter);
     const SheetScale* scale = scale_of_letter(letter);
     if (scale == nullptr) fail(quoted(std::u32string_view(&letter, 1)) + " should be one of [BCDEFGHIJK] in [code] parameter.");
-    const std::string n = std::to_string(scale->n);
-    if (row > scale->n) fail_range(s.row, n.c_str());
-    if (col > scale->n) fail_range(s.col, n.c_str());
+    if (row > scale->n) fail_range(s.row, std::to_string(scale->n).c_str());
+    if (col > scale->n) fail_range(s.col, std::to_string(scale->n).c_str());
     SheetReading r;
     r.kind = SheetReading::Kind::NewStyle;
     r.scale = scale->denominator;
@@ -129,8 +128,9 @@ SheetReading OldStyleReader::rewritten(char letter, Cell cell) const {
     const SheetScale* scale = scale_of_letter(static_cast<char32_t>(letter));
     SheetReading r;
     r.kind = SheetReading::Kind::Rewritten;
-    r.text = head_.hemisphere_piece() + head_.row_piece() + head_.zone_piece() + static_cast<char32_t>(letter) +
-             padded(cell.row, scale->digits) + padded(cell.col, scale->digits);
+    r.text = head_.hemisphere_piece() + head_.row_piece() + head_.zone_piece() + static_cast<char32_t>(letter);
+    append_decimal(r.text, cell.row, scale->digits);
+    append_decimal(r.text, cell.col, scale->digits);
     return r;
 }
 

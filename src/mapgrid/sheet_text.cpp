@@ -5,25 +5,31 @@ namespace velmor::mapgrid {
 std::u32string_view strip(std::u32string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && unicode::is_space(text[begin])) ++begin;
-    while (end > begin && unicode::is_space(text[end - 1])) --end;
+    while (begin < end && is_space(text[begin])) ++begin;
+    while (end > begin && is_space(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
 
 long long digits_value(std::u32string_view digits) {
     long long value = 0;
-    for (char32_t c : digits) value = value * 10 + unicode::decimal_value(c);
+    for (char32_t c : digits) value = value * 10 + decimal_value(c);
     return value;
 }
 
 std::u32string ascii(std::string_view text) { return std::u32string(text.begin(), text.end()); }
 
-std::u32string decimal(long long value) { return ascii(std::to_string(value)); }
-
-std::u32string padded(long long value, int width) {
-    std::u32string digits = decimal(value);
-    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), U'0');
-    return digits;
+void append_decimal(std::u32string& out, long long value, int width) {
+    char32_t digits[24];
+    int count = 0;
+    const bool negative = value < 0;
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        digits[count++] = U'0' + static_cast<char32_t>(magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) out += U'-';
+    for (int i = count; i < width; ++i) out += U'0';
+    while (count > 0) out += digits[--count];
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -17,6 +17,17 @@
 
 namespace velmor::mapgrid {
 
+// str.isspace and the decimal value of a character, answered in line for ASCII.
+inline bool is_space(char32_t c) {
+    if (c < 0x80) return c == U' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    return unicode::is_space(c);
+}
+inline int decimal_value(char32_t c) {
+    if (c < 0x80) return c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0') : -1;
+    return unicode::decimal_value(c);
+}
+inline bool is_decimal(char32_t c) { return decimal_value(c) >= 0; }
+
 class Cursor {
 public:
     explicit Cursor(std::u32string_view text, std::size_t pos = 0) : text_(text), pos_(pos) {}
@@ -33,7 +44,7 @@ public:
     }
     // `\s*`
     void skip_spaces() {
-        while (!at_end() && unicode::is_space(text_[pos_])) ++pos_;
+        while (!at_end() && is_space(text_[pos_])) ++pos_;
     }
     // One character of an IGNORECASE class of ASCII letters from `low` to `high`
     // (lower case); answers the character as typed, or '\0' without moving.
@@ -51,13 +62,13 @@ public:
     // A run of Unicode decimal digits (`\d+`, greedy); answers its length.
     std::size_t take_decimal_run() {
         const std::size_t start = pos_;
-        while (!at_end() && unicode::is_decimal(text_[pos_])) ++pos_;
+        while (!at_end() && is_decimal(text_[pos_])) ++pos_;
         return pos_ - start;
     }
     // Exactly `count` decimal digits (`\d{count}`); answers whether they were there.
     bool take_decimals(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i, ++pos_)
-            if (at_end() || !unicode::is_decimal(text_[pos_])) return false;
+            if (at_end() || !is_decimal(text_[pos_])) return false;
         return true;
     }
     std::u32string_view slice(std::size_t from, std::size_t to) const { return text_.substr(from, to - from); }
@@ -78,9 +89,8 @@ std::u32string_view strip(std::u32string_view text);
 // int() of a run of Unicode decimal digits (at most four here).
 long long digits_value(std::u32string_view digits);
 
-// "{:0>Nd}" of a non-negative integer, and the plain decimal text of an integer.
-std::u32string padded(long long value, int width);
-std::u32string decimal(long long value);
+// Appends "{:0>Nd}" of a non-negative integer (width 0: its plain decimal text).
+void append_decimal(std::u32string& out, long long value, int width = 0);
 // ASCII text as code points.
 std::u32string ascii(std::string_view text);
 
