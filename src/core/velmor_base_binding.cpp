@@ -15,10 +15,12 @@ std::string_view bytes_view(PyObject* data) {
 
 Ref bytes_to_str(Call& call) {
     const std::string_view piece = before_first_zero(bytes_view(call.arg(0)));
-    // Nothing to decode: the codec is not looked up, as the interpreter's decode does.
-    if (piece.empty()) return kit::text("");
+    // The codec name is converted as decode's argument is, before anything else: a lone
+    // surrogate or a NUL in it is refused even when there is nothing to decode.
     const std::string_view encoding = kit::utf8(call.arg(1));
     if (encoding.size() != std::strlen(encoding.data())) kit::raise(PyExc_ValueError, "embedded null character");
+    // Nothing to decode: the codec is not looked up, as the interpreter's decode does.
+    if (piece.empty()) return kit::text("");
     Ref decoded = Ref::check(
         PyUnicode_Decode(piece.data(), static_cast<Py_ssize_t>(piece.size()), encoding.data(), "ignore"));
     // Trailing white space as the text type counts it (U+3000 included).

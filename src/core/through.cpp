@@ -1,0 +1,118 @@
+// Finding an operation through an object or class, and recognising the module's own.
+#include "through.hpp"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "class_entry_cache.hpp"
+#include "kit_internal.hpp"
+
+namespace velmor::kit {
+namespace {
+
+struct OwnOperation {
+    Ref function;  // the operation object
+    Ref stored;    // what its class namespace holds for it
+};
+
+// Every operation object made at start-up, by body. The references are kept for the
+// life of the process, so an address seen here always means the same object (the
+// table is never destroyed: that would outlive the interpreter at exit).
+std::unordered_map<Body, std::vector<OwnOperation>>& operations() {
+    static auto& table = *new std::unordered_map<Body, std::vector<OwnOperation>>;
+    return table;
+}
+
+// Asked on every call through self or cls, so the bodies found are remembered in a
+// small direct-mapped table in front of the map (whose bucket division and node chase
+// cost as much as the rest of the lookup). The map is node-based and never loses an
+// entry, so a remembered list stays valid; a body not found is not remembered, as it
+// may be registered later.
+const std::vector<OwnOperation>* operations_of(Body body) {
+    struct Remembered {
+        Body body = nullptr;
+        const std::vector<OwnOperation>* operations = nullptr;
+    };
+    static std::array<Remembered, 64> remembered;
+    Remembered& slot = remembered[(reinterpret_cast<std::uintptr_t>(body) >> 4) % remembered.size()];
+    if (slot.body == body) return slot.operations;
+    auto& table = operations();
+    auto found = table.find(body);
+    if (found == table.end()) return nullptr;
+    slot = {body, &found->second};
+    return slot.operations;
+}
+
+}  // namespace
+
+namespace detail {
+
+void register_operation(Body body, PyObject* function, PyObject* stored) {
+    operations()[body].push_back({Ref::borrow(function), Ref::borrow(stored)});
+}
+
+}  // namespace detail
+
+Ref class_entry(PyObject* cls, PyObject* name) {
+    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return {};
+    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    if (const auto remembered = detail::remembered_class_entry(type, name)) return Ref::borrow(*remembered);
+    // Held: a key's __eq__ run by a lookup could replace the class's bases.
+    const Ref mro = Ref::borrow(type->tp_mro);
+    if (!mro || !PyTuple_Check(mro.get())) return {};
+    const unsigned int version = detail::class_version(type);
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro.get()); ++i) {
+        Ref dict = Ref::check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), i))));
+        PyObject* value = nullptr;
+        if (check_status(PyDict_GetItemRef(dict.get(), name, &value)) == 1) {
+            detail::remember_class_entry(type, version, name, value);
+            return Ref::steal(value);
+        }
+    }
+    detail::remember_class_entry(type, version, name, nullptr);
+    return {};
+}
+
+Through::Through(PyObject* receiver, PyObject* name, Body body) {
+    const auto* own = operations_of(body);
+    if (own != nullptr && PyType_Check(receiver)) {
+        // A class: its namespace entry decides, before any binding.
+        if (Ref entry = class_entry(receiver, name)) {
+            for (const OwnOperation& op : *own) {
+                if (entry.get() != op.stored.get()) continue;
+                function_ = op.function.get();
+                // A class method binds to the class; a static method or a plain
+                // function looked up on the class stays unbound.
+                bound_ = PyObject_TypeCheck(entry.get(), &PyClassMethod_Type) ? receiver : nullptr;
+                return;
+            }
+        }
+    }
+    found_ = Ref::check(PyObject_GetAttr(receiver, name));
+    if (own == nullptr) return;
+    PyObject* candidate = found_.get();
+    PyObject* bound = nullptr;
+    if (PyMethod_Check(candidate)) {
+        bound = PyMethod_GET_SELF(candidate);
+        candidate = PyMethod_GET_FUNCTION(candidate);
+    }
+    for (const OwnOperation& op : *own) {
+        if (candidate != op.function.get()) continue;
+        function_ = candidate;
+        bound_ = bound;
+        return;
+    }
+}
+
+const char* Through::qualname() const { return detail::qualname_of(function_); }
+
+Ref Through::call(std::initializer_list<PyObject*> args, PyObject* kwnames) const {
+    const std::span<PyObject* const> arguments(args.begin(), args.size());
+    if (own()) return detail::call_function(function_, bound_, arguments, kwnames);
+    const std::size_t keywords = kwnames != nullptr ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
+    return Ref::check(PyObject_Vectorcall(found_.get(), arguments.data(), arguments.size() - keywords, kwnames));
+}
+
+}  // namespace velmor::kit
