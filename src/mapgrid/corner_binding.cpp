@@ -9,6 +9,9 @@ namespace {
 
 constexpr char kCornerQualname[] = "MapGrid.__corner1000000";
 
+enum Arg { Cls, Code };
+constexpr kit::Param params[] = {{"cls"}, {"code", "str"}};
+
 // Python's `a, b = iterable`: exactly two items.
 void unpack_two(PyObject* iterable, Ref& first, Ref& second) {
     Ref iterator = Ref::check(PyObject_GetIter(iterable));
@@ -22,9 +25,7 @@ void unpack_two(PyObject* iterable, Ref& first, Ref& second) {
         }
         *slots[i] = Ref::steal(item);
     }
-    PyObject* extra = PyIter_Next(iterator.get());
-    if (extra != nullptr) {
-        Ref discarded = Ref::steal(extra);
+    if (Ref extra = Ref::steal(PyIter_Next(iterator.get()))) {
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
         throw_python_error();
     }
@@ -32,7 +33,7 @@ void unpack_two(PyObject* iterable, Ref& first, Ref& second) {
 }
 
 // An integer small enough that the module's own arithmetic gives what the
-// interpreter's would (int + int, and int made float exactly).
+// interpreter's would (int + int, and the int made float exactly).
 bool small_integer(PyObject* value, long long& out) {
     if (!PyLong_CheckExact(value)) return false;
     int overflow = 0;
@@ -42,6 +43,7 @@ bool small_integer(PyObject* value, long long& out) {
     return overflow == 0 && out > -limit && out < limit;
 }
 
+// lon1000000, lat1000000 = <record>.values()
 CornerAnswer answer_of(PyObject* record) {
     Ref values = kit::call_method(record, "values", {});
     CornerAnswer answer;
@@ -51,42 +53,46 @@ CornerAnswer answer_of(PyObject* record) {
     return answer;
 }
 
-}  // namespace
-
-Corner corner_computation(PyObject* cls, std::u32string_view code) {
+// The corner service's own computation, the band letters read through the class.
+Corner corner_computation(PyObject* cls, std::u32string_view code, bool standard) {
     const auto head = find_corner_head(code);
     if (!head) fail("Invalid [code] parameter.");
-    Ref band_letters = letter_text(cls, LetterText::MapCode);
-    const long long band = letter_position(band_letters.get(), LetterText::MapCode, head->row_upper);
+    long long band;
+    if (standard) {
+        band = standard_band_position(head->row_upper);
+        if (band < 0) fail("Invalid [code] parameter.");
+    } else {
+        Ref band_letters = letter_text(cls, LetterText::MapCode, false);
+        band = letter_position(band_letters.get(), LetterText::MapCode, head->row_upper);
+    }
     return corner_of(head->southern, band, head->zone);
 }
 
+CornerAnswer native_answer(const Corner& corner) {
+    CornerAnswer answer;
+    answer.corner = corner;
+    return answer;
+}
+
+}  // namespace
+
 CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard) {
-    if (standard) {
-        return run_own(kCornerQualname, [&] {
-            const auto head = find_corner_head(code);
-            const long long band = head ? standard_band_position(head->row_upper) : -1;
-            if (band < 0) fail("Invalid [code] parameter.");
-            CornerAnswer answer;
-            answer.corner = corner_of(head->southern, band, head->zone);
-            return answer;
-        });
-    }
-    Ref method = Ref::check(PyObject_GetAttr(cls, names().corner));
-    if (is_own_class_method(method.get(), cls, corner_body)) {
-        return run_own(kCornerQualname, [&] {
-            CornerAnswer answer;
-            answer.corner = corner_computation(cls, code);
-            return answer;
-        });
+    if (standard) return in_place_of(kCornerQualname, [&] { return native_answer(corner_computation(cls, code, true)); });
+    const kit::Through corner(cls, names().corner, corner_body);
+    if (corner.own() && corner.bound_to() != nullptr) {
+        PyObject* bound = corner.bound_to();
+        return corner.run([&] { return native_answer(corner_computation(bound, code, false)); });
     }
     Ref text = text_of(code);
-    Ref record = kit::call(method.get(), {text.get()});
+    Ref record = corner.call({text.get()});
     return answer_of(record.get());
 }
 
 Ref corner_body(kit::Call& call) {
-    const Corner corner = corner_computation(call.arg(0), code_points(call.arg(1)));
+    const kit::Args<params> args(call);
+    PyObject* cls = args.object<Cls>();
+    const CodePoints code(args.exact<Code>());
+    const Corner corner = corner_computation(cls, code.view(), is_standard_class(cls));
     Ref record = kit::new_dict();
     put(record.get(), names().longitude, kit::integer(corner.longitude));
     put(record.get(), names().latitude, kit::integer(corner.latitude));
@@ -97,7 +103,7 @@ kit::Operation corner_operation() {
     return kit::Operation{
         "__corner1000000",
         kit::Kind::ClassMethod,
-        {{"cls"}, {"code", "str"}},
+        kit::param_list(params),
         "Union[dict, None]",
         "\n        由图号开头（南北半球前缀、纬度带字母、经度带号）求1:100万图幅的西南角点。\n"
         "        :param code: 图号文本，如 J47、J-47、SJ47\n"

@@ -16,6 +16,10 @@ namespace {
 
 constexpr char kMapQualname[] = "MapGrid.map";
 
+enum Arg { Cls, Longitude, Latitude, Scale };
+constexpr kit::Param params[] = {
+    {"cls"}, {"longitude", "float"}, {"latitude", "float"}, {"scale", "int", kit::integer_default(1000000)}};
+
 struct ScaleArgument {
     std::optional<long long> value;  // empty beyond 64 bits
     PyObject* object;                // the integer given, or nullptr for a nested call
@@ -81,9 +85,7 @@ struct SheetAnswer {
 SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale,
                             bool standard, bool nested = false);
 
-Ref class_text(PyObject* cls, LetterText which, bool standard) {
-    return standard ? created_letter_text(which) : letter_text(cls, which);
-}
+Ref class_text(PyObject* cls, LetterText which, bool standard) { return letter_text(cls, which, standard); }
 
 Ref sheet_boundary(const SheetAnswer& answer) {
     return boundary_record(answer.corner, answer.n, answer.cell.row, answer.cell.col);
@@ -93,26 +95,24 @@ Ref sheet_boundary(const SheetAnswer& answer) {
 std::u32string parent_old_number(PyObject* cls, double longitude, double latitude, long long parent,
                                  bool standard) {
     if (standard) {
-        return run_own(kMapQualname, [&] {
+        return in_place_of(kMapQualname, [&] {
             return std::move(map_computation(cls, longitude, latitude, {parent, nullptr}, true, true).old_number);
         });
     }
-    Ref method = Ref::check(PyObject_GetAttr(cls, names().map));
-    if (is_own_class_method(method.get(), cls, map_body)) {
-        return run_own(kMapQualname, [&] {
-            SheetAnswer answer = map_computation(cls, longitude, latitude, {parent, nullptr}, false);
+    const kit::Through map(cls, names().map, map_body);
+    if (map.own() && map.bound_to() != nullptr) {
+        PyObject* bound = map.bound_to();
+        return map.run([&] {
+            SheetAnswer answer = map_computation(bound, longitude, latitude, {parent, nullptr}, false);
             // A nested call makes its bounds too; only a script's corner values can fail there.
             if (!answer.corner.native) sheet_boundary(answer);
             return std::move(answer.old_number);
         });
     }
     Ref lon = kit::real(longitude), lat = kit::real(latitude), scale = kit::integer(parent);
-    Ref result = kit::call(method.get(), {lon.get(), lat.get(), scale.get()});
+    Ref result = map.call({lon.get(), lat.get(), scale.get()});
     Ref old = Ref::check(PyObject_GetItem(result.get(), names().old_number));
-    if (PyUnicode_CheckExact(old.get())) return code_points(old.get());
-    Ref empty = kit::text("");
-    Ref shown = Ref::check(PyObject_Format(old.get(), empty.get()));
-    return code_points(shown.get());
+    return formatted(old.get());
 }
 
 SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale,
@@ -172,12 +172,15 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
 }  // namespace
 
 Ref map_body(kit::Call& call) {
+    const kit::Args<params> args(call);
+    PyObject* scale_object = args.exact<Scale>();
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(call.arg(3), &overflow);
+    const long long value = PyLong_AsLongLongAndOverflow(scale_object, &overflow);
     if (value == -1 && PyErr_Occurred()) throw_python_error();
-    ScaleArgument scale{overflow == 0 ? std::optional<long long>(value) : std::nullopt, call.arg(3)};
-    PyObject* cls = call.arg(0);
-    const SheetAnswer answer = map_computation(cls, call.real(1), call.real(2), scale, is_standard_class(cls));
+    const ScaleArgument scale{overflow == 0 ? std::optional<long long>(value) : std::nullopt, scale_object};
+    PyObject* cls = args.object<Cls>();
+    const SheetAnswer answer = map_computation(cls, args.real<Longitude>(), args.real<Latitude>(), scale,
+                                               is_standard_class(cls));
     Ref result = kit::new_dict();
     const Names& n = names();
     put(result.get(), n.new_number, text_of(answer.new_number));
@@ -190,7 +193,7 @@ kit::Operation map_operation() {
     return kit::Operation{
         "map",
         kit::Kind::ClassMethod,
-        {{"cls"}, {"longitude", "float"}, {"latitude", "float"}, {"scale", "int", kit::integer_default(1000000)}},
+        kit::param_list(params),
         "dict",
         "\n        由经纬度求所在图幅：新图号、旧图号与图廓范围。\n"
         "        比例尺：1000000、500000、250000、200000、100000、50000、25000、10000、5000、2000、1000、500。\n"

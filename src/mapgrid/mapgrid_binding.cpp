@@ -2,81 +2,64 @@
 // built in source order: the constructor, the four class texts, then the operations.
 #include "mapgrid_binding.hpp"
 
-#include "sheet_bounds.hpp"
+#include <iterator>
 
 #include "core/class_registry.hpp"
 #include "operations.hpp"
-#include "sheet_corner.hpp"
+#include "sheet_bounds.hpp"
 #include "sheet_series.hpp"
 #include "sheet_text.hpp"
 
 namespace velmor::mapgrid {
 namespace {
 
-struct LetterTextInfo {
-    const char* stored_name;  // the private name as the class stores it
-    const char* value;
-};
-
-const LetterTextInfo& info(LetterText which) {
-    static const LetterTextInfo infos[] = {
-        {"_MapGrid__mapcode", kMapCode},
-        {"_MapGrid__mapword", kMapWord},
-        {"_MapGrid__mapword5000", kMapWord5000},
-        {"_MapGrid__scalecode", kScaleCode},
-    };
-    return infos[static_cast<int>(which)];
+std::string_view created_value(LetterText which) {
+    static constexpr std::string_view values[] = {kMapCode, kMapWord, kMapWord5000, kScaleCode};
+    return values[static_cast<int>(which)];
 }
 
 // The text objects the class was created with, kept for the life of the process (the
-// module exists once per process), so that reading them through a class that did not
-// replace them needs no indexing through the interpreter.
+// module exists once per process), so that a class still holding them is recognised
+// by identity and read without the interpreter.
 PyObject* created_texts[4] = {};
-
-PyObject* stored_names[4] = {};
-
-long long text_length(LetterText which) { return static_cast<long long>(std::char_traits<char>::length(info(which).value)); }
 
 }  // namespace
 
 const Names& names() {
-    static const Names n{kit::interned("_MapGrid__corner1000000"), kit::interned("map"), kit::interned("parse"),
-                         kit::interned("new"), kit::interned("old"), kit::interned("boundary"),
-                         kit::interned("scale"), kit::interned("north"), kit::interned("south"),
-                         kit::interned("west"), kit::interned("east"), kit::interned("longitude"),
-                         kit::interned("latitude")};
+    static const Names n;
     return n;
 }
 
 void put(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
 
+// ---------------------------------------------------------------------------
+// The four class texts
+
 Ref make_letter_text(LetterText which) {
-    Ref text = kit::text(info(which).value);
+    const std::string_view value = created_value(which);
+    Ref text = kit::text(value);
     PyObject*& kept = created_texts[static_cast<int>(which)];
     if (kept == nullptr) kept = Ref(text).release();
     return text;
 }
 
-Ref letter_text(PyObject* cls, LetterText which) {
-    PyObject*& name = stored_names[static_cast<int>(which)];
-    if (name == nullptr) name = kit::interned(info(which).stored_name);
-    return Ref::check(PyObject_GetAttr(cls, name));
+Ref letter_text(PyObject* cls, LetterText which, bool standard) {
+    if (standard) return Ref::borrow(created_texts[static_cast<int>(which)]);
+    return kit::get_attr(cls, names().texts[static_cast<int>(which)]);
 }
 
 std::u32string letter_at(PyObject* text, LetterText which, long long index) {
-    if (text == created_texts[static_cast<int>(which)] && index >= 0 && index < text_length(which))
-        return std::u32string(1, static_cast<char32_t>(info(which).value[index]));
+    const std::string_view value = created_value(which);
+    if (text == created_texts[static_cast<int>(which)] && index >= 0 && index < static_cast<long long>(value.size()))
+        return std::u32string(1, static_cast<char32_t>(value[static_cast<std::size_t>(index)]));
     Ref key = kit::integer(index);
     Ref item = Ref::check(PyObject_GetItem(text, key.get()));
-    if (PyUnicode_CheckExact(item.get())) return code_points(item.get());
-    Ref empty = kit::text("");
-    Ref shown = Ref::check(PyObject_Format(item.get(), empty.get()));
-    return code_points(shown.get());
+    return formatted(item.get());
 }
 
 long long letter_position(PyObject* text, LetterText which, char32_t letter) {
     if (text == created_texts[static_cast<int>(which)]) {
-        const std::string_view value = info(which).value;
+        const std::string_view value = created_value(which);
         const auto found = letter < 0x80 ? value.find(static_cast<char>(letter)) : std::string_view::npos;
         if (found == std::string_view::npos) fail("Invalid [code] parameter.");
         return static_cast<long long>(found);
@@ -92,22 +75,21 @@ long long letter_position(PyObject* text, LetterText which, char32_t letter) {
 }
 
 long long ClassQuarterLetters::mapword(char32_t upper) const {
-    Ref text = letter_text(cls_, LetterText::MapWord);
+    Ref text = letter_text(cls_, LetterText::MapWord, false);
     return letter_position(text.get(), LetterText::MapWord, upper);
 }
 
 long long ClassQuarterLetters::mapword5000(char32_t lower) const {
-    Ref text = letter_text(cls_, LetterText::MapWord5000);
+    Ref text = letter_text(cls_, LetterText::MapWord5000, false);
     return letter_position(text.get(), LetterText::MapWord5000, lower);
 }
 
+// ---------------------------------------------------------------------------
+// Texts in and out
+
 std::u32string code_points(PyObject* text) {
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
-    const int kind = PyUnicode_KIND(text);
-    const void* data = PyUnicode_DATA(text);
-    std::u32string out(static_cast<std::size_t>(length), U'\0');
-    for (Py_ssize_t i = 0; i < length; ++i) out[static_cast<std::size_t>(i)] = PyUnicode_READ(kind, data, i);
-    return out;
+    const CodePoints code(text);
+    return std::u32string(code.view());
 }
 
 CodePoints::CodePoints(PyObject* text) {
@@ -128,75 +110,71 @@ Ref text_of(std::u32string_view code) {
     return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), static_cast<Py_ssize_t>(code.size())));
 }
 
-namespace {
-
-// The entry `name` in the class dictionaries along the method resolution order
-// (borrowed), as attribute lookup finds it before binding.
-PyObject* class_entry(PyObject* cls, PyObject* name) {
-    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name);
+std::u32string formatted(PyObject* value) {
+    if (PyUnicode_CheckExact(value)) return code_points(value);
+    static PyObject* const empty = kit::text("").release();
+    Ref shown = Ref::check(PyObject_Format(value, empty));
+    return code_points(shown.get());
 }
 
-// A class-method wrapper around the module's operation with `body`; the wrapper found
-// first is remembered, so that the usual case is one comparison.
-bool is_own_class_method_entry(PyObject* entry, kit::Body body, PyObject*& known) {
+// ---------------------------------------------------------------------------
+// Standard classes
+
+namespace {
+
+// A class-method wrapper around the module's operation with `body`; the first wrapper
+// recognised is remembered, so that the usual case is one comparison.
+bool is_own_class_method(PyObject* entry, kit::Body body, PyObject*& known) {
     if (entry == nullptr) return false;
     if (entry == known) return true;
     if (!Py_IS_TYPE(entry, &PyClassMethod_Type)) return false;
-    Ref function = Ref::check(PyObject_GetAttr(entry, kit::interned("__func__")));
+    Ref function = kit::get_attr(entry, names().func);
     if (!kit::runs_body(function.get(), body)) return false;
     if (known == nullptr) known = Ref::borrow(entry).release();
     return true;
 }
 
-}  // namespace
-
-namespace {
-
-bool examine_class(PyObject* cls);
-
-}  // namespace
-
-bool is_standard_class(PyObject* cls) {
-    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
-    // The interpreter gives a class a new version tag whenever it or one of its bases
-    // changes (and never reuses one), so an answer for the same tag still holds.
-    static unsigned int known_tag = 0;
-    static bool known_answer = false;
-    const unsigned int tag = reinterpret_cast<PyTypeObject*>(cls)->tp_version_tag;
-    if (tag != 0 && tag == known_tag) return known_answer;
-    const bool answer = examine_class(cls);
-    known_tag = reinterpret_cast<PyTypeObject*>(cls)->tp_version_tag;
-    known_answer = answer;
-    return answer;
-}
-
-namespace {
-
+// Looks only into the class namespaces (kit::class_entry runs no descriptor), so that
+// deciding costs a script nothing it could observe.
 bool examine_class(PyObject* cls) {
     static PyObject* known_map = nullptr;
     static PyObject* known_parse = nullptr;
     static PyObject* known_corner = nullptr;
     const Names& n = names();
-    if (!is_own_class_method_entry(class_entry(cls, n.map), map_body, known_map) ||
-        !is_own_class_method_entry(class_entry(cls, n.parse), parse_body, known_parse) ||
-        !is_own_class_method_entry(class_entry(cls, n.corner), corner_body, known_corner))
+    if (!is_own_class_method(kit::class_entry(cls, n.map).get(), map_body, known_map) ||
+        !is_own_class_method(kit::class_entry(cls, n.parse).get(), parse_body, known_parse) ||
+        !is_own_class_method(kit::class_entry(cls, n.corner).get(), corner_body, known_corner))
         return false;
-    for (int i = 0; i < 4; ++i) {
-        const auto which = static_cast<LetterText>(i);
-        if (stored_names[i] == nullptr) stored_names[i] = kit::interned(info(which).stored_name);
-        if (class_entry(cls, stored_names[i]) != created_texts[i]) return false;
-    }
+    for (int i = 0; i < 4; ++i)
+        if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) return false;
     return true;
 }
 
 }  // namespace
 
-Ref created_letter_text(LetterText which) { return Ref::borrow(created_texts[static_cast<int>(which)]); }
-
-bool is_own_class_method(PyObject* method, PyObject* cls, kit::Body body) {
-    return PyMethod_Check(method) && PyMethod_GET_SELF(method) == cls &&
-           kit::runs_body(PyMethod_GET_FUNCTION(method), body);
+bool is_standard_class(PyObject* cls) {
+    // kit::class_entry answers only for classes whose metaclass is exactly `type`.
+    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+    // The interpreter renews a class's version tag whenever the class or one of its
+    // bases changes and never gives a tag out twice, so an answer for the same class
+    // at the same tag still holds (the kit's class lookups rely on the same rule).
+    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    static PyTypeObject* known_type = nullptr;
+    static unsigned int known_tag = 0;
+    static bool known_answer = false;
+    if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) return known_answer;
+    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+    const bool answer = examine_class(cls);
+    if (tag != 0 && type->tp_version_tag == tag) {
+        known_type = type;
+        known_tag = tag;
+        known_answer = answer;
+    }
+    return answer;
 }
+
+// ---------------------------------------------------------------------------
+// Bounds
 
 Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long long col) {
     Ref north, south, west, east;
@@ -243,11 +221,12 @@ Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long
     return record;
 }
 
+// ---------------------------------------------------------------------------
+// The class
+
 namespace {
 
-using kit::Call;
-
-Ref mapgrid_init(Call& call) {
+Ref mapgrid_init(kit::Call& call) {
     kit::call_base_init(call);
     return kit::none();
 }
@@ -285,7 +264,7 @@ const kit::ClassSpec* map_grid_class() {
         s.entries.emplace_back(corner_operation());
         s.entries.emplace_back(map_operation());
         s.entries.emplace_back(parse_operation());
-        // s.entries.emplace_back(grid_operation());  (waits for the generator type)
+        s.entries.emplace_back(grid_operation());
         return s;
     }();
     return &spec;

@@ -1,10 +1,18 @@
 // What the binding files of MapGrid share: the class texts read through the class an
 // operation was called on, texts in and out, and the calls that go through the class
 // (the corner service, `parse` and `map`), so that script subclasses take part.
+//
+// A class that answers `map`, `parse` and the corner service with the module's own
+// operations and still holds the four texts it was created with (MapGrid itself, and
+// any subclass that leaves them alone) is a standard class: every call through it,
+// nested ones included, can only compute what the module computes, so its operations
+// run whole in C++, reading nothing through the class. Any other class takes the road
+// through its attributes, where a script's override answers in its place.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/kit.hpp"
 #include "sheet_corner.hpp"
@@ -16,19 +24,23 @@ namespace velmor::mapgrid {
 // Names and keys read on every call, interned once
 
 struct Names {
-    PyObject* corner;  // "_MapGrid__corner1000000"
-    PyObject* map;
-    PyObject* parse;
-    PyObject* new_number;  // "new"
-    PyObject* old_number;  // "old"
-    PyObject* boundary;
-    PyObject* scale;
-    PyObject* north;
-    PyObject* south;
-    PyObject* west;
-    PyObject* east;
-    PyObject* longitude;
-    PyObject* latitude;
+    PyObject* corner = kit::interned("_MapGrid__corner1000000");
+    PyObject* map = kit::interned("map");
+    PyObject* parse = kit::interned("parse");
+    PyObject* new_number = kit::interned("new");
+    PyObject* old_number = kit::interned("old");
+    PyObject* boundary = kit::interned("boundary");
+    PyObject* scale = kit::interned("scale");
+    PyObject* north = kit::interned("north");
+    PyObject* south = kit::interned("south");
+    PyObject* west = kit::interned("west");
+    PyObject* east = kit::interned("east");
+    PyObject* longitude = kit::interned("longitude");
+    PyObject* latitude = kit::interned("latitude");
+    PyObject* func = kit::interned("__func__");
+    PyObject* values = kit::interned("values");
+    PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
+                          kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};
 };
 const Names& names();
 
@@ -43,10 +55,9 @@ enum class LetterText { MapCode, MapWord, MapWord5000, ScaleCode };
 // The text as the class is created with it (the attribute builder).
 Ref make_letter_text(LetterText which);
 
-// cls.<private name of the text>, e.g. cls._MapGrid__mapcode.
-Ref letter_text(PyObject* cls, LetterText which);
-// The text as MapGrid holds it since its creation.
-Ref created_letter_text(LetterText which);
+// cls.<private name of the text>, e.g. cls._MapGrid__mapcode; for a standard class
+// the text it was created with.
+Ref letter_text(PyObject* cls, LetterText which, bool standard);
 
 // "{}".format(text[index]): the item of the text at `index`, as text.
 std::u32string letter_at(PyObject* text, LetterText which, long long index);
@@ -76,6 +87,8 @@ std::u32string code_points(PyObject* text);
 class CodePoints {
 public:
     explicit CodePoints(PyObject* text);
+    CodePoints(const CodePoints&) = delete;
+    CodePoints& operator=(const CodePoints&) = delete;
     std::u32string_view view() const { return {data_, length_}; }
 
 private:
@@ -84,11 +97,25 @@ private:
     const char32_t* data_;
     std::size_t length_;
 };
+
 // A text from code points (lone surrogates included).
 Ref text_of(std::u32string_view code);
 
+// "{}".format(value) as code points.
+std::u32string formatted(PyObject* value);
+
 // ---------------------------------------------------------------------------
-// Calls through the class
+// Standard classes and calls through the class
+
+bool is_standard_class(PyObject* cls);
+
+// Runs the module's own operation `qualname` in the place of a call through a standard
+// class: it counts as a call and a failure leaves that call's traceback entry.
+template <class Compute>
+decltype(auto) in_place_of(const char* qualname, Compute&& compute) {
+    kit::RecursionGuard guard;
+    return kit::with_entry(qualname, std::forward<Compute>(compute));
+}
 
 // The corner of a 1:1,000,000 sheet as the corner service answered it: integers the
 // module computes with directly, or whatever a script's override returned, which the
@@ -101,12 +128,7 @@ struct CornerAnswer {
 };
 
 // cls._MapGrid__corner1000000(code); the two values of the dictionary it returns.
-// `standard`: the class is a standard class (is_standard_class), whose corner service
-// is computed directly.
 CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard);
-
-// The corner service's own computation.
-Corner corner_computation(PyObject* cls, std::u32string_view code);
 
 // `parse`'s own computation on the code points of `code`.
 Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard);
@@ -114,32 +136,5 @@ Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard);
 // The boundary record {north, south, west, east} of a sheet of an n-by-n division
 // (n 1: the 1:1,000,000 sheet itself, integer bounds for a native corner).
 Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long long col);
-
-// Runs the module's own operation directly: a failure gets the traceback entry a call
-// of that operation would add.
-template <class Run>
-auto run_own(const char* qualname, Run&& run) {
-    try {
-        try {
-            return run();
-        } catch (const Failure& failure) {
-            kit::raise_failure(failure);
-        }
-    } catch (const PythonError&) {
-        kit::add_traceback(qualname);
-        throw;
-    }
-}
-
-// The function behind a bound class method of `cls` when it is the module's operation
-// with this body.
-bool is_own_class_method(PyObject* method, PyObject* cls, kit::Body body);
-
-// Whether `cls` answers `map`, `parse` and the corner service with the module's own
-// operations and holds the four class texts it was created with, so that every call
-// through it, nested ones included, can be computed directly. Looks only into the
-// class dictionaries (no descriptor runs): a class whose metaclass is not `type`, or
-// that replaced any of these, takes the road through its attributes.
-bool is_standard_class(PyObject* cls);
 
 }  // namespace velmor::mapgrid

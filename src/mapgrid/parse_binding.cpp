@@ -18,14 +18,19 @@ Ref parse_result(long long scale, Ref boundary) {
     return result;
 }
 
+enum Arg { Cls, Code };
+constexpr kit::Param params[] = {{"cls"}, {"code", "str"}};
+
 // cls.parse(code) for the new-style number an old-style level built.
 Ref parse_through(PyObject* cls, std::u32string_view code, bool standard) {
-    if (standard) return run_own(kParseQualname, [&] { return parse_computation(cls, code, true); });
-    Ref method = Ref::check(PyObject_GetAttr(cls, names().parse));
-    if (is_own_class_method(method.get(), cls, parse_body))
-        return run_own(kParseQualname, [&] { return parse_computation(cls, code, false); });
+    if (standard) return in_place_of(kParseQualname, [&] { return parse_computation(cls, code, true); });
+    const kit::Through parse(cls, names().parse, parse_body);
+    if (parse.own() && parse.bound_to() != nullptr) {
+        PyObject* bound = parse.bound_to();
+        return parse.run([&] { return parse_computation(bound, code, false); });
+    }
     Ref text = text_of(code);
-    return kit::call(method.get(), {text.get()});
+    return parse.call({text.get()});
 }
 
 }  // namespace
@@ -49,8 +54,9 @@ Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard) {
 }
 
 Ref parse_body(kit::Call& call) {
-    PyObject* cls = call.arg(0);
-    const CodePoints code(call.arg(1));
+    const kit::Args<params> args(call);
+    PyObject* cls = args.object<Cls>();
+    const CodePoints code(args.exact<Code>());
     return parse_computation(cls, code.view(), is_standard_class(cls));
 }
 
@@ -58,7 +64,7 @@ kit::Operation parse_operation() {
     return kit::Operation{
         "parse",
         kit::Kind::ClassMethod,
-        {{"cls"}, {"code", "str"}},
+        kit::param_list(params),
         "dict",
         "\n        图号解析：由新图号或旧图号求图幅比例尺与图廓范围。\n"
         "        新图号如 J47、J47B002002、J47K17281921；旧图号如 J-47、J-47-D、J-47-[12]、J-47-(30)、\n"
