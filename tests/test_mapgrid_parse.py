@@ -166,6 +166,7 @@ class TestOldStyle:
         ("J-47-107-C-3-1", "[J-47-107-C-3-1] should be between [1～4] in [code] parameter."),
         ("J-47-107-C-x", "[J-47-107-C-x] should be between [1～4] in [code] parameter."),
         (" j-47-107-c-\uff13 ", "[ j-47-107-c-\uff13 ] should be between [1～4] in [code] parameter."),
+        ("J-47-107-C-\ud800", "[J-47-107-C-\ud800] should be between [1～4] in [code] parameter."),
         ("J-47-107-(0)", "[0] should be between [1～64] in [code] parameter."),
         ("J-47-107-(00)", "[00] should be between [1～64] in [code] parameter."),
         ("J-47-107-(65)", "[65] should be between [1～64] in [code] parameter."),
@@ -259,7 +260,8 @@ def test_mutations_agree_with_the_re_transcription():
     """Seeded mutations of valid and near-valid numbers: the same answer or message."""
     rng = random.Random(20250910)
     alphabet = [" ", "\n", "\t", "\u3000", "\x85", "\u200b", "-", "(", ")", "[", "]", "*", "0", "1", "4", "9",
-                "\uff11", "\u0663", "N", "S", "s", "\u017f", "\u0131", "\u0130", "\u212a", "c", "C", "e", "x"]
+                "\uff11", "\u0663", "N", "S", "s", "\u017f", "\u0131", "\u0130", "\u212a", "c", "C", "e", "x",
+                "\ud800"]
     seeds = ["J47", "SJ-47-D", "J-47-[12]", "J-47-(30)", "J-47-107-C-3", "J-47-107-(57)-c-7-3-3",
              "J47B002002", "J47K17281921", "W60", "SA-01-(1)"]
     mismatches = []
