@@ -3,7 +3,6 @@ first item, the zoom table, clipping, running sums and the summary record."""
 
 import gc
 import math
-import types
 import weakref
 
 import pytest
@@ -155,7 +154,6 @@ class TestChecks:
 
     def test_call_converts_and_checks_types_only(self):
         generator = MapGrid.grid(95, 20, 80, 100)
-        assert isinstance(generator, types.GeneratorType) or hasattr(generator, "__next__")
         assert iter(generator) is generator
         with pytest.raises(TypeError, match="^must be real number, not str$"):
             MapGrid.grid("95", 20, 80, 100)
@@ -175,10 +173,10 @@ class TestGeneratorObject:
             next(generator)
         dropped = MapGrid.grid(40, 20, 80, 100)
         next(dropped)
-        reference = weakref.ref(dropped) if type(dropped).__weakrefoffset__ else None
+        reference = weakref.ref(dropped)
         del dropped
         gc.collect()
-        assert reference is None or reference() is None
+        assert reference() is None
 
     def test_through_an_instance(self):
         assert list(MapGrid().grid(40, 20, 80, 100)) == list(MapGrid.grid(40, 20, 80, 100))

@@ -85,8 +85,6 @@ struct SheetAnswer {
 SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale,
                             bool standard, bool nested = false);
 
-Ref class_text(PyObject* cls, LetterText which, bool standard) { return letter_text(cls, which, standard); }
-
 Ref sheet_boundary(const SheetAnswer& answer) {
     return boundary_record(answer.corner, answer.n, answer.cell.row, answer.cell.col);
 }
@@ -119,7 +117,7 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
                             bool standard, bool nested) {
     check_position(longitude, latitude);
     const MillionSheet million = million_sheet(longitude, latitude);
-    Ref band_letters = class_text(cls, LetterText::MapCode, standard);
+    Ref band_letters = letter_text(cls, LetterText::MapCode, standard);
     const std::u32string band = letter_at(band_letters.get(), LetterText::MapCode, million.band);
     SheetAnswer answer;
     const std::u32string new_million = new_million_number(million, band);
@@ -141,18 +139,18 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
         return answer;
     }
     if (!(standard && nested)) {
-        Ref scale_letters = class_text(cls, LetterText::ScaleCode, standard);
+        Ref scale_letters = letter_text(cls, LetterText::ScaleCode, standard);
         answer.new_number = new_sheet_number(
             new_million, letter_at(scale_letters.get(), LetterText::ScaleCode, s.code_index), s, answer.cell);
     }
     switch (index) {
-        case 1: {
-            Ref quarters = class_text(cls, LetterText::MapWord, standard);
+        case kFiveHundredThousand: {
+            Ref quarters = letter_text(cls, LetterText::MapWord, standard);
             answer.old_number = old_quarter_number(
                 old_million, letter_at(quarters.get(), LetterText::MapWord, quarter_position(answer.cell)));
             return answer;
         }
-        case 2: answer.old_number = old_bracketed_number(old_million, answer.cell); return answer;
+        case kTwoHundredFiftyThousand: answer.old_number = old_bracketed_number(old_million, answer.cell); return answer;
         case kHundredThousand: answer.old_number = old_hundred_thousand_number(old_million, answer.cell); return answer;
         default: break;
     }
@@ -162,7 +160,7 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
     std::u32string letter;
     if (s.suffix == Suffix::QuarterLetter || s.suffix == Suffix::QuarterLower) {
         const LetterText which = s.suffix == Suffix::QuarterLetter ? LetterText::MapWord : LetterText::MapWord5000;
-        Ref quarters = class_text(cls, which, standard);
+        Ref quarters = letter_text(cls, which, standard);
         letter = letter_at(quarters.get(), which, place - 1);
     }
     answer.old_number = descended_number(parent_old, s, place, letter);

@@ -44,6 +44,8 @@ inline constexpr SheetScale kScales[] = {
 };
 inline constexpr int kScaleCount = sizeof(kScales) / sizeof(kScales[0]);
 inline constexpr int kMillion = 0;
+inline constexpr int kFiveHundredThousand = 1;
+inline constexpr int kTwoHundredFiftyThousand = 2;
 inline constexpr int kTwoHundredThousand = 3;
 inline constexpr int kHundredThousand = 4;
 

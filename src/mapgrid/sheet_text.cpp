@@ -16,8 +16,6 @@ long long digits_value(std::u32string_view digits) {
     return value;
 }
 
-std::u32string ascii(std::string_view text) { return std::u32string(text.begin(), text.end()); }
-
 void append_decimal(std::u32string& out, long long value, int width) {
     char32_t digits[24];
     int count = 0;
