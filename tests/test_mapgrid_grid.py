@@ -3,6 +3,7 @@ first item, the zoom table, clipping, running sums and the summary record."""
 
 import gc
 import math
+import random
 import weakref
 
 import pytest
@@ -78,6 +79,17 @@ class TestLines:
     def test_windows_agree_with_the_transcription(self, window):
         lines(*window)
         assert list(MapGrid.grid(*window, True)) == list(ref.grid(*window, True))
+
+    def test_random_windows_agree_with_the_transcription(self):
+        rng = random.Random(16)
+        for _ in range(300):
+            zoom = rng.randint(-1, 17)
+            size = 6.0 / 2 ** max(zoom - 4, 0) * rng.uniform(0.1, 3.0)
+            south = rng.uniform(-90.0, 90.0 - size / 2)
+            west = rng.uniform(-180.0, 180.0 - size)
+            window = (min(south + size / 2, 90.0), south, west, west + size, zoom)
+            lines(*window)
+            assert list(MapGrid.grid(*window, True)) == list(ref.grid(*window, True))
 
     def test_world_at_zoom_16(self):
         meridians = parallels = 0
