@@ -84,7 +84,7 @@ class TestLines:
         rng = random.Random(16)
         for _ in range(300):
             zoom = rng.randint(-1, 17)
-            size = 6.0 / 2 ** max(zoom - 4, 0) * rng.uniform(0.1, 3.0)
+            size = next(ref.grid(1, 0, 0, 1, zoom, True))["step"][0] * rng.uniform(0.2, 20.0)
             south = rng.uniform(-90.0, 90.0 - size / 2)
             west = rng.uniform(-180.0, 180.0 - size)
             window = (min(south + size / 2, 90.0), south, west, west + size, zoom)
