@@ -8,12 +8,13 @@ one call per position or number from Python.
             MapGrid.parse("J-47-107-(57)-c-7-3-3")      an old-style number, rewritten into
                                                         the new-style one and parsed again
 
-Target: at least 10x faster per call than the transcription.
+Target: at least 10x faster per call than the transcription. The machine is shared:
+both sides are timed in alternating rounds and each keeps its best.
 """
 import math
 import random
 import re
-import timeit
+import time
 
 from velmorpy import MapGrid
 
@@ -136,11 +137,12 @@ def py_parse(code):
 
 # ---------------------------------------------------------------------------
 
+TARGET = 10.0
+ROUNDS = 15
 rng = random.Random(500)
 POSITIONS = [(rng.uniform(73.0, 135.0), rng.uniform(-50.0, 53.0)) for _ in range(1000)]
 NEW_CODES = [MapGrid.map(lon, lat, 500)["new"] for lon, lat in POSITIONS]
 OLD_CODES = [MapGrid.map(lon, lat, 500)["old"] for lon, lat in POSITIONS]
-REPEATS = 7
 
 
 def run_map(function):
@@ -157,11 +159,19 @@ def run_parse(function, codes):
     return calls
 
 
-def per_call(function, count):
-    for _ in range(3):  # warm up caches and the processor's clock before timing
-        function()
-    best = min(timeit.repeat(function, number=5, repeat=REPEATS))
-    return best / (5 * count) * 1e9
+def best_per_call(functions):
+    """Per-call nanoseconds of each function: alternating rounds, best of each, so that
+    a busy moment of the shared machine favours neither side."""
+    for function in functions:  # warm up caches and the processor's clock
+        for _ in range(3):
+            function()
+    best = [float("inf")] * len(functions)
+    for _ in range(ROUNDS):
+        for i, function in enumerate(functions):
+            start = time.perf_counter_ns()
+            function()
+            best[i] = min(best[i], time.perf_counter_ns() - start)
+    return [b / len(POSITIONS) for b in best]
 
 
 def main():
@@ -177,9 +187,10 @@ def main():
     ]
     print(f"{'MapGrid':<25}{'velmorpy ns':>13}{'Python ns':>12}{'speed-up':>10}")
     for label, ours, theirs in rows:
-        mine, peer = per_call(ours, len(POSITIONS)), per_call(theirs, len(POSITIONS))
-        print(f"{label:<25}{mine:>13.1f}{peer:>12.1f}{peer / mine:>9.1f}x")
-    print("speed-up = transcription time / velmorpy time per call; target >= 10x")
+        mine, peer = best_per_call([ours, theirs])
+        verdict = "ok" if peer / mine >= TARGET else "below target"
+        print(f"{label:<25}{mine:>13.1f}{peer:>12.1f}{peer / mine:>9.1f}x  {verdict}")
+    print(f"speed-up = transcription time / velmorpy time per call; target >= {TARGET:g}x")
 
 
 if __name__ == "__main__":
