@@ -77,7 +77,8 @@ CornerAnswer native_answer(const Corner& corner) {
 }  // namespace
 
 CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard) {
-    if (standard) return in_place_of(kCornerQualname, [&] { return native_answer(corner_computation(cls, code, true)); });
+    if (standard)
+        return in_place_of(kCornerQualname, [&] { return native_answer(corner_computation(cls, code, true)); });
     const kit::Through corner(cls, names().corner, corner_body);
     if (corner.own() && corner.bound_to() != nullptr) {
         PyObject* bound = corner.bound_to();

@@ -150,8 +150,12 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
                 old_million, letter_at(quarters.get(), LetterText::MapWord, quarter_position(answer.cell)));
             return answer;
         }
-        case kTwoHundredFiftyThousand: answer.old_number = old_bracketed_number(old_million, answer.cell); return answer;
-        case kHundredThousand: answer.old_number = old_hundred_thousand_number(old_million, answer.cell); return answer;
+        case kTwoHundredFiftyThousand:
+            answer.old_number = old_bracketed_number(old_million, answer.cell);
+            return answer;
+        case kHundredThousand:
+            answer.old_number = old_hundred_thousand_number(old_million, answer.cell);
+            return answer;
         default: break;
     }
     const std::u32string parent_old =

@@ -107,7 +107,8 @@ CodePoints::CodePoints(PyObject* text) {
 }
 
 Ref text_of(std::u32string_view code) {
-    return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), static_cast<Py_ssize_t>(code.size())));
+    const auto length = static_cast<Py_ssize_t>(code.size());
+    return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), length));
 }
 
 std::u32string formatted(PyObject* value) {

@@ -32,7 +32,8 @@ struct Boundary {
 };
 
 inline Boundary place(const SheetOffsets& o, double corner_lon, double corner_lat) {
-    return {(corner_lat + o.south) + o.height, corner_lat + o.south, corner_lon + o.west, (corner_lon + o.west) + o.width};
+    return {(corner_lat + o.south) + o.height, corner_lat + o.south, corner_lon + o.west,
+            (corner_lon + o.west) + o.width};
 }
 
 }  // namespace velmor::mapgrid

@@ -62,8 +62,8 @@ Cell sheet_cell(double longitude, double latitude, double corner_lon, double cor
     return {clamp_to_grid(N - rows_below, n), clamp_to_grid(cols_before + 1.0, n)};
 }
 
-std::u32string new_sheet_number(std::u32string_view new_million, std::u32string_view scale_letter, const SheetScale& scale,
-                             Cell cell) {
+std::u32string new_sheet_number(std::u32string_view new_million, std::u32string_view scale_letter,
+                                const SheetScale& scale, Cell cell) {
     std::u32string out(new_million);
     out += scale_letter;
     append_decimal(out, cell.row, scale.digits);
@@ -113,7 +113,7 @@ long long place_in_parent(Cell cell, long long k) {
 }
 
 std::u32string descended_number(std::u32string_view parent_old, const SheetScale& scale, long long place,
-                             std::u32string_view letter) {
+                                std::u32string_view letter) {
     std::u32string out(parent_old);
     switch (scale.suffix) {
         case Suffix::QuarterLetter:

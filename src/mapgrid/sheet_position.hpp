@@ -47,8 +47,8 @@ struct Cell {
     long long col;
 };
 
-// floor() of a row or column quotient, as an integer of any size would be clamped:
-// the quotient must be a number (the interpreter's messages for NaN and infinities).
+// math.floor of a row or column quotient, kept as a double (it is clamped at once);
+// NaN and infinities fail as math.floor fails, though a checked position never gives them.
 double floor_of_quotient(double quotient);
 
 // The clamped row and column of the sheet of scale n containing the position, with
@@ -60,8 +60,8 @@ long long clamp_to_grid(double value, long long n);
 
 // The new-style number of a sheet below 1:1,000,000: the 1:1,000,000 number, the
 // scale letter, then row and column padded to the scale's digits.
-std::u32string new_sheet_number(std::u32string_view new_million, std::u32string_view scale_letter, const SheetScale& scale,
-                             Cell cell);
+std::u32string new_sheet_number(std::u32string_view new_million, std::u32string_view scale_letter,
+                                const SheetScale& scale, Cell cell);
 
 // Old-style numbers made directly from the 1:1,000,000 number:
 // 1:500,000 "{old}-{letter}" (the letter at quarter_position() in __mapword),
@@ -80,6 +80,6 @@ std::u32string two_hundred_thousand_number(const MillionSheet& sheet, std::u32st
 // a letter at p - 1 of __mapword or __mapword5000, p plainly, or "(p)" at 1:10,000.
 long long place_in_parent(Cell cell, long long k);
 std::u32string descended_number(std::u32string_view parent_old, const SheetScale& scale, long long place,
-                             std::u32string_view letter);
+                                std::u32string_view letter);
 
 }  // namespace velmor::mapgrid

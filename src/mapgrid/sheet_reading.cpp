@@ -51,12 +51,14 @@ std::optional<Suffix> match_suffix(std::u32string_view rest, char low, char high
 SheetReading read_suffix(const Suffix& s) {
     const long long row = digits_value(s.row);
     const long long col = digits_value(s.col);
-    if (!(row * col > 0)) fail(std::string("[") + utf8_of(s.row) + " " + utf8_of(s.col) + "] should be greater than 0 in [code] parameter.");
+    if (!(row * col > 0))
+        fail(std::string("[") + utf8_of(s.row) + " " + utf8_of(s.col) + "] should be greater than 0 in [code] parameter.");
     if (row > 2304) fail_range(s.row, "2304");
     if (col > 2304) fail_range(s.col, "2304");
     const char32_t letter = unicode::upper_of_letter(s.letter);
     const SheetScale* scale = scale_of_letter(letter);
-    if (scale == nullptr) fail(quoted(std::u32string_view(&letter, 1)) + " should be one of [BCDEFGHIJK] in [code] parameter.");
+    if (scale == nullptr)
+        fail(quoted(std::u32string_view(&letter, 1)) + " should be one of [BCDEFGHIJK] in [code] parameter.");
     if (row > scale->n) fail_range(s.row, std::to_string(scale->n).c_str());
     if (col > scale->n) fail_range(s.col, std::to_string(scale->n).c_str());
     SheetReading r;

@@ -20,7 +20,8 @@ void append_decimal(std::u32string& out, long long value, int width) {
     char32_t digits[24];
     int count = 0;
     const bool negative = value < 0;
-    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    const auto bits = static_cast<unsigned long long>(value);
+    unsigned long long magnitude = negative ? 0ULL - bits : bits;
     do {
         digits[count++] = U'0' + static_cast<char32_t>(magnitude % 10);
         magnitude /= 10;
