@@ -9,13 +9,15 @@ namespace {
 struct Slot {
     unsigned int version = 0;  // 0: empty (a valid tag is never 0)
     PyTypeObject* type = nullptr;
-    PyObject* name = nullptr;
+    // Held, so that its address cannot come back as another name's while remembered.
+    Ref name;
     PyObject* found = nullptr;
 };
 
 // Direct-mapped, as the interpreter's own: a collision replaces the older entry.
+// Never destroyed: the held names would outlive the interpreter at exit.
 std::array<Slot, 256>& slots() {
-    static std::array<Slot, 256> table;
+    static auto& table = *new std::array<Slot, 256>;
     return table;
 }
 
@@ -30,7 +32,7 @@ std::optional<PyObject*> remembered_class_entry(PyTypeObject* type, PyObject* na
     const unsigned int version = type->tp_version_tag;
     if (version == 0) return std::nullopt;
     const Slot& slot = slot_for(version, name);
-    if (slot.version != version || slot.type != type || slot.name != name) return std::nullopt;
+    if (slot.version != version || slot.type != type || slot.name.get() != name) return std::nullopt;
     return slot.found;
 }
 
@@ -42,7 +44,7 @@ unsigned int class_version(PyTypeObject* type) {
 void remember_class_entry(PyTypeObject* type, unsigned int version, PyObject* name, PyObject* found) {
     // A lookup that ran code (a key's __eq__) which modified the type is not kept.
     if (version == 0 || type->tp_version_tag != version) return;
-    slot_for(version, name) = Slot{version, type, name, found};
+    slot_for(version, name) = Slot{version, type, Ref::borrow(name), found};
 }
 
 }  // namespace velmor::kit::detail
