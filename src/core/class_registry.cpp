@@ -11,7 +11,7 @@ std::span<const kit::ClassSlot> class_slots() {
         {"MapGisFile", nullptr},
         {"Projection", projection_class},
         {"MapGrid", nullptr},
-        {"Geometry", nullptr},
+        {"Geometry", geometry_class},
     };
     return slots;
 }

@@ -1,0 +1,398 @@
+// Geometry.loads: dispatch on the kind of input, the dictionary and collection road,
+// structural inference of bare coordinate lists, and the text road (GeoJSON text, WKT
+// text, free coordinate text).
+//
+// Text is read natively: the scanners cut it into ordinate tokens, and when every token
+// is a plain JSON number the coordinates are normalised and built without any
+// intermediate text. Otherwise the exact JSON text the loader is defined by goes to the
+// interpreter's JSON reader, so its values, errors and positions are the reader's own.
+// Values handed back to `loads` (collection members, parsed arrays) go through
+// `cls.loads`; when that is this very operation its computation runs directly.
+#include <string>
+
+#include "core/failure.hpp"
+#include "geometry_binding.hpp"
+#include "text_normaliser.hpp"
+#include "text_reading.hpp"
+
+namespace velmor::geometry {
+
+// ---------------------------------------------------------------------------
+// The code
+
+Code Code::of(PyObject* code) {
+    if (code == Py_None) return {code, Value::None};
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(code, &overflow);
+    if (v == -1 && PyErr_Occurred()) throw_python_error();
+    if (overflow != 0) return {code, Value::Other};
+    switch (v) {
+        case -1: return {code, Value::Detect};
+        case 0: return {code, Value::PointFamily};
+        case 1: return {code, Value::LineFamily};
+        case 2: return {code, Value::PolygonFamily};
+        default: return {code, Value::Other};
+    }
+}
+
+Code Code::detect() {
+    static PyObject* const minus_one = PyLong_FromLong(-1);
+    return {minus_one, Value::Detect};
+}
+
+std::string Code::text() const {
+    Ref t = Ref::check(PyObject_Str(object));
+    return std::string(kit::utf8(t.get()));
+}
+
+const Keys& keys() {
+    static const Keys k{kit::interned("type"), kit::interned("coordinates"), kit::interned("geometries"),
+                        kit::interned("loads"), kit::interned("append")};
+    return k;
+}
+
+namespace {
+
+[[noreturn]] void refuse(std::string_view text) { kit::raise_exception(text); }
+
+// ---------------------------------------------------------------------------
+// Text as code points and back
+
+std::u32string code_points(PyObject* text) {
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    const int kind = PyUnicode_KIND(text);
+    const void* data = PyUnicode_DATA(text);
+    std::u32string out(static_cast<std::size_t>(length), U'\0');
+    for (Py_ssize_t i = 0; i < length; ++i) out[static_cast<std::size_t>(i)] = PyUnicode_READ(kind, data, i);
+    return out;
+}
+
+Ref text_object(std::u32string_view text) {
+    return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+Ref json_loads(PyObject* text) {
+    Ref reader = kit::get_attr(kit::std_module("json"), "loads");
+    return kit::call(reader.get(), {text});
+}
+
+// Plain C++ failures raised where they happen, so that the entries added on the way
+// out stand in the right order.
+template <class Run>
+auto raising_failures(Run&& run) {
+    try {
+        return run();
+    } catch (const Failure& failure) {
+        kit::raise_failure(failure);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-backs
+
+// Whether cls.loads (the bound method `method`) is this module's own loads.
+bool is_own_loads(PyObject* method, PyObject* cls);
+
+// RAII over the interpreter's recursion depth, for nested loads run directly.
+class NestedLoad {
+public:
+    NestedLoad() {
+        if (Py_EnterRecursiveCall(" while loading a geometry") != 0) throw_python_error();
+    }
+    ~NestedLoad() { Py_LeaveRecursiveCall(); }
+    NestedLoad(const NestedLoad&) = delete;
+    NestedLoad& operator=(const NestedLoad&) = delete;
+};
+
+// Runs a nested loads directly, as a call of it would run: counted for the recursion
+// limit, with its traceback entry on the way out.
+template <class Run>
+Ref run_nested(Run&& run) {
+    NestedLoad depth;
+    return with_local_traceback("Geometry.loads", [&] { return raising_failures(run); });
+}
+
+// ---------------------------------------------------------------------------
+// Structural inference
+
+Ref first_item(PyObject* list) {
+    if (PyList_GET_SIZE(list) == 0) kit::raise(PyExc_IndexError, "list index out of range");
+    return Ref::borrow(PyList_GET_ITEM(list, 0));
+}
+
+[[noreturn]] void refuse_code(const Code& code, const char* choices) {
+    refuse("[" + code.text() + "] should be one of " + choices + " in [code] parameter.");
+}
+
+Ref infer_and_normalise(PyObject* list, const Code& code) {
+    using V = Code::Value;
+    Ref item = first_item(list);
+    if (!PyList_CheckExact(item.get())) {
+        if (PyList_GET_SIZE(list) < 2) refuse(message::too_few_dimensions);
+        if (code.value != V::None && code.value != V::Detect && code.value != V::PointFamily)
+            refuse_code(code, "[-1,0]");
+        return normalise(type_name_object(GeometryKind::Point), list, code);
+    }
+    item = first_item(item.get());
+    if (!PyList_CheckExact(item.get())) {
+        if (code.value == V::PointFamily) return normalise(type_name_object(GeometryKind::MultiPoint), list, code);
+        if (code.value == V::LineFamily || code.value == V::Detect)
+            return normalise(type_name_object(GeometryKind::LineString), list, code);
+        refuse_code(code, "[-1,0,1]");
+    }
+    item = first_item(item.get());
+    if (!PyList_CheckExact(item.get())) {
+        if (code.value == V::LineFamily) return normalise(type_name_object(GeometryKind::MultiLineString), list, code);
+        if (code.value == V::PolygonFamily || code.value == V::Detect)
+            return normalise(type_name_object(GeometryKind::Polygon), list, code);
+        refuse_code(code, "[-1,1,2]");
+    }
+    item = first_item(item.get());
+    if (!PyList_CheckExact(item.get())) return normalise(type_name_object(GeometryKind::MultiPolygon), list, code);
+    refuse(message::invalid_coordinates);
+}
+
+// ---------------------------------------------------------------------------
+// Dictionaries
+
+bool has_key(PyObject* dict, PyObject* key) { return check_status(PyDict_Contains(dict, key)) == 1; }
+
+Ref item_of(PyObject* dict, PyObject* key) {
+    PyObject* value = nullptr;
+    if (check_status(PyDict_GetItemRef(dict, key, &value)) == 0) {
+        PyErr_SetObject(PyExc_KeyError, key);
+        throw_python_error();
+    }
+    return Ref::steal(value);
+}
+
+Ref new_collection(const Ref& members) {
+    Ref result = kit::new_dict();
+    check_status(PyDict_SetItem(result.get(), keys().type, type_name_object(GeometryKind::GeometryCollection)));
+    check_status(PyDict_SetItem(result.get(), keys().geometries, members.get()));
+    return result;
+}
+
+Ref load_collection(PyObject* cls, PyObject* members) {
+    if (!PyList_Check(members)) refuse(message::should_be_list);
+    Ref loaded = kit::new_list();
+    const auto each = [&](PyObject* member) {
+        if (!PyDict_Check(member)) refuse(message::should_be_dict);
+        kit::append(loaded.get(), load_through(cls, member));
+    };
+    if (PyList_CheckExact(members)) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members); ++i) {
+            Ref member = Ref::borrow(PyList_GET_ITEM(members, i));
+            each(member.get());
+        }
+    } else {
+        Ref iterator = Ref::check(PyObject_GetIter(members));
+        while (Ref member = Ref::steal(PyIter_Next(iterator.get()))) each(member.get());
+        if (PyErr_Occurred()) throw_python_error();
+    }
+    return new_collection(loaded);
+}
+
+Ref load_dict(PyObject* cls, PyObject* dict, const Code& code) {
+    if (has_key(dict, keys().coordinates)) {
+        Ref list = item_of(dict, keys().coordinates);
+        if (!PyList_CheckExact(list.get())) refuse(message::should_be_list);
+        Ref type = Ref::borrow(Py_None);
+        if (has_key(dict, keys().type)) type = item_of(dict, keys().type);
+        if (type.get() == Py_None) return infer_and_normalise(list.get(), code);
+        return normalise(type.get(), list.get(), code);
+    }
+    if (has_key(dict, keys().geometries)) {
+        Ref members = item_of(dict, keys().geometries);
+        return load_collection(cls, members.get());
+    }
+    refuse(message::no_coordinates);
+}
+
+// ---------------------------------------------------------------------------
+// GeoJSON text
+
+// The first-element inference of the family modes.
+GeometryKind first_element_type(PyObject* list, TextMode mode) {
+    if (list == Py_None) {
+        PyErr_SetString(PyExc_TypeError, "'NoneType' object is not subscriptable");
+        throw_python_error();
+    }
+    Ref item = first_item(list);
+    if (mode == TextMode::PointFamily)
+        return PyList_CheckExact(item.get()) ? GeometryKind::MultiPoint : GeometryKind::Point;
+    if (PyDict_CheckExact(item.get()))
+        return mode == TextMode::LineFamily ? GeometryKind::MultiLineString : GeometryKind::MultiPolygon;
+    const int levels = mode == TextMode::LineFamily ? 3 : 4;
+    int depth = 1;
+    for (int level = 1; level <= levels && PyList_CheckExact(item.get()); ++level) {
+        ++depth;
+        if (level < levels) item = first_item(item.get());
+    }
+    if (mode == TextMode::LineFamily) {
+        if (depth == 2) return GeometryKind::LineString;
+        if (depth == 3) return GeometryKind::MultiLineString;
+        return GeometryKind::None;
+    }
+    if (depth == 3) return GeometryKind::Polygon;
+    if (depth == 4) return GeometryKind::MultiPolygon;
+    return GeometryKind::None;
+}
+
+bool admitted(PyObject* type, TextMode mode) {
+    GeometryKind names[3] = {GeometryKind::Point, GeometryKind::MultiPoint, GeometryKind::GeometryCollection};
+    if (mode == TextMode::LineFamily) {
+        names[0] = GeometryKind::LineString;
+        names[1] = GeometryKind::MultiLineString;
+    } else if (mode == TextMode::PolygonFamily) {
+        names[0] = GeometryKind::Polygon;
+        names[1] = GeometryKind::MultiPolygon;
+    }
+    for (const GeometryKind k : names)
+        if (check_status(PyObject_RichCompareBool(type, type_name_object(k), Py_EQ)) == 1) return true;
+    return false;
+}
+
+Ref load_geojson_text(PyObject* cls, PyObject* text, TextMode mode, const Code& code) {
+    Ref value = json_loads(text);
+    PyObject* v = value.get();
+    Ref type = Ref::borrow(Py_None);
+    Ref list = Ref::borrow(Py_None);
+    if (PyDict_CheckExact(v)) {
+        if (has_key(v, keys().type)) {
+            type = item_of(v, keys().type);
+            if (mode != TextMode::Detection && !admitted(type.get(), mode)) refuse(message::invalid_code);
+        }
+        if (has_key(v, keys().coordinates)) {
+            list = item_of(v, keys().coordinates);
+            if (!PyList_CheckExact(list.get())) refuse(message::invalid_coordinates);
+        } else if (has_key(v, keys().geometries)) {
+            return load_through(cls, v);
+        }
+        if (mode == TextMode::Detection && type.get() == Py_None && list.get() != Py_None)
+            return load_through(cls, list.get());
+    } else if (PyList_CheckExact(v)) {
+        if (mode == TextMode::Detection) return load_through(cls, v);
+        list = value;
+    }
+    if (mode != TextMode::Detection && type.get() == Py_None) {
+        const GeometryKind kind = first_element_type(list.get(), mode);
+        type = Ref::borrow(kind == GeometryKind::None ? Py_None : type_name_object(kind));
+    }
+    return normalise(type.get(), list.get(), code);
+}
+
+// ---------------------------------------------------------------------------
+// WKT text and free text
+
+const char* parser_name(int depth) {
+    switch (depth) {
+        case 1: return "Geometry.loads.getPoint";
+        case 2: return "Geometry.loads.getLineString";
+        case 3: return "Geometry.loads.getPolygon";
+        default: return "Geometry.loads.getMultiPolygon";
+    }
+}
+
+// The coordinates a text reader found, to the normalisation. `parser` names the local
+// function whose JSON reading a failure passes through (none for free text).
+Ref deliver(const TextReading& reading, std::u32string_view text, const Code& code, const char* parser) {
+    if (reading.type == GeometryKind::None) refuse(message::invalid_parameter);
+    check_code(reading.type, code);
+    if (const auto numbers = read_numbers(reading.tree, text)) {
+        const Coordinates normalised = raising_failures([&] { return normalise_text_coordinates(*numbers, reading.type); });
+        return geometry_of(reading.type, normalised);
+    }
+    Ref array_text = text_object(json_text(reading.tree, text));
+    Ref list = parser != nullptr ? with_local_traceback(parser, [&] { return json_loads(array_text.get()); })
+                                 : json_loads(array_text.get());
+    return normalise(type_name_object(reading.type), list.get(), code);
+}
+
+Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code);
+
+// cls.loads(member text) for one member of a WKT collection.
+Ref load_member(PyObject* cls, std::u32string_view member) {
+    Ref method = Ref::check(PyObject_GetAttr(cls, keys().loads));
+    if (is_own_loads(method.get(), cls)) {
+        // The member text holds a parenthesised body and no bracket pair: WKT text,
+        // read in detection mode.
+        return run_nested([&] { return load_wkt(cls, member, TextMode::Detection, Code::detect()); });
+    }
+    Ref text = text_object(member);
+    return kit::call(method.get(), {text.get()});
+}
+
+Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code) {
+    const TextReading reading = raising_failures([&] { return read_wkt(text, mode); });
+    if (!reading.is_collection) return deliver(reading, text, code, parser_name(reading.tree.depth));
+    Ref members = kit::new_list();
+    for (const Span& span : reading.members) kit::append(members.get(), load_member(cls, span.of(text)));
+    return new_collection(members);
+}
+
+Ref load_text(PyObject* cls, PyObject* text, const Code& code) {
+    TextMode mode = TextMode::Detection;
+    switch (code.value) {
+        case Code::Value::None:
+        case Code::Value::Detect: mode = TextMode::Detection; break;
+        case Code::Value::PointFamily: mode = TextMode::PointFamily; break;
+        case Code::Value::LineFamily: mode = TextMode::LineFamily; break;
+        case Code::Value::PolygonFamily: mode = TextMode::PolygonFamily; break;
+        case Code::Value::Other: refuse_code(code, "[-1,0,1,2]");
+    }
+    const std::u32string points = code_points(text);
+    switch (notation_of(points)) {
+        case Notation::GeoJson: return load_geojson_text(cls, text, mode, code);
+        case Notation::Wkt: return load_wkt(cls, points, mode, code);
+        case Notation::FreeText: break;
+    }
+    const TextReading reading = read_free_text(points, mode);
+    return deliver(reading, points, code, nullptr);
+}
+
+Ref loads_body(kit::Call& call);
+
+bool is_own_loads(PyObject* method, PyObject* cls) {
+    return PyMethod_Check(method) && PyMethod_GET_SELF(method) == cls &&
+           kit::runs_body(PyMethod_GET_FUNCTION(method), loads_body);
+}
+
+Ref loads_body(kit::Call& call) { return load(call.arg(0), call.arg(1), Code::of(call.arg(2))); }
+
+}  // namespace
+
+Ref load(PyObject* cls, PyObject* coordinates, const Code& code) {
+    if (PyList_CheckExact(coordinates)) return infer_and_normalise(coordinates, code);
+    if (PyDict_CheckExact(coordinates)) return load_dict(cls, coordinates, code);
+    if (PyUnicode_CheckExact(coordinates)) return load_text(cls, coordinates, code);
+    // Anything else, also an object whose class carries a geometry type name: nothing
+    // here converts such an object, and handing it back would only bring it here again.
+    Ref name = Ref::check(PyType_GetName(Py_TYPE(coordinates)));
+    refuse("[" + std::string(kit::utf8(name.get())) + "] is not a valid type in [coordinates] parameter.");
+}
+
+Ref load_through(PyObject* cls, PyObject* value) {
+    Ref method = Ref::check(PyObject_GetAttr(cls, keys().loads));
+    if (is_own_loads(method.get(), cls)) return run_nested([&] { return load(cls, value, Code::detect()); });
+    return kit::call(method.get(), {value});
+}
+
+kit::Operation loads_operation() {
+    return kit::Operation{
+        "loads",
+        kit::Kind::ClassMethod,
+        {{"cls"},
+         {"coordinates", "Union[str, list, dict]"},
+         {"code", "Union[int, None]", kit::integer_default(-1)}},
+        "dict",
+        "\n        加载几何对象：将GeoJSON几何字典、坐标列表、GeoJSON文本、WKT文本或自由坐标文本\n"
+        "        转换为规范化的GeoJSON几何字典（去除相邻重复顶点、闭合多边形环、x与y转为浮点数）。\n"
+        "        自由坐标文本以逗号或空白分隔数值，每两个数值构成一个顶点，例如：1 2,3 4。\n"
+        "        :param coordinates: 几何字典、坐标列表或文本（GeoJSON、WKT、自由坐标文本）\n"
+        "        :param code: 几何类别，-1或None为自动识别，0为点类，1为线类，2为面类，省略时取默认值：-1\n"
+        "        :return: GeoJSON几何字典，出错时抛出异常\n        ",
+        loads_body};
+}
+
+}  // namespace velmor::geometry
