@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup-venv.sh
 build=build/sanitized
 PATH="$PWD/.venv/bin:$PATH" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMOR_SANITIZE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
+    -DVELMOR_SANITIZE=ON -DVELMOR_KIT_PROBE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
 PATH="$PWD/.venv/bin:$PATH" cmake --build "$build"
 # The interpreter is a C program: libstdc++ must be loaded before the sanitizer
 # runtime looks for the C++ throw it intercepts.
@@ -16,4 +16,5 @@ runtimes="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export VELMOR_SANITIZED=1
+export VELMOR_KIT_PROBE_DIR="$PWD/$build"
 PYTHONPATH="$build" LD_PRELOAD="$runtimes" .venv/bin/python -m pytest -p no:cacheprovider "$@"

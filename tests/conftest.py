@@ -17,6 +17,21 @@ def pytest_report_header(config):
     return f"velmorpy from {velmorpy.__file__}"
 
 
+@pytest.fixture(scope="session")
+def kit_probe():
+    """The binding kit's probe module, built beside the module under test by
+    scripts/test.sh and scripts/test-sanitized.sh (VELMOR_KIT_PROBE_DIR)."""
+    folder = os.environ.get("VELMOR_KIT_PROBE_DIR")
+    if not folder:
+        pytest.skip("the kit probe is built by scripts/test.sh (VELMOR_KIT_PROBE_DIR unset)")
+    sys.path.insert(0, folder)
+    try:
+        import velmor_kit_probe
+    finally:
+        sys.path.remove(folder)
+    return velmor_kit_probe
+
+
 @pytest.fixture
 def run_python(tmp_path):
     """Runs a script in a fresh interpreter process (for one-per-process start-up

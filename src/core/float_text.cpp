@@ -4,63 +4,82 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "failure.hpp"
 
 namespace velmor {
 
-std::string float_repr(double x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+char* write_float_repr(double x, char* out) {
+    auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    if (std::isnan(x)) {
+        put("nan");
+        return out;
+    }
+    if (std::isinf(x)) {
+        put(x > 0 ? "inf" : "-inf");
+        return out;
+    }
 
     // The shortest round-trip digits, as "d.ddde+XX"; both this and the interpreter
     // pick the digits nearest to the exact value when several shortest ones exist.
-    char sci[64];
-    auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
-    std::string_view text(sci, static_cast<std::size_t>(res.ptr - sci));
-
-    std::string out;
-    if (text.front() == '-') {
-        out.push_back('-');
-        text.remove_prefix(1);
+    char sci[32];
+    const auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+    const char* p = sci;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
     }
-    const auto e_pos = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e_pos))
-        if (c != '.') digits.push_back(c);
+    char digits[20];
+    int ndigits = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[ndigits++] = *p;
+    ++p;  // past 'e'
+    const bool negative_exponent = *p == '-';
+    ++p;  // past the sign
     int exponent = 0;
-    std::from_chars(text.data() + e_pos + 1 + (text[e_pos + 1] == '+'), text.data() + text.size(),
-                    exponent);
+    std::from_chars(p, res.ptr, exponent);
+    if (negative_exponent) exponent = -exponent;
     // Position of the decimal point relative to the digits, as the interpreter's
     // dtoa reports it: value = 0.digits * 10**decpt.
     const int decpt = exponent + 1;
-    const int ndigits = static_cast<int>(digits.size());
+    const std::string_view all(digits, static_cast<std::size_t>(ndigits));
 
     if (decpt <= -4 || decpt > 16) {
-        out += digits[0];
+        *out++ = digits[0];
         if (ndigits > 1) {
-            out += '.';
-            out.append(digits, 1, std::string::npos);
+            *out++ = '.';
+            put(all.substr(1));
         }
-        char exp_text[16];
         const int e = decpt - 1;
-        std::snprintf(exp_text, sizeof exp_text, "e%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
-        out += exp_text;
+        const int magnitude = e < 0 ? -e : e;
+        *out++ = 'e';
+        *out++ = e < 0 ? '-' : '+';
+        if (magnitude < 10) *out++ = '0';
+        out = std::to_chars(out, out + 4, magnitude).ptr;
     } else if (decpt <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-decpt), '0');
-        out += digits;
+        put("0.");
+        for (int i = 0; i < -decpt; ++i) *out++ = '0';
+        put(all);
     } else if (decpt < ndigits) {
-        out.append(digits, 0, static_cast<std::size_t>(decpt));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(decpt), std::string::npos);
+        put(all.substr(0, static_cast<std::size_t>(decpt)));
+        *out++ = '.';
+        put(all.substr(static_cast<std::size_t>(decpt)));
     } else {
-        out += digits;
-        out.append(static_cast<std::size_t>(decpt - ndigits), '0');
-        out += ".0";
+        put(all);
+        for (int i = 0; i < decpt - ndigits; ++i) *out++ = '0';
+        put(".0");
     }
     return out;
+}
+
+std::string float_repr(double x) {
+    char buffer[float_repr_capacity];
+    return std::string(buffer, write_float_repr(x, buffer));
 }
 
 double round_to_digits(double x, long long ndigits) {

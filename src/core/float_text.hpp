@@ -6,12 +6,18 @@
 // (correctly rounded, ties to even on the exact binary value).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace velmor {
 
 // repr(x) of the interpreter: "0.1", "1e-05", "1e+16", "-0.0", "nan", "inf".
 std::string float_repr(double x);
+
+// The same text written at `out`, which has room for float_repr_capacity characters;
+// returns the end of the text. No allocation, for writers of large outputs.
+inline constexpr std::size_t float_repr_capacity = 32;
+char* write_float_repr(double x, char* out);
 
 // round(x, ndigits) of the interpreter for ndigits >= 0. Throws Failure(OverflowError)
 // where the interpreter does ("rounded value too large to represent").

@@ -21,8 +21,6 @@ namespace {
 // The most parameters any operation declares, receiver included.
 constexpr std::size_t max_params = 16;
 
-enum class Check { Unchecked, Exact, ExactOrNone, RealNumber };
-
 struct ParamPlan {
     Ref name;            // interned, for keyword matching
     Check check = Check::Unchecked;
@@ -58,47 +56,25 @@ struct FunctionObject {
     PyObject* weakrefs;
 };
 
-// The built-in type named by a declared type text, for the exact kinds.
-PyTypeObject* builtin_type(std::string_view text) {
-    if (text == "str") return &PyUnicode_Type;
-    if (text == "bytes") return &PyBytes_Type;
-    if (text == "int") return &PyLong_Type;
-    if (text == "tuple") return &PyTuple_Type;
-    if (text == "list") return &PyList_Type;
-    if (text == "dict") return &PyDict_Type;
-    if (text == "float") return &PyFloat_Type;
+// The built-in type a checked parameter or result names.
+PyTypeObject* builtin_type(TypeName type) {
+    switch (type) {
+        case TypeName::Str: return &PyUnicode_Type;
+        case TypeName::Bytes: return &PyBytes_Type;
+        case TypeName::Int: return &PyLong_Type;
+        case TypeName::Tuple: return &PyTuple_Type;
+        case TypeName::List: return &PyList_Type;
+        case TypeName::Dict: return &PyDict_Type;
+        case TypeName::Float: return &PyFloat_Type;
+        case TypeName::None: return nullptr;
+    }
     return nullptr;
 }
 
-// "Union[X, None]" -> "X"; anything else -> empty.
-std::string_view optional_of(std::string_view text) {
-    constexpr std::string_view head = "Union[", tail = ", None]";
-    if (text.size() > head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail)) {
-        auto inner = text.substr(head.size(), text.size() - head.size() - tail.size());
-        if (inner.find(',') == std::string_view::npos) return inner;
-    }
-    return {};
-}
-
 void plan_parameter(ParamPlan& p, const Param& param) {
-    if (param.type == nullptr) return;
-    const std::string_view text = param.type;
-    const bool none_default = param.def.tag == Default::Tag::None;
-    if (text == "float") {
-        p.check = none_default ? Check::ExactOrNone : Check::RealNumber;
-        p.type = &PyFloat_Type;
-        return;
-    }
-    if (text == "str" || text == "bytes" || text == "int" || text == "tuple" || text == "list") {
-        p.check = none_default ? Check::ExactOrNone : Check::Exact;
-        p.type = builtin_type(text);
-        return;
-    }
-    const auto inner = optional_of(text);
-    if (!inner.empty() && inner != "dict" && builtin_type(inner) != nullptr) {
-        p.check = Check::ExactOrNone;
-        p.type = builtin_type(inner);
-    }
+    const ParamCheck derived = check_of(param);
+    p.check = derived.check;
+    p.type = builtin_type(derived.type);
 }
 
 void plan_result(Plan& plan, const char* result) {
@@ -106,13 +82,13 @@ void plan_result(Plan& plan, const char* result) {
     const std::string_view text = result;
     if (text == "str" || text == "int" || text == "tuple" || text == "list" || text == "dict") {
         plan.result_check = Check::ExactOrNone;
-        plan.result_type = builtin_type(text);
+        plan.result_type = builtin_type(type_named(text));
         return;
     }
     const auto inner = optional_of(text);
     if (inner == "tuple" || inner == "list" || inner == "dict" || inner == "str" || inner == "float") {
         plan.result_check = Check::ExactOrNone;
-        plan.result_type = builtin_type(inner);
+        plan.result_type = builtin_type(type_named(inner));
     }
 }
 
@@ -176,49 +152,12 @@ bool result_error(const Plan& plan, PyObject* result) {
     return true;
 }
 
-}  // namespace
-
-void raise_failure(const Failure& failure) {
-    PyObject* type = PyExc_Exception;
-    switch (failure.kind) {
-        case FailureKind::Exception: type = PyExc_Exception; break;
-        case FailureKind::TypeError: type = PyExc_TypeError; break;
-        case FailureKind::ValueError: type = PyExc_ValueError; break;
-        case FailureKind::KeyError: type = PyExc_KeyError; break;
-        case FailureKind::IndexError: type = PyExc_IndexError; break;
-        case FailureKind::LookupError: type = PyExc_LookupError; break;
-        case FailureKind::ZeroDivisionError: type = PyExc_ZeroDivisionError; break;
-        case FailureKind::OverflowError: type = PyExc_OverflowError; break;
-        case FailureKind::FileNotFoundError: type = PyExc_FileNotFoundError; break;
-        case FailureKind::RuntimeError: type = PyExc_RuntimeError; break;
-        case FailureKind::StructError: {
-            Ref error = Ref::check(PyObject_GetAttrString(std_module("struct"), "error"));
-            PyErr_SetString(error.get(), failure.message.c_str());
-            throw_python_error();
-        }
-    }
-    PyErr_SetString(type, failure.message.c_str());
-    throw_python_error();
-}
-
-namespace {
-
-// Runs the body, turning every C++ failure into the pending interpreter exception.
+// Runs the body through the boundary: every C++ failure becomes the pending
+// interpreter exception.
 PyObject* run_body(const FunctionObject* f, Call& call) {
-    try {
-        return f->op->body(call).release();
-    } catch (const PythonError&) {
-    } catch (const Failure& failure) {
-        try {
-            raise_failure(failure);
-        } catch (const PythonError&) {
-        }
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    }
-    if (!PyErr_Occurred())
-        PyErr_SetString(PyExc_SystemError, "operation failed without setting an exception");
-    return nullptr;
+    PyObject* result = nullptr;
+    boundary([&] { result = f->op->body(call).release(); });
+    return result;
 }
 
 // Binds and checks the arguments, runs the body and checks its result.
@@ -303,9 +242,17 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
     return result;
 }
 
+// A call of an operation counts against the interpreter's recursion limit, as a call
+// of a function does: an operation that calls itself through `cls` ends in
+// RecursionError, never in a C stack overflow.
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FunctionObject*>(self);
-    PyObject* result = call_operation(f, args, PyVectorcall_NARGS(nargsf), kwnames);
+    PyObject* result = nullptr;
+    boundary([&] {
+        RecursionGuard guard;
+        result = call_operation(f, args, PyVectorcall_NARGS(nargsf), kwnames);
+        if (result == nullptr) throw PythonError{};
+    });
     if (result == nullptr) detail::add_traceback_entry(f->plan->traceback_name.c_str());
     return result;
 }
@@ -361,7 +308,8 @@ PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
 PyObject* get_signature(PyObject* self, void*) {
     auto* f = reinterpret_cast<FunctionObject*>(self);
     if (f->signature != nullptr) return Py_NewRef(f->signature);
-    try {
+    PyObject* built = nullptr;
+    boundary([&] {
         Ref inspect = Ref::check(PyImport_ImportModule("inspect"));
         Ref parameter_class = get_attr(inspect.get(), "Parameter");
         Ref signature_class = get_attr(inspect.get(), "Signature");
@@ -381,11 +329,10 @@ PyObject* get_signature(PyObject* self, void*) {
         if (f->op->result != nullptr) set_item(kwargs.get(), "return_annotation", text(f->op->result));
         Ref args = tuple({parameters});
         Ref signature = Ref::check(PyObject_Call(signature_class.get(), args.get(), kwargs.get()));
-        f->signature = Py_NewRef(signature.get());
-        return signature.release();
-    } catch (const PythonError&) {
-        return nullptr;
-    }
+        f->signature = Ref(signature).release();
+        built = signature.release();
+    });
+    return built;
 }
 
 PyObject* get_defaults(PyObject* self, void*) {
@@ -471,7 +418,7 @@ Ref new_function(const Operation& op, const std::string& class_qualname) {
 
     Ref annotations = new_dict();
     for (const Param& param : op.params)
-        if (param.type != nullptr) set_item(annotations.get(), param.name, text(param.type));
+        if (param.type != nullptr) set_item(annotations.get(), interned_text(param.name).get(), text(param.type));
     if (op.result != nullptr) set_item(annotations.get(), "return", text(op.result));
 
     Ref qualname = text(plan->qualname);
@@ -499,6 +446,27 @@ Ref new_function(const Operation& op, const std::string& class_qualname) {
     return Ref::steal(reinterpret_cast<PyObject*>(f));
 }
 
+const char* qualname_of(PyObject* function) {
+    return reinterpret_cast<FunctionObject*>(function)->plan->qualname.c_str();
+}
+
+Body body_of(PyObject* obj) {
+    if (Py_TYPE(obj) != &function_type) return nullptr;
+    return reinterpret_cast<FunctionObject*>(obj)->op->body;
+}
+
+Ref call_function(PyObject* function, PyObject* receiver, std::span<PyObject* const> args, PyObject* kwnames) {
+    const std::size_t keywords = kwnames != nullptr ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
+    const std::size_t positional = args.size() - keywords + (receiver != nullptr ? 1 : 0);
+    PyObject* stack[1 + max_params + 1];
+    if (args.size() + 1 > std::size(stack) - 1) raise(PyExc_SystemError, "too many arguments for a direct call");
+    std::size_t n = 0;
+    stack[n++] = nullptr;  // room for the callee's own use (PY_VECTORCALL_ARGUMENTS_OFFSET)
+    if (receiver != nullptr) stack[n++] = receiver;
+    for (PyObject* a : args) stack[n++] = a;
+    return Ref::check(function_vectorcall(function, stack + 1, positional | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+}
+
 void set_defining_class(PyObject* function, PyObject* cls) {
     auto* f = reinterpret_cast<FunctionObject*>(function);
     Py_XSETREF(f->defining_class, Py_NewRef(cls));
@@ -513,9 +481,6 @@ void call_base_init(Call& call) {
     call_method(parent.get(), "__init__", {});
 }
 
-bool runs_body(PyObject* obj, Body body) {
-    if (Py_TYPE(obj) != &function_type) return false;
-    return reinterpret_cast<FunctionObject*>(obj)->op->body == body;
-}
+bool runs_body(PyObject* obj, Body body) { return detail::body_of(obj) == body; }
 
 }  // namespace velmor::kit

@@ -62,9 +62,10 @@ Ref tuple(std::initializer_list<Ref> items) {
 Ref new_list() { return Ref::check(PyList_New(0)); }
 void append(PyObject* list, const Ref& item) { check_status(PyList_Append(list, item.get())); }
 Ref new_dict() { return Ref::check(PyDict_New()); }
-void set_item(PyObject* dict, const char* key, const Ref& value) {
+void set_item(PyObject* dict, Literal key, const Ref& value) {
     check_status(PyDict_SetItem(dict, interned(key), value.get()));
 }
+void set_item(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
 
 std::string_view utf8(PyObject* text_object) {
     Py_ssize_t size = 0;
@@ -73,22 +74,35 @@ std::string_view utf8(PyObject* text_object) {
     return {data, static_cast<std::size_t>(size)};
 }
 
-PyObject* interned(const char* text_literal) {
+// Keyed by the literal's address: Literal admits string literals only, whose address
+// names one content for the life of the process.
+PyObject* interned(Literal literal) {
     auto& table = interned_table();
-    auto found = table.find(text_literal);
+    auto found = table.find(literal.c_str());
     if (found != table.end()) return found->second;
-    PyObject* object = PyUnicode_InternFromString(text_literal);
+    PyObject* object = PyUnicode_InternFromString(literal.c_str());
     if (object == nullptr) throw_python_error();
-    table.emplace(text_literal, object);
+    table.emplace(literal.c_str(), object);
     return object;
 }
 
-Ref get_attr(PyObject* obj, const char* name) { return Ref::check(PyObject_GetAttr(obj, interned(name))); }
-void set_attr(PyObject* obj, const char* name, const Ref& value) {
-    check_status(PyObject_SetAttr(obj, interned(name), value.get()));
+Ref interned_text(std::string_view utf8_text) {
+    PyObject* object = PyUnicode_FromStringAndSize(utf8_text.data(), static_cast<Py_ssize_t>(utf8_text.size()));
+    if (object == nullptr) throw_python_error();
+    PyUnicode_InternInPlace(&object);
+    return Ref::steal(object);
 }
 
-Ref call_method(PyObject* obj, const char* name, std::initializer_list<PyObject*> args) {
+Ref get_attr(PyObject* obj, Literal name) { return Ref::check(PyObject_GetAttr(obj, interned(name))); }
+Ref get_attr(PyObject* obj, PyObject* name) { return Ref::check(PyObject_GetAttr(obj, name)); }
+void set_attr(PyObject* obj, Literal name, const Ref& value) {
+    check_status(PyObject_SetAttr(obj, interned(name), value.get()));
+}
+void set_attr(PyObject* obj, PyObject* name, const Ref& value) {
+    check_status(PyObject_SetAttr(obj, name, value.get()));
+}
+
+Ref call_method(PyObject* obj, Literal name, std::initializer_list<PyObject*> args) {
     PyObject* stack[8];
     stack[0] = obj;
     std::size_t n = 1;
@@ -106,28 +120,24 @@ Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
 
 PyObject* module() { return held_module; }
 
-PyObject* std_module(const char* name) {
+PyObject* std_module(Literal name) {
     auto& table = std_modules();
-    auto found = table.find(name);
+    auto found = table.find(name.c_str());
     if (found == table.end()) {
-        PyErr_Format(PyExc_SystemError, "standard module %s was not imported at start-up", name);
+        PyErr_Format(PyExc_SystemError, "standard module %s was not imported at start-up", name.c_str());
         throw_python_error();
     }
     return found->second;
 }
 
-PyObject* builtin(const char* name) {
+PyObject* builtin(Literal name) {
     auto& table = builtins_table();
-    auto found = table.find(name);
+    auto found = table.find(name.c_str());
     if (found == table.end()) {
-        PyErr_Format(PyExc_SystemError, "builtin %s was not captured at start-up", name);
+        PyErr_Format(PyExc_SystemError, "builtin %s was not captured at start-up", name.c_str());
         throw_python_error();
     }
     return found->second;
-}
-
-void add_traceback(const char* qualname) {
-    detail::add_traceback_entry(("src.velmorpy." + std::string(qualname)).c_str());
 }
 
 namespace detail {

@@ -11,18 +11,44 @@
 //
 // Bodies report failures by throwing: velmor::Failure from the plain computations,
 // PythonError when an interpreter call has already set an exception (Ref::check does
-// that), or through kit::raise. Whatever leaves an operation gets the traceback entry
+// that), or through kit::raise. Every body runs through the kit's one boundary
+// (boundary.hpp), and whatever leaves an operation gets the traceback entry
 // "src.velmorpy.<qualname>".
+//
+// The parameters of an operation whose body reads them by kind are declared as a
+// constexpr array; kit::Args over that same array gives typed access whose kind the
+// compiler checks against the declaration (a "float" read as a number, a "str" as an
+// exact text...).
+//
+// The other pieces a binding file uses, each in its own header (all included here):
+// - boundary.hpp: with_entry (a computation run in the place of a call keeps that
+//   call's traceback entry), with_finally (a closing step after any error, chained as a
+//   finally block chains), RecursionGuard (one level of a descent over interpreter
+//   objects);
+// - generator.hpp: GeneratorState and make_generator, for lazy operations;
+// - through.hpp: Through (calling an operation through self or cls, running the
+//   module's own computation directly when the lookup finds it) and class_entry;
+// - literal.hpp: Literal, the only text the interned table takes; names and keys made
+//   at run time use the PyObject* forms below with kit::text / kit::interned_text.
+// Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
+// local-function entries with as_local_function, and guards its own recursive descents
+// with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
 #pragma once
 
 #include <cstddef>
+#include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "boundary.hpp"
 #include "failure.hpp"
+#include "generator.hpp"
+#include "literal.hpp"
 #include "ref.hpp"
+#include "through.hpp"
 
 namespace velmor::kit {
 
@@ -60,8 +86,57 @@ struct Param {
     Default def = required;
 };
 
-class Call;
-using Body = Ref (*)(Call&);
+// How a parameter is checked on every call, derived from its type text and default.
+enum class Check { Unchecked, Exact, ExactOrNone, RealNumber };
+enum class TypeName { None, Str, Bytes, Int, Tuple, List, Dict, Float };
+
+struct ParamCheck {
+    Check check = Check::Unchecked;
+    TypeName type = TypeName::None;
+};
+
+constexpr TypeName type_named(std::string_view text) {
+    if (text == "str") return TypeName::Str;
+    if (text == "bytes") return TypeName::Bytes;
+    if (text == "int") return TypeName::Int;
+    if (text == "tuple") return TypeName::Tuple;
+    if (text == "list") return TypeName::List;
+    if (text == "dict") return TypeName::Dict;
+    if (text == "float") return TypeName::Float;
+    return TypeName::None;
+}
+
+// "Union[X, None]" -> "X"; anything else -> empty.
+constexpr std::string_view optional_of(std::string_view text) {
+    constexpr std::string_view head = "Union[", tail = ", None]";
+    if (text.size() > head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail)) {
+        auto inner = text.substr(head.size(), text.size() - head.size() - tail.size());
+        if (inner.find(',') == std::string_view::npos) return inner;
+    }
+    return {};
+}
+
+// "str", "bytes", "int", "tuple", "list": exactly that type (or None with a None
+// default); "float": a real number (exactly float or None with a None default);
+// "Union[X, None]" for those types: exactly X or None; anything else: unchecked.
+constexpr ParamCheck check_of(const Param& param) {
+    if (param.type == nullptr) return {};
+    const std::string_view text = param.type;
+    const bool none_default = param.def.tag == Default::Tag::None;
+    const TypeName type = type_named(text);
+    if (type == TypeName::Float) return {none_default ? Check::ExactOrNone : Check::RealNumber, type};
+    if (type != TypeName::None && type != TypeName::Dict)
+        return {none_default ? Check::ExactOrNone : Check::Exact, type};
+    const TypeName inner = type_named(optional_of(text));
+    if (inner != TypeName::None && inner != TypeName::Dict) return {Check::ExactOrNone, inner};
+    return {};
+}
+
+// The rows' parameter list from a constexpr array (the one kit::Args reads).
+template <std::size_t N>
+std::vector<Param> param_list(const Param (&params)[N]) {
+    return std::vector<Param>(params, params + N);
+}
 
 struct Operation {
     const char* name;
@@ -134,6 +209,63 @@ public:
     PyObject* function_ = nullptr;
 };
 
+// Typed access to the arguments of a call, checked at compile time against the
+// parameter array the operation's row was made from.
+template <const auto& Params>
+class Args {
+    static constexpr std::size_t count = std::size(Params);
+
+    template <std::size_t I>
+    static constexpr ParamCheck checked() {
+        static_assert(I < count, "no such parameter");
+        return check_of(Params[I]);
+    }
+
+public:
+    explicit Args(const Call& call) : call_(call) {}
+
+    // A "float" parameter without a None default, converted as the interpreter does.
+    template <std::size_t I>
+    double real() const {
+        static_assert(checked<I>().check == Check::RealNumber, "not a real-number parameter");
+        return call_.real(I);
+    }
+    // A "float" parameter with a None default: exactly a float, or None.
+    template <std::size_t I>
+    std::optional<double> optional_real() const {
+        static_assert(checked<I>().check == Check::ExactOrNone && checked<I>().type == TypeName::Float,
+                      "not an optional float parameter");
+        if (call_.is_none(I)) return std::nullopt;
+        return PyFloat_AS_DOUBLE(call_.arg(I));
+    }
+    // A parameter of an exact type (never None).
+    template <std::size_t I>
+    PyObject* exact() const {
+        static_assert(checked<I>().check == Check::Exact, "not an exact-type parameter");
+        return call_.arg(I);
+    }
+    // A parameter of an exact type that may be None.
+    template <std::size_t I>
+    PyObject* exact_or_none() const {
+        static_assert(checked<I>().check == Check::ExactOrNone, "not an exact-or-None parameter");
+        return call_.arg(I);
+    }
+    // Any parameter, as passed.
+    template <std::size_t I>
+    PyObject* object() const {
+        static_assert(I < count, "no such parameter");
+        return call_.arg(I);
+    }
+    template <std::size_t I>
+    bool is_none() const {
+        static_assert(I < count, "no such parameter");
+        return call_.is_none(I);
+    }
+
+private:
+    const Call& call_;
+};
+
 // super(<defining class>, self).__init__() for the constructor being called.
 void call_base_init(Call& call);
 
@@ -150,9 +282,6 @@ bool runs_body(PyObject* obj, Body body);
 [[noreturn]] void raise(PyObject* type, std::string_view message);
 // Raises the plain Exception the GIS classes use.
 [[noreturn]] void raise_exception(std::string_view message);
-// Raises the interpreter exception a failure of the plain computations names (for a
-// body that catches a Failure to add something before it leaves).
-[[noreturn]] void raise_failure(const Failure& failure);
 
 // Value builders (all throw PythonError on failure).
 Ref text(std::string_view utf8);
@@ -165,26 +294,32 @@ Ref tuple(std::initializer_list<Ref> items);
 Ref new_list();
 void append(PyObject* list, const Ref& item);
 Ref new_dict();
-// Sets d[key] = value with an interned key.
-void set_item(PyObject* dict, const char* key, const Ref& value);
 
 // The UTF-8 of an exact text object (no copy; valid while the object lives).
 std::string_view utf8(PyObject* text);
 
-// An interned text, created once per process and kept.
-PyObject* interned(const char* text);
+// Names and keys. A literal goes through the interned table (one object per literal,
+// made once); a text made at run time goes through the PyObject* forms, with a text
+// object made by content (kit::text, or kit::interned_text for names used often).
+PyObject* interned(Literal text);
+Ref interned_text(std::string_view utf8);
 
-// Attribute access and method calls on objects (throwing).
-Ref get_attr(PyObject* obj, const char* name);
-void set_attr(PyObject* obj, const char* name, const Ref& value);
-Ref call_method(PyObject* obj, const char* name, std::initializer_list<PyObject*> args);
+void set_item(PyObject* dict, Literal key, const Ref& value);
+void set_item(PyObject* dict, PyObject* key, const Ref& value);
+Ref get_attr(PyObject* obj, Literal name);
+Ref get_attr(PyObject* obj, PyObject* name);
+void set_attr(PyObject* obj, Literal name, const Ref& value);
+void set_attr(PyObject* obj, PyObject* name, const Ref& value);
+
+// Method calls and calls (throwing).
+Ref call_method(PyObject* obj, Literal name, std::initializer_list<PyObject*> args);
 Ref call(PyObject* callable, std::initializer_list<PyObject*> args);
 
 // The module while it lives, a standard module it imported at start-up ("struct"...),
 // and the builtins captured at start-up ("print", "open"...).
 PyObject* module();
-PyObject* std_module(const char* name);
-PyObject* builtin(const char* name);
+PyObject* std_module(Literal name);
+PyObject* builtin(Literal name);
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -204,9 +339,3 @@ struct TestEntry {
 
 }  // namespace velmor::kit
 
-namespace velmor::kit {
-// Adds the traceback entry "src.velmorpy.<qualname>" to the pending exception: for the
-// local functions an operation creates while it runs (say "Projection.lambert.t"),
-// whose failures carry their own entry beside that of their operation.
-void add_traceback(const char* qualname);
-}  // namespace velmor::kit

@@ -12,7 +12,7 @@
 namespace velmor {
 namespace {
 
-constexpr const char* qualified_name = "src.velmorpy";
+constexpr char qualified_name[] = "src.velmorpy";
 
 // Process-wide: the interpreter that owns the module (never reset) and the module the
 // start-up ran on (released only when the start-up fails).
@@ -56,7 +56,8 @@ void run_module_body(PyObject* m) {
     Ref dataclasses = import("dataclasses");
     set_attribute(m, "dataclass", kit::get_attr(dataclasses.get(), "dataclass"));
     Ref typing = import("typing");
-    for (const char* name : {"Callable", "Any", "Iterator", "Union"}) set_attribute(m, name, kit::get_attr(typing.get(), name));
+    for (const char* name : {"Callable", "Any", "Iterator", "Union"})
+        set_attribute(m, name, kit::get_attr(typing.get(), kit::interned_text(name).get()));
 
     for (const kit::ClassSlot& slot : class_slots()) {
         if (slot.spec == nullptr) continue;
@@ -72,7 +73,7 @@ void run_module_body(PyObject* m) {
     for (const kit::TestEntry& entry : test_entries()) {
         PyObject* cls = PyDict_GetItemString(ns, entry.class_name);
         if (cls == nullptr) continue;
-        Ref operation = kit::get_attr(cls, entry.operation);
+        Ref operation = kit::get_attr(cls, kit::interned_text(entry.operation).get());
         check_status(PyDict_SetItemString(tests.get(), entry.key, kit::get_attr(operation.get(), "__doc__").get()));
     }
     set_attribute(m, "__test__", tests);
@@ -90,7 +91,8 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
     }
     if (held_module != nullptr) return Py_NewRef(held_module);
 
-    try {
+    PyObject* created = nullptr;
+    kit::boundary([&] {
         Ref name = Ref::check(PyObject_GetAttrString(spec, "name"));
         Ref m = Ref::check(PyModule_NewObject(name.get()));
         PyObject* ns = PyModule_GetDict(m.get());
@@ -111,10 +113,9 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
             if (value == Py_None && !copy.none_too) continue;
             check_status(PyDict_SetItemString(ns, copy.to, value));
         }
-        return m.release();
-    } catch (const PythonError&) {
-        return nullptr;
-    }
+        created = m.release();
+    });
+    return created;
 }
 
 int execute_module(PyObject* m) {
@@ -127,7 +128,7 @@ int execute_module(PyObject* m) {
     held_module = Py_NewRef(m);
     kit::detail::hold_module(m);
     bool constants_built = false;
-    try {
+    const bool done = kit::boundary([&] {
         Ref builtins = import("builtins");
         check_status(PyModule_AddObjectRef(m, "__builtins__", builtins.get()));
 
@@ -139,6 +140,7 @@ int execute_module(PyObject* m) {
                                           3, 13, qualified_name, "does not match", major, minor));
         }
         kit::detail::ready_function_type();
+        kit::detail::ready_generator_type();
         constants_built = true;
 
         PyObject* modules = PyImport_GetModuleDict();
@@ -146,13 +148,8 @@ int execute_module(PyObject* m) {
             check_status(PyDict_SetItemString(modules, qualified_name, m));
         kit::detail::capture_builtins(builtins.get());
         run_module_body(m);
-        return 0;
-    } catch (const PythonError&) {
-    } catch (const Failure& failure) {
-        PyErr_SetString(PyExc_RuntimeError, failure.what());
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    }
+    });
+    if (done) return 0;
     if (constants_built) kit::detail::add_traceback_entry("init src.velmorpy");
     kit::detail::release_module();
     Py_CLEAR(held_module);

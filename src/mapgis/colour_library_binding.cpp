@@ -153,13 +153,7 @@ std::optional<double> native_number(PyObject* v, double limit) {
     return std::nullopt;
 }
 
-colour::Rgb native_rgb(double c, double m, double y, double k) {
-    try {
-        return colour::rgb_from_cmyk(c, m, y, k);
-    } catch (const Failure& failure) {
-        kit::raise_failure(failure);
-    }
-}
+colour::Rgb native_rgb(double c, double m, double y, double k) { return colour::rgb_from_cmyk(c, m, y, k); }
 
 // ---------------------------------------------------------------------------
 // Reading the object
@@ -284,44 +278,22 @@ RgbAnswer rgb_of_cmyk(const CmykAnswer& cmyk) {
 Ref cmyk_body(Call& call);
 Ref rgb_body(Call& call);
 
-// Runs the module's own operation directly: a failure gets the entry a call would add.
-template <class Run>
-auto run_own(const char* qualname, Run&& run) {
-    try {
-        try {
-            return run();
-        } catch (const Failure& failure) {
-            kit::raise_failure(failure);
-        }
-    } catch (const PythonError&) {
-        kit::add_traceback(qualname);
-        throw;
-    }
-}
-
-// The bound method `name` of self when it is the module's own operation `body`.
-PyObject* own_method_function(PyObject* method, PyObject* self, kit::Body body) {
-    if (!PyMethod_Check(method) || PyMethod_GET_SELF(method) != self) return nullptr;
-    PyObject* function = PyMethod_GET_FUNCTION(method);
-    return kit::runs_body(function, body) ? function : nullptr;
-}
-
 RgbAnswer rgb_answer(PyObject* self, PyObject* index, const DefaultColour& fallback);
 
 // self.CMYK(index)
 CmykAnswer ask_cmyk(PyObject* self, PyObject* index) {
-    Ref method = Ref::check(PyObject_GetAttr(self, names().cmyk));
-    if (PyObject* own = own_method_function(method.get(), self, cmyk_body))
-        return run_own("MapGisColorLib.CMYK", [&] { return cmyk_answer(self, index, DefaultColour::declared(own)); });
-    return CmykAnswer::of(kit::call(method.get(), {index}));
+    const kit::Through cmyk(self, names().cmyk, cmyk_body);
+    if (cmyk.own() && cmyk.bound_to() == self)
+        return cmyk.run([&] { return cmyk_answer(self, index, DefaultColour::declared(cmyk.operation())); });
+    return CmykAnswer::of(cmyk.call({index}));
 }
 
 // self.RGB(index)
 RgbAnswer ask_rgb(PyObject* self, PyObject* index) {
-    Ref method = Ref::check(PyObject_GetAttr(self, names().rgb));
-    if (PyObject* own = own_method_function(method.get(), self, rgb_body))
-        return run_own("MapGisColorLib.RGB", [&] { return rgb_answer(self, index, DefaultColour::declared(own)); });
-    return RgbAnswer::of(kit::call(method.get(), {index}));
+    const kit::Through rgb(self, names().rgb, rgb_body);
+    if (rgb.own() && rgb.bound_to() == self)
+        return rgb.run([&] { return rgb_answer(self, index, DefaultColour::declared(rgb.operation())); });
+    return RgbAnswer::of(rgb.call({index}));
 }
 
 RgbAnswer rgb_answer(PyObject* self, PyObject* index, const DefaultColour& fallback) {

@@ -7,6 +7,7 @@
 // they complete: a truncated file raises the interpreter's struct.error with the
 // description and the complete entries already in place.
 #include <climits>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -110,9 +111,20 @@ void repeat(PyObject* count, Each&& each) {
     if (PyErr_Occurred()) throw_python_error();
 }
 
+// The interpreter text of a dictionary key from the key tables, made once per key and
+// kept for the life of the process (never destroyed: that would outlive the
+// interpreter at exit).
+PyObject* key_text(const project::KeySource& source) {
+    static auto& texts = *new std::map<const char*, Ref>;
+    Ref& text = texts[source.key];
+    if (!text) text = kit::interned_text(source.key);
+    return text.get();
+}
+
 void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* file) {
     const std::vector<Ref> head =
         read_record(self, file, names().head, own_head(), project::head::value_count);
+
 
     Ref identification = decoded_text(self, head[project::head::Identification].get(), encoding);
     Ref magic = kit::text(project::identification);
@@ -128,7 +140,7 @@ void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* 
     for (const project::KeySource& source : project::description_keys) {
         Ref value = source.position == project::head::Identification ? identification
                                                                        : converted(self, source, head, encoding);
-        kit::set_item(description.get(), source.key, value);
+        kit::set_item(description.get(), key_text(source), value);
     }
     kit::set_item(description.get(), "sourceFile", Ref::borrow(path));
     kit::set_attr(self, "Description", description);
@@ -141,7 +153,7 @@ void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* 
         values[project::entry::Type] = decoded_code(self, entry[project::entry::Type].get());
         Ref member = kit::new_dict();
         for (const project::KeySource& source : project::member_keys)
-            kit::set_item(member.get(), source.key, converted(self, source, values, encoding));
+            kit::set_item(member.get(), key_text(source), converted(self, source, values, encoding));
         kit::call_method(kit::get_attr(self, "Files").get(), "append", {member.get()});
     });
 }

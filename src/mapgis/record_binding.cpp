@@ -27,7 +27,7 @@ bool OwnLayout::matches(PyObject* layout) const {
 namespace {
 
 // Looked up at every use, as a call of struct.calcsize or struct.unpack would.
-Ref struct_function(const char* name) { return kit::get_attr(kit::std_module("struct"), name); }
+Ref struct_function(kit::Literal name) { return kit::get_attr(kit::std_module("struct"), name); }
 
 }  // namespace
 
@@ -109,18 +109,6 @@ bool is_file(PyObject* name) {
 Ref open_for_reading(PyObject* name) {
     static PyObject* const mode = kit::interned("rb");
     return kit::call(kit::builtin("open"), {name, mode});
-}
-
-void close_after_error(PyObject* file) {
-    Ref pending = Ref::steal(PyErr_GetRaisedException());
-    Ref closed = Ref::steal(PyObject_CallMethodNoArgs(file, kit::interned("close")));
-    if (!closed) {
-        Ref later = Ref::steal(PyErr_GetRaisedException());
-        if (pending) PyException_SetContext(later.get(), pending.release());
-        PyErr_SetRaisedException(later.release());
-        return;
-    }
-    PyErr_SetRaisedException(pending.release());
 }
 
 }  // namespace velmor::mapgis

@@ -57,35 +57,22 @@ bool is_file(PyObject* name);
 // open(name, "rb") through the builtin captured at start-up.
 Ref open_for_reading(PyObject* name);
 
-// f.close() after a body that failed: the pending error stays the one that leaves;
-// an error of close itself replaces it, with the first as its context, as a with
+// with file: body() -- closes the file on every exit; an error of close after a
+// failed body replaces the body's error, with the first as its context, as a with
 // block does.
-void close_after_error(PyObject* file);
-
-// with file: body() -- closes the file on every exit.
 template <class Body>
 void with_file(PyObject* file, Body&& body) {
-    try {
-        std::forward<Body>(body)();
-    } catch (const PythonError&) {
-        close_after_error(file);
-        throw;
-    }
-    kit::call_method(file, "close", {});
+    kit::with_finally(std::forward<Body>(body), [file] { kit::call_method(file, "close", {}); });
 }
 
 // try: body() except Exception: return false. Exceptions outside the Exception family
 // (KeyboardInterrupt, SystemExit, ...) propagate.
 template <class Body>
 bool ordinary_errors_swallowed(Body&& body) {
-    try {
-        std::forward<Body>(body)();
-        return true;
-    } catch (const PythonError&) {
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
-        PyErr_Clear();
-        return false;
-    }
+    if (kit::boundary(std::forward<Body>(body))) return true;
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
+    PyErr_Clear();
+    return false;
 }
 
 }  // namespace velmor::mapgis

@@ -13,6 +13,15 @@ namespace velmor::projection {
 namespace {
 
 enum Arg { Cls, CentralMeridian, X, Y, Longitude, Latitude, Crs };
+constexpr kit::Param params[] = {
+    {"cls"},
+    {"centralMeridian", "float", kit::none_default},
+    {"x", "float", kit::none_default},
+    {"y", "float", kit::none_default},
+    {"longitude", "float", kit::none_default},
+    {"latitude", "float", kit::none_default},
+    {"crs", "int", kit::integer_default(2000)},
+};
 
 constexpr const char* doc =
     "高斯-克吕格投影正反算。\n"
@@ -30,8 +39,6 @@ constexpr const char* doc =
     ":param crs: 坐标系：1954、1980、1984 或 2000\n"
     ":return: 反算返回 (经度, 纬度)；正算返回 (带号横坐标, 纵坐标)";
 
-double float_value(PyObject* exact_float) { return PyFloat_AS_DOUBLE(exact_float); }
-
 // The system constants named by the exact int `crs`; none for any other value, also
 // one beyond the range of a machine integer.
 const GaussKrugerSeries* series_of(PyObject* crs) {
@@ -41,47 +48,19 @@ const GaussKrugerSeries* series_of(PyObject* crs) {
     return overflow != 0 ? nullptr : gauss_kruger_series(value);
 }
 
-// One of this module's own class methods, recognised through a class's attribute
-// lookup: a classmethod wrapping an operation object of the same kind as `operation`
-// with the given name. Once recognised, the object is kept, so that identity alone
-// answers later lookups (a replaced attribute is another object).
-class OwnClassMethod {
-public:
-    explicit OwnClassMethod(const char* name) : name_(kit::interned(name)) {}
-
-    bool found_on(PyObject* cls, PyObject* operation) {
-        PyObject* raw = _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls), name_);
-        if (raw == nullptr) return false;
-        if (raw == known_) return true;
-        if (known_ != nullptr || !PyObject_TypeCheck(raw, &PyClassMethod_Type)) return false;
-        Ref function = Ref::check(PyObject_GetAttr(raw, kit::interned("__func__")));
-        if (Py_TYPE(function.get()) != Py_TYPE(operation)) return false;
-        Ref name = Ref::check(PyObject_GetAttr(function.get(), kit::interned("__name__")));
-        if (PyUnicode_Compare(name.get(), name_) != 0) {
-            if (PyErr_Occurred()) throw_python_error();
-            return false;
-        }
-        known_ = Ref::borrow(raw).release();  // kept for the life of the process
-        return true;
-    }
-
-private:
-    PyObject* name_;
-    PyObject* known_ = nullptr;
-};
-
 // The central meridian of the 6-degree zone of `longitude`, from the class's own
 // centralMeridian (a subclass may replace it). Like a typed variable, it must come
 // back as a float.
-double derived_central_meridian(PyObject* cls, PyObject* longitude, PyObject* operation) {
+double derived_central_meridian(PyObject* cls, PyObject* longitude) {
     // While the class answers with this module's own centralMeridian and zone (which
     // the former calls), their result is computed here without the two interpreter
     // calls. A longitude out of range takes the full road, whose error carries the
     // traceback entries of both operations.
-    static OwnClassMethod own_central_meridian("centralMeridian"), own_zone("zone");
+    static PyObject* const central_name = kit::interned("centralMeridian");
+    static PyObject* const zone_name = kit::interned("zone");
     const double lon = PyFloat_AS_DOUBLE(longitude);
-    if (-180.0 <= lon && lon <= 180.0 && Py_IS_TYPE(cls, &PyType_Type) &&
-        own_central_meridian.found_on(cls, operation) && own_zone.found_on(cls, operation))
+    const kit::Through central(cls, central_name, central_meridian_body);
+    if (-180.0 <= lon && lon <= 180.0 && central.own() && kit::Through(cls, zone_name, zone_body).own())
         return central_meridian_of_zone(zone_number(lon, false), false).real;
 
     static PyObject* const keywords = [] {
@@ -89,10 +68,7 @@ double derived_central_meridian(PyObject* cls, PyObject* longitude, PyObject* op
         return names.release();  // kept for the life of the process, like the interned names
     }();
     static PyObject* const six = kit::integer(6).release();
-    static PyObject* const name = kit::interned("centralMeridian");
-    PyObject* args[] = {cls, longitude, six};
-    Ref result = Ref::check(PyObject_VectorcallMethod(name, args,
-                                                      1 | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords));
+    Ref result = central.call({longitude, six}, keywords);
     PyObject* value = result.get();
     if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
     if (value == Py_None)
@@ -116,27 +92,24 @@ Ref plane_pair(double first, double second) {
 }
 
 Ref gauss_kruger(kit::Call& call) {
-    PyObject* cls = call.arg(Cls);
-    const GaussKrugerSeries* series = series_of(call.arg(Crs));
+    const kit::Args<params> args(call);
+    PyObject* cls = args.object<Cls>();
+    PyObject* crs = args.exact<Crs>();
+    const GaussKrugerSeries* series = series_of(crs);
     if (series == nullptr) kit::raise_exception("Invalid [crs] parameter.");
-    const double a = semi_major_axis(cls, call.arg(Crs));
+    const double a = semi_major_axis(cls, crs);
 
-    if (!call.is_none(X) && !call.is_none(Y)) {
-        std::optional<double> central_meridian;
-        if (!call.is_none(CentralMeridian)) central_meridian = float_value(call.arg(CentralMeridian));
-        const auto g = gauss_kruger_inverse(*series, a, central_meridian, float_value(call.arg(X)),
-                                            float_value(call.arg(Y)));
+    const auto x = args.optional_real<X>(), y = args.optional_real<Y>();
+    if (x && y) {
+        const auto g = gauss_kruger_inverse(*series, a, args.optional_real<CentralMeridian>(), *x, *y);
         return plane_pair(g.longitude, g.latitude);
     }
-    if (!call.is_none(Longitude) && !call.is_none(Latitude)) {
-        const bool derived = call.is_none(CentralMeridian);
-        const double central_meridian = derived
-                                            ? derived_central_meridian(cls, call.arg(Longitude),
-                                                                       call.function())
-                                            : float_value(call.arg(CentralMeridian));
-        const auto p = gauss_kruger_forward(*series, a, central_meridian, derived,
-                                            float_value(call.arg(Longitude)),
-                                            float_value(call.arg(Latitude)));
+    const auto longitude = args.optional_real<Longitude>(), latitude = args.optional_real<Latitude>();
+    if (longitude && latitude) {
+        const auto given = args.optional_real<CentralMeridian>();
+        const double central_meridian =
+            given ? *given : derived_central_meridian(cls, args.exact_or_none<Longitude>());
+        const auto p = gauss_kruger_forward(*series, a, central_meridian, !given, *longitude, *latitude);
         return plane_pair(p.easting, p.northing);
     }
     kit::raise_exception("Invalid parameter.");
@@ -147,13 +120,7 @@ Ref gauss_kruger(kit::Call& call) {
 kit::Operation gauss_kruger_operation() {
     return {"gaussKruger",
             kit::Kind::ClassMethod,
-            {{"cls"},
-             {"centralMeridian", "float", kit::none_default},
-             {"x", "float", kit::none_default},
-             {"y", "float", kit::none_default},
-             {"longitude", "float", kit::none_default},
-             {"latitude", "float", kit::none_default},
-             {"crs", "int", kit::integer_default(2000)}},
+            kit::param_list(params),
             "tuple",
             doc,
             gauss_kruger};

@@ -16,8 +16,8 @@ struct LambertCone {
 };
 
 // The cone of checked parameters on the ellipsoid (a, f). Failures of the ellipsoid
-// functions arrive as lambert_functions::FunctionFailure; the others, such as the
-// ZeroDivisionError of equal or opposite parallels, as plain Failure.
+// functions carry the traceback entries of the functions they left; the others, such
+// as the ZeroDivisionError of equal or opposite parallels, carry none.
 LambertCone lambert_cone(const ConeParameters& cone, double a, double f);
 
 // (longitude, latitude) in degrees to (x, y) in metres; checks the point's range.

@@ -1,7 +1,7 @@
 // Projection.lambert: the table row and the step from interpreter values to the plain
-// computation in lambert.cpp. A failure inside one of the ellipsoid functions gets
+// computation in lambert.cpp. A failure inside one of the ellipsoid functions carries
 // the traceback entries of the functions it passed through, as a script's local
-// functions would leave them.
+// functions would leave them; the kit's boundary adds them.
 #include "conic_binding.hpp"
 #include "projection_binding.hpp"
 #include "lambert.hpp"
@@ -13,7 +13,6 @@ namespace velmor::projection {
 namespace {
 
 using namespace conic_binding;
-namespace lf = lambert_functions;
 
 constexpr const char* doc =
     "Lambert 等角圆锥投影（双标准纬线，椭球公式）正反算。\n"
@@ -35,18 +34,7 @@ Ref lambert_projection(kit::Call& call) {
         [&](double x, double y) { return lambert_inverse(cone, x, y); });
 }
 
-Ref lambert(kit::Call& call) {
-    try {
-        return lambert_projection(call);
-    } catch (const lf::FunctionFailure& failure) {
-        try {
-            kit::raise_failure(failure);
-        } catch (const PythonError&) {
-            for (int i = 0; i < failure.depth; ++i) kit::add_traceback(lf::traceback_name(failure.chain[i]));
-            throw;
-        }
-    }
-}
+Ref lambert(kit::Call& call) { return lambert_projection(call); }
 
 }  // namespace
 

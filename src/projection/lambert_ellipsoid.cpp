@@ -5,8 +5,8 @@
 // about 1e-10 degrees of the one whose t was given.
 //
 // Every function is evaluated exactly as written, from the left; a math error of one
-// of them is reported as a FunctionFailure carrying the function, with the failure
-// itself left in flight for the caller to rethrow.
+// of them leaves it with the function's traceback entry, as a local function of the
+// operation would.
 #include "lambert_ellipsoid.hpp"
 
 #include <cmath>
@@ -33,17 +33,10 @@ const char* traceback_name(Function f) {
 
 namespace {
 
-// Runs the body of one function and tags a failure with it on the way out.
+// Runs the body of one function; a failure records the function on its way out.
 template <class Body>
 double traced(Function where, Body body) {
-    try {
-        return body();
-    } catch (FunctionFailure& inner) {
-        if (inner.depth < 2) inner.chain[inner.depth++] = where;
-        throw;
-    } catch (const Failure& failure) {
-        throw FunctionFailure(failure, where);
-    }
+    return as_local_function(traceback_name(where), body);
 }
 
 }  // namespace

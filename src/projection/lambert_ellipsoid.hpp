@@ -13,14 +13,8 @@ enum class Function { calc_m, calc_t, calc_r, calc_phi, solve_phi };
 // The name of its traceback entry below the module: "Projection.lambert.calc_m"...
 const char* traceback_name(Function f);
 
-// Thrown by the functions below in place of the arithmetic failure they met: the
-// same failure, with the functions it passed through, innermost first (solve_phi
-// fails through calc_phi).
-struct FunctionFailure : Failure {
-    FunctionFailure(const Failure& failure, Function where) : Failure(failure), chain{where} {}
-    Function chain[2];
-    int depth = 1;
-};
+// A math error in the functions below leaves as the Failure it is, carrying the
+// functions it passed through, innermost first (solve_phi fails through calc_phi).
 
 // m = cos φ / sqrt(1 - e² sin² φ): the radius of the parallel over the semi-major axis.
 double calc_m(double phi, double es);

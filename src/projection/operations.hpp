@@ -16,4 +16,8 @@ kit::Operation gauss_kruger_operation();
 kit::Operation albers_operation();
 kit::Operation lambert_operation();
 
+// Bodies that other operations recognise when they call them through the class.
+Ref zone_body(kit::Call& call);
+Ref central_meridian_body(kit::Call& call);
+
 }  // namespace velmor::projection

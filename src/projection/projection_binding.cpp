@@ -12,12 +12,13 @@ namespace velmor::projection {
 namespace {
 
 // The interned names read on every call, looked up once.
-PyObject* field_name(const char* field) {
+PyObject* field_name(kit::Literal field) {
     static PyObject* const a = kit::interned("a");
     static PyObject* const f = kit::interned("f");
-    if (field[0] != '\0' && field[1] == '\0') {
-        if (field[0] == 'a') return a;
-        if (field[0] == 'f') return f;
+    const char* text = field.c_str();
+    if (text[0] != '\0' && text[1] == '\0') {
+        if (text[0] == 'a') return a;
+        if (text[0] == 'f') return f;
     }
     return kit::interned(field);
 }
@@ -30,7 +31,7 @@ Ref datum_record(PyObject* cls, PyObject* key) {
     return Ref::check(PyObject_GetItem(table.get(), key));
 }
 
-double record_real(PyObject* record, const char* field) {
+double record_real(PyObject* record, kit::Literal field) {
     Ref value = Ref::check(PyObject_GetAttr(record, field_name(field)));
     PyObject* v = value.get();
     if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
@@ -60,8 +61,10 @@ Ref class_annotations(kit::ClassBuild&) {
 
 Ref record_annotations(kit::ClassBuild&) {
     Ref annotations = kit::new_dict();
-    for (const char* field : {"a", "f"}) kit::set_item(annotations.get(), field, kit::text("float"));
-    for (const char* field : {"name", "spheroid", "datum"}) kit::set_item(annotations.get(), field, kit::text("str"));
+    for (kit::Literal field : {kit::Literal("a"), kit::Literal("f")})
+        kit::set_item(annotations.get(), field, kit::text("float"));
+    for (kit::Literal field : {kit::Literal("name"), kit::Literal("spheroid"), kit::Literal("datum")})
+        kit::set_item(annotations.get(), field, kit::text("str"));
     return annotations;
 }
 

@@ -12,6 +12,6 @@ Ref datum_record(PyObject* cls, PyObject* key);
 
 // A numeric field of a record ("a", "f") as a double: a float or an int, as the
 // formulas' float arithmetic would take it.
-double record_real(PyObject* record, const char* field);
+double record_real(PyObject* record, kit::Literal field);
 
 }  // namespace velmor::projection

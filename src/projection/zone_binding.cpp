@@ -17,16 +17,18 @@ bool three_degree(PyObject* zone_code) {
     return overflow == 0 && v == 3;
 }
 
-Ref zone(Call& call) { return kit::integer(zone_number(call.real(1), three_degree(call.arg(2)))); }
+}  // namespace
+
+Ref zone_body(Call& call);
+
+namespace {
 
 // cls.zone(longitude=..., zoneCode=...) through the class called, so that a subclass's
 // own zone numbering is used.
 Ref zone_through_class(PyObject* cls, PyObject* longitude, PyObject* zone_code) {
     static PyObject* const names =
         kit::tuple({Ref::borrow(kit::interned("longitude")), Ref::borrow(kit::interned("zoneCode"))}).release();
-    Ref method = kit::get_attr(cls, "zone");
-    PyObject* args[] = {longitude, zone_code};
-    Ref result = Ref::check(PyObject_Vectorcall(method.get(), args, 0, names));
+    Ref result = kit::Through(cls, kit::interned("zone"), zone_body).call({longitude, zone_code}, names);
     // The zone number is declared an integer: another answer is refused like a result.
     if (result.get() != Py_None && !PyLong_CheckExact(result.get())) {
         PyErr_Format(PyExc_TypeError, "Expected int, got %.200s", Py_TYPE(result.get())->tp_name);
@@ -35,7 +37,11 @@ Ref zone_through_class(PyObject* cls, PyObject* longitude, PyObject* zone_code) 
     return result;
 }
 
-Ref central_meridian(Call& call) {
+}  // namespace
+
+Ref zone_body(Call& call) { return kit::integer(zone_number(call.real(1), three_degree(call.arg(2)))); }
+
+Ref central_meridian_body(Call& call) {
     PyObject* cls = call.arg(0);
     Ref zone_number = Ref::borrow(call.arg(2));
     PyObject* zone_code = call.arg(3);
@@ -54,8 +60,6 @@ Ref central_meridian(Call& call) {
     return cm.is_integer ? kit::integer(cm.integer) : kit::real(cm.real);
 }
 
-}  // namespace
-
 kit::Operation zone_operation() {
     return kit::Operation{
         "zone",
@@ -66,7 +70,7 @@ kit::Operation zone_operation() {
         "        :param longitude: 经度（十进制度），范围 -180～+180\n"
         "        :param zoneCode: 分带宽度，3为3度带，其它值均按6度带，省略时取默认值：6\n"
         "        :return: 投影带号\n        ",
-        zone};
+        zone_body};
 }
 
 kit::Operation central_meridian_operation() {
@@ -83,7 +87,7 @@ kit::Operation central_meridian_operation() {
         "        :param zone: 投影带号，省略时取默认值：None\n"
         "        :param zoneCode: 分带宽度，3为3度带，其它值均按6度带，省略时取默认值：6\n"
         "        :return: 中央经线（十进制度），3度带为整数，6度带为浮点数\n        ",
-        central_meridian};
+        central_meridian_body};
 }
 
 }  // namespace velmor::projection

@@ -1,0 +1,136 @@
+// The boundary: every C++ failure becomes the pending interpreter exception once.
+#include "boundary.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <typeinfo>
+
+#include "kit_internal.hpp"
+#include "stack_guard.hpp"
+
+namespace velmor::kit {
+namespace {
+
+PyObject* exception_type(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::Exception: return PyExc_Exception;
+        case FailureKind::TypeError: return PyExc_TypeError;
+        case FailureKind::ValueError: return PyExc_ValueError;
+        case FailureKind::KeyError: return PyExc_KeyError;
+        case FailureKind::IndexError: return PyExc_IndexError;
+        case FailureKind::LookupError: return PyExc_LookupError;
+        case FailureKind::AttributeError: return PyExc_AttributeError;
+        case FailureKind::ZeroDivisionError: return PyExc_ZeroDivisionError;
+        case FailureKind::OverflowError: return PyExc_OverflowError;
+        case FailureKind::RecursionError: return PyExc_RecursionError;
+        case FailureKind::MemoryError: return PyExc_MemoryError;
+        case FailureKind::FileNotFoundError: return PyExc_FileNotFoundError;
+        case FailureKind::OSError: return PyExc_OSError;
+        case FailureKind::RuntimeError: return PyExc_RuntimeError;
+        case FailureKind::StructError: return nullptr;
+    }
+    return PyExc_SystemError;
+}
+
+// Sets the exception a Failure names; false when even that failed (another exception
+// is pending then).
+bool set_failure(const Failure& failure) {
+    if (failure.kind == FailureKind::MemoryError && failure.message.empty()) {
+        PyErr_NoMemory();
+        return true;
+    }
+    if (failure.kind == FailureKind::OSError && failure.error_number != 0) {
+        // OSError(errno, strerror) picks the subclass the interpreter picks for errno.
+        errno = failure.error_number;
+        PyErr_SetFromErrno(PyExc_OSError);
+        return true;
+    }
+    PyObject* type = exception_type(failure.kind);
+    Ref struct_error;
+    if (type == nullptr) {
+        struct_error = Ref::steal(PyObject_GetAttrString(std_module("struct"), "error"));
+        if (!struct_error) return false;
+        type = struct_error.get();
+    }
+    Ref message = Ref::steal(
+        PyUnicode_DecodeUTF8(failure.message.data(), static_cast<Py_ssize_t>(failure.message.size()), "replace"));
+    if (!message) return false;
+    PyErr_SetObject(type, message.get());
+    return true;
+}
+
+std::string demangled(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && text ? std::string(text.get()) : std::string(name);
+}
+
+void set_unexpected(const char* type_name, const char* what) {
+    std::string message = "unexpected C++ exception " + demangled(type_name);
+    if (what != nullptr) message.append(": ").append(what);
+    PyErr_SetString(PyExc_SystemError, message.c_str());
+}
+
+}  // namespace
+
+namespace detail {
+
+void set_pending_from_current() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const PythonError&) {
+            if (!PyErr_Occurred())
+                PyErr_SetString(PyExc_SystemError, "operation failed without setting an exception");
+        } catch (const Failure& failure) {
+            if (set_failure(failure))
+                for (const char* entry : failure.entries) add_traceback(entry);
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+        } catch (const std::exception& error) {
+            set_unexpected(typeid(error).name(), error.what());
+        } catch (...) {
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            set_unexpected(type != nullptr ? type->name() : "of unknown type", nullptr);
+        }
+    } catch (...) {
+        // Reporting the failure failed (no memory for its text, say).
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "a C++ exception could not be reported");
+    }
+}
+
+void close_after_error(Step closing) {
+    Ref first = Ref::steal(PyErr_GetRaisedException());
+    // While the closing step runs, the first error is the exception being handled:
+    // the interpreter chains anything raised meanwhile to it.
+    Ref handled_before = Ref::steal(PyErr_GetHandledException());
+    PyErr_SetHandledException(first.get());
+    const bool closed = boundary([&] { closing(); });
+    PyErr_SetHandledException(handled_before.get());
+    if (closed) PyErr_SetRaisedException(first.release());
+    throw PythonError{};
+}
+
+}  // namespace detail
+
+void add_traceback(const char* qualname) {
+    detail::add_traceback_entry(("src.velmorpy." + std::string(qualname)).c_str());
+}
+
+RecursionGuard::RecursionGuard(const char* where) {
+    if (Py_EnterRecursiveCall(where) != 0) throw PythonError{};
+    if (stack_nearly_exhausted()) {
+        Py_LeaveRecursiveCall();
+        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+        throw PythonError{};
+    }
+}
+
+RecursionGuard::~RecursionGuard() { Py_LeaveRecursiveCall(); }
+
+}  // namespace velmor::kit

@@ -1,0 +1,118 @@
+// The one boundary between C++ and the interpreter, and the error idioms built on it.
+//
+// Inside the module there are two ways to fail: plain C++ throws velmor::Failure (or
+// any other C++ exception, which is a fault of ours), and code that called the
+// interpreter throws PythonError once the interpreter's exception is set. Nothing may
+// leave a function the interpreter called except through `boundary`, which turns
+// whatever was thrown into the pending interpreter exception exactly once:
+// - PythonError: already pending;
+// - Failure: the exception it names, with the traceback entries it collected;
+// - std::bad_alloc: MemoryError;
+// - anything else: SystemError naming the C++ type and its text, never a terminate.
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+#include "failure.hpp"
+#include "literal.hpp"
+#include "ref.hpp"
+
+namespace velmor::kit {
+
+namespace detail {
+
+// Inside a catch handler: makes the exception being handled the pending interpreter
+// exception (see above). Never throws.
+void set_pending_from_current() noexcept;
+
+// A non-owning reference to a callable, so the closing logic can live in one place.
+class Step {
+public:
+    template <class F>
+    Step(F& f) : object_(&f), run_([](void* o) { (*static_cast<F*>(o))(); }) {}  // NOLINT
+    void operator()() const { run_(object_); }
+
+private:
+    void* object_;
+    void (*run_)(void*);
+};
+
+// With the first error pending: runs `closing` as a finally block runs after an error
+// (the first error is the exception being handled meanwhile, so anything raised in the
+// closing step gets it as its __context__), then throws PythonError with the closing
+// step's error pending if it failed, else the first error.
+[[noreturn]] void close_after_error(Step closing);
+
+}  // namespace detail
+
+// Runs `work`; true when it completed. Otherwise its failure is the pending
+// interpreter exception.
+template <class Work>
+bool boundary(Work&& work) noexcept {
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (...) {
+        detail::set_pending_from_current();
+        return false;
+    }
+}
+
+// Adds the traceback entry "src.velmorpy.<qualname>" to the pending exception.
+void add_traceback(const char* qualname);
+
+// Runs `work` in the place of a call of the operation or local function `qualname`:
+// whatever fails inside leaves with that traceback entry, as the call would have.
+template <class Work>
+decltype(auto) with_entry(const char* qualname, Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (...) {
+        detail::set_pending_from_current();
+        add_traceback(qualname);
+        throw PythonError{};
+    }
+}
+
+// try: body() finally: closing(). The closing step runs however the body is left; an
+// error in the closing step replaces the body's error and carries it as its context.
+template <class Body, class Closing>
+decltype(auto) with_finally(Body&& body, Closing&& closing) {
+    auto step = [&closing] { closing(); };
+    if constexpr (std::is_void_v<decltype(body())>) {
+        try {
+            body();
+        } catch (...) {
+            detail::set_pending_from_current();
+            detail::close_after_error(detail::Step(step));
+        }
+        closing();
+    } else {
+        auto result = [&]() -> decltype(body()) {
+            try {
+                return body();
+            } catch (...) {
+                detail::set_pending_from_current();
+                detail::close_after_error(detail::Step(step));
+            }
+        }();
+        closing();
+        return result;
+    }
+}
+
+// One level of a recursive descent over interpreter objects (or a call of one of the
+// module's operations): counts against the interpreter's recursion limit, and refuses
+// to go on near the end of the C stack, with the interpreter's RecursionError either
+// way. `where` is appended to the message, as the interpreter's own guards do
+// (" while encoding a JSON object").
+class RecursionGuard {
+public:
+    explicit RecursionGuard(const char* where = "");
+    ~RecursionGuard();
+    RecursionGuard(const RecursionGuard&) = delete;
+    RecursionGuard& operator=(const RecursionGuard&) = delete;
+};
+
+}  // namespace velmor::kit

@@ -1,0 +1,200 @@
+// A small extension module built on the binding kit alone, for the kit's own tests.
+//
+// Each operation drives one piece of the kit through a path that no operation of
+// velmorpy reaches on purpose: C++ exceptions of every kind reaching the boundary,
+// generators failing at each step, closing steps that fail, dictionary keys made at
+// run time from one reused buffer, and recursion through the class.
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "core/kit.hpp"
+#include "core/kit_internal.hpp"
+#include "core/stack_guard.hpp"
+
+namespace velmor::probe {
+namespace {
+
+using kit::Call;
+
+// raiseCpp(kind): throws what `kind` names from plain C++.
+constexpr kit::Param raise_params[] = {{"kind", "str"}};
+
+Ref raise_cpp(Call& call) {
+    const kit::Args<raise_params> args(call);
+    const std::string kind(kit::utf8(args.exact<0>()));
+    if (kind == "out_of_range") return kit::text(std::string("abc").substr(10));
+    if (kind == "runtime_error") throw std::runtime_error("plain runtime error");
+    if (kind == "int") throw 42;
+    if (kind == "bad_alloc") throw std::bad_alloc();
+    if (kind == "struct") fail(FailureKind::StructError, "unpack requires a buffer of 16 bytes");
+    if (kind == "os") fail_os(22);
+    if (kind == "enoent") fail_os(2);
+    if (kind == "local") {
+        as_local_function("Probe.raiseCpp.outer", [] {
+            as_local_function("Probe.raiseCpp.inner", [] { fail(FailureKind::ValueError, "math domain error"); });
+        });
+    }
+    fail("unknown kind");
+}
+
+// count(n, log, failAt=-1, releaseFails=False): yields 0 .. n-1; appends "release" to
+// `log` each time the state releases; fails with ValueError at item `failAt`.
+constexpr kit::Param count_params[] = {
+    {"n", "int"}, {"log", "list"}, {"failAt", "int", kit::integer_default(-1)},
+    {"releaseFails", "bool", kit::truth_default(false)}};
+
+class Counter : public kit::GeneratorState {
+public:
+    Counter(long long n, Ref log, long long fail_at, bool release_fails)
+        : n_(n), log_(std::move(log)), fail_at_(fail_at), release_fails_(release_fails) {}
+
+    Ref next() override {
+        if (i_ == fail_at_) fail(FailureKind::ValueError, "failed at " + std::to_string(i_));
+        if (i_ >= n_) return {};
+        return kit::integer(i_++);
+    }
+    void release() override {
+        kit::append(log_.get(), kit::text("release"));
+        if (release_fails_) fail(FailureKind::RuntimeError, "release failed");
+    }
+    int traverse(visitproc visit, void* arg) override { return kit::visit(log_, visit, arg); }
+
+private:
+    long long n_;
+    long long i_ = 0;
+    Ref log_;
+    long long fail_at_;
+    bool release_fails_;
+};
+
+Ref count(Call& call) {
+    const kit::Args<count_params> args(call);
+    const long long n = PyLong_AsLongLong(args.exact<0>());
+    const long long fail_at = PyLong_AsLongLong(args.exact<2>());
+    if (PyErr_Occurred()) throw PythonError{};
+    const bool release_fails = check_status(PyObject_IsTrue(args.object<3>())) == 1;
+    return kit::make_generator(std::make_unique<Counter>(n, Ref::borrow(args.exact<1>()), fail_at, release_fails),
+                               "count", "Probe.count");
+}
+
+// guarded(log, bodyFails, closingFails): body and closing step of with_finally.
+constexpr kit::Param guarded_params[] = {{"log", "list"}, {"bodyFails", "bool"}, {"closingFails", "bool"}};
+
+Ref guarded(Call& call) {
+    const kit::Args<guarded_params> args(call);
+    PyObject* log = args.exact<0>();
+    const bool body_fails = PyObject_IsTrue(args.object<1>()) == 1;
+    const bool closing_fails = PyObject_IsTrue(args.object<2>()) == 1;
+    return kit::with_finally(
+        [&] {
+            kit::append(log, kit::text("body"));
+            if (body_fails) kit::raise(PyExc_KeyError, "body");
+            return kit::text("done");
+        },
+        [&] {
+            kit::append(log, kit::text("closing"));
+            if (closing_fails) fail(FailureKind::OSError, "closing");
+        });
+}
+
+// keys(names): a dictionary whose keys are made at run time, one after the other, in
+// the same reused buffer.
+constexpr kit::Param keys_params[] = {{"names", "list"}};
+
+Ref keys(Call& call) {
+    const kit::Args<keys_params> args(call);
+    PyObject* names = args.exact<0>();
+    Ref result = kit::new_dict();
+    std::string buffer;
+    buffer.reserve(64);
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(names); ++i) {
+        buffer.assign(kit::utf8(PyList_GET_ITEM(names, i)));
+        kit::set_item(result.get(), kit::text(buffer).get(), kit::integer(i));
+    }
+    return result;
+}
+
+// recurse(cls, depth, direct=False): calls cls.recurse(depth - 1) through the class;
+// `direct` runs the own operation's computation in place of the call.
+constexpr kit::Param recurse_params[] = {{"cls"}, {"depth", "int"}, {"direct", "bool", kit::truth_default(false)}};
+
+Ref recurse(Call& call);
+
+Ref recurse_in(PyObject* cls, long long depth, PyObject* direct) {
+    if (depth <= 0) return kit::integer(0);
+    const kit::Through next(cls, kit::interned("recurse"), recurse);
+    if (next.own() && direct == Py_True)
+        return next.run([&] { return recurse_in(cls, depth - 1, direct); });
+    Ref smaller = kit::integer(depth - 1);
+    return next.call({smaller.get(), direct});
+}
+
+Ref recurse(Call& call) {
+    const kit::Args<recurse_params> args(call);
+    const long long depth = PyLong_AsLongLong(args.exact<1>());
+    if (PyErr_Occurred()) throw PythonError{};
+    return recurse_in(args.object<0>(), depth, args.object<2>());
+}
+
+// descend(depth): a plain C++ descent one level per unit of depth.
+constexpr kit::Param descend_params[] = {{"depth", "int"}};
+
+long long descend_levels(long long depth) {
+    enter_level();
+    volatile char frame[256] = {};
+    if (depth <= 0) return frame[0];
+    return 1 + descend_levels(depth - 1) + frame[1];
+}
+
+Ref descend(Call& call) {
+    const kit::Args<descend_params> args(call);
+    const long long depth = PyLong_AsLongLong(args.exact<0>());
+    if (PyErr_Occurred()) throw PythonError{};
+    return kit::integer(descend_levels(depth));
+}
+
+const kit::ClassSpec* probe_class() {
+    using kit::Kind;
+    static const kit::ClassSpec spec{
+        "Probe", "Probe", nullptr, "The binding kit's probe.",
+        {
+            kit::Operation{"raiseCpp", Kind::StaticMethod, kit::param_list(raise_params), nullptr, "", raise_cpp},
+            kit::Operation{"count", Kind::StaticMethod, kit::param_list(count_params), "Iterator", "", count},
+            kit::Operation{"guarded", Kind::StaticMethod, kit::param_list(guarded_params), nullptr, "", guarded},
+            kit::Operation{"keys", Kind::StaticMethod, kit::param_list(keys_params), "dict", "", keys},
+            kit::Operation{"recurse", Kind::ClassMethod, kit::param_list(recurse_params), "int", "", recurse},
+            kit::Operation{"descend", Kind::StaticMethod, kit::param_list(descend_params), "int", "", descend},
+        }};
+    return &spec;
+}
+
+int execute(PyObject* m) {
+    const bool done = kit::boundary([&] {
+        kit::detail::hold_module(m);
+        Ref builtins = Ref::check(PyImport_ImportModule("builtins"));
+        kit::detail::capture_builtins(builtins.get());
+        Ref struct_module = Ref::check(PyImport_ImportModule("struct"));
+        kit::detail::keep_std_module("struct", struct_module.get());
+        kit::detail::ready_function_type();
+        kit::detail::ready_generator_type();
+        check_status(PyModule_AddObjectRef(m, "Probe", kit::make_class(*probe_class()).get()));
+    });
+    return done ? 0 : -1;
+}
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(execute)},
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "velmor_kit_probe", "The binding kit's probe.", 0, nullptr, slots,
+    nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace velmor::probe
+
+extern "C" PyMODINIT_FUNC PyInit_velmor_kit_probe() { return PyModuleDef_Init(&velmor::probe::definition); }

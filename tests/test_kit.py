@@ -1,0 +1,216 @@
+"""The binding kit itself, through its probe module (tests/probe/kit_probe.cpp): the
+boundary between C++ and the interpreter, the generator type, the closing step, run-time
+dictionary keys and the recursion guards."""
+import gc
+import sys
+
+import pytest
+
+from conftest import traceback_names
+
+
+@pytest.fixture(scope="module")
+def Probe(kit_probe):
+    return kit_probe.Probe
+
+
+# --- the boundary -------------------------------------------------------------------
+
+BOUNDARY = [
+    # what plain C++ throws, the exception a script sees, its text
+    ("out_of_range", SystemError,
+     "unexpected C++ exception std::out_of_range: basic_string::substr: __pos (which is 10) > this->size() (which is 3)"),
+    ("runtime_error", SystemError, "unexpected C++ exception std::runtime_error: plain runtime error"),
+    ("int", SystemError, "unexpected C++ exception int"),
+    ("bad_alloc", MemoryError, ""),
+    ("struct", __import__("struct").error, "unpack requires a buffer of 16 bytes"),
+    ("os", OSError, "[Errno 22] Invalid argument"),
+    ("enoent", FileNotFoundError, "[Errno 2] No such file or directory"),
+    ("unknown", Exception, "unknown kind"),
+]
+
+
+@pytest.mark.parametrize("kind, error, text", BOUNDARY, ids=[case[0] for case in BOUNDARY])
+def test_every_cpp_exception_becomes_an_interpreter_exception(Probe, kind, error, text):
+    with pytest.raises(error) as caught:
+        Probe.raiseCpp(kind)
+    assert type(caught.value) is error
+    assert str(caught.value) == text
+    assert traceback_names(caught.value)[-1] == "src.velmorpy.Probe.raiseCpp"
+
+
+def test_a_failure_carries_the_entries_of_the_local_functions_it_left(Probe):
+    with pytest.raises(ValueError, match="math domain error") as caught:
+        Probe.raiseCpp("local")
+    assert traceback_names(caught.value)[-3:] == [
+        "src.velmorpy.Probe.raiseCpp", "src.velmorpy.Probe.raiseCpp.outer", "src.velmorpy.Probe.raiseCpp.inner"]
+
+
+def test_os_errors_pick_the_subclass_of_their_errno(Probe):
+    with pytest.raises(OSError) as caught:
+        Probe.raiseCpp("enoent")
+    assert caught.value.errno == 2
+
+
+# --- generators ---------------------------------------------------------------------
+
+def test_a_generator_looks_like_one(Probe):
+    log = []
+    items = Probe.count(3, log)
+    assert items.__name__ == "count"
+    assert items.__qualname__ == "Probe.count"
+    assert repr(items).startswith("<generator object Probe.count at ")
+    assert iter(items) is items
+    assert log == []  # the call only made the generator
+    assert list(items) == [0, 1, 2]
+    assert log == ["release"]
+    assert list(items) == []
+    assert log == ["release"]
+
+
+def test_an_error_releases_first_and_finishes_the_generator(Probe):
+    log = []
+    items = Probe.count(5, log, 2)
+    assert next(items) == 0 and next(items) == 1
+    with pytest.raises(ValueError, match="failed at 2") as caught:
+        next(items)
+    assert log == ["release"]
+    assert traceback_names(caught.value)[-1] == "src.velmorpy.Probe.count"
+    assert list(items) == []
+
+
+def test_an_error_of_release_after_an_error_replaces_it_and_chains(Probe):
+    log = []
+    items = Probe.count(5, log, 1, True)
+    next(items)
+    with pytest.raises(RuntimeError, match="release failed") as caught:
+        next(items)
+    assert isinstance(caught.value.__context__, ValueError)
+    assert str(caught.value.__context__) == "failed at 1"
+    assert log == ["release"]
+
+
+def test_an_error_of_release_at_the_end_is_raised(Probe):
+    items = Probe.count(1, [], -1, True)
+    assert next(items) == 0
+    with pytest.raises(RuntimeError, match="release failed"):
+        next(items)
+    assert list(items) == []
+
+
+def test_close_releases_once_and_finishes(Probe):
+    log = []
+    items = Probe.count(5, log)
+    next(items)
+    assert items.close() is None
+    assert log == ["release"]
+    assert items.close() is None
+    assert log == ["release"]
+    assert list(items) == []
+
+
+def test_close_reports_an_error_of_release(Probe):
+    items = Probe.count(5, [], -1, True)
+    next(items)
+    with pytest.raises(RuntimeError, match="release failed"):
+        items.close()
+    assert list(items) == []
+
+
+def test_dropping_a_paused_generator_releases_it(Probe):
+    log = []
+    items = Probe.count(5, log)
+    next(items)
+    del items
+    assert log == ["release"]
+
+
+def test_an_error_while_finalising_is_reported_as_unraisable(Probe, monkeypatch):
+    seen = []
+    monkeypatch.setattr(sys, "unraisablehook", seen.append)
+    items = Probe.count(5, [], -1, True)
+    next(items)
+    del items
+    assert len(seen) == 1
+    assert isinstance(seen[0].exc_value, RuntimeError)
+    assert str(seen[0].exc_value) == "release failed"
+
+
+def test_a_generator_in_a_reference_cycle_is_collected(Probe):
+    import weakref
+    log = []
+    items = Probe.count(5, log)
+    next(items)
+    log.append(items)  # the state holds the log, the log holds the generator
+    alive = weakref.ref(items)
+    del items, log
+    gc.collect()
+    assert alive() is None
+
+
+# --- the closing step ---------------------------------------------------------------
+
+def test_the_closing_step_runs_after_success(Probe):
+    log = []
+    assert Probe.guarded(log, False, False) == "done"
+    assert log == ["body", "closing"]
+
+
+def test_the_closing_step_runs_after_an_error(Probe):
+    log = []
+    with pytest.raises(KeyError):
+        Probe.guarded(log, True, False)
+    assert log == ["body", "closing"]
+
+
+def test_an_error_of_the_closing_step_replaces_the_first_and_carries_it(Probe):
+    log = []
+    with pytest.raises(OSError, match="closing") as caught:
+        Probe.guarded(log, True, True)
+    assert isinstance(caught.value.__context__, KeyError)
+    assert log == ["body", "closing"]
+
+
+def test_an_error_of_the_closing_step_after_success_is_raised_alone(Probe):
+    with pytest.raises(OSError, match="closing") as caught:
+        Probe.guarded([], False, True)
+    assert caught.value.__context__ is None
+
+
+# --- run-time keys ------------------------------------------------------------------
+
+def test_keys_made_at_run_time_keep_their_own_text(Probe):
+    names = ["名称", "a", "bb", "a2", "名称2", "x" * 40]
+    assert list(Probe.keys(names).items()) == [(name, i) for i, name in enumerate(names)]
+    # A second call with other texts in the same buffer sees its own texts.
+    assert list(Probe.keys(["z", "y"])) == ["z", "y"]
+
+
+# --- recursion ----------------------------------------------------------------------
+
+@pytest.mark.parametrize("direct", [False, True], ids=["through-call", "direct-run"])
+def test_recursion_through_the_class_ends_in_recursion_error(Probe, direct):
+    assert Probe.recurse(50, direct) == 0
+    with pytest.raises(RecursionError):
+        Probe.recurse(200_000, direct)
+    # The interpreter is fine afterwards.
+    assert Probe.recurse(10, direct) == 0
+
+
+def test_a_subclass_override_takes_part_in_the_recursion(Probe):
+    calls = []
+
+    class Counting(Probe):
+        @classmethod
+        def recurse(cls, depth, direct=False):
+            calls.append(depth)
+            return Probe.recurse.__func__(cls, depth, direct)
+
+    assert Counting.recurse(3, True) == 0
+    assert calls == [3, 2, 1, 0]
+
+
+def test_a_plain_descent_ends_in_recursion_error_before_the_stack_does(Probe):
+    assert Probe.descend(1000) == 1000
+    with pytest.raises(RecursionError, match="maximum recursion depth exceeded"):
+        Probe.descend(10**8)
