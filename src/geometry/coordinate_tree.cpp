@@ -113,46 +113,148 @@ bool same_text(const Number& a, const Number& b) {
     return std::bit_cast<std::uint64_t>(a.real) == std::bit_cast<std::uint64_t>(b.real);
 }
 
-std::optional<Number> read_json_number(std::u32string_view token) {
-    if (token == U"NaN") return Number::of_real(std::numeric_limits<double>::quiet_NaN());
-    if (token == U"Infinity") return Number::of_real(std::numeric_limits<double>::infinity());
-    if (token == U"-Infinity") return Number::of_real(-std::numeric_limits<double>::infinity());
+namespace {
 
-    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)? over the whole token, ASCII only.
-    std::size_t i = 0;
-    const std::size_t n = token.size();
-    if (i < n && token[i] == U'-') ++i;
-    if (i == n || !is_digit(token[i])) return std::nullopt;
-    const std::size_t integer_start = i;
-    if (token[i] == U'0') {
-        ++i;
-    } else {
-        while (i < n && is_digit(token[i])) ++i;
-    }
-    const std::size_t integer_digits = i - integer_start;
+// The grammar -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)? read greedily from `p`,
+// gathering up to 19 significant digits.
+struct NumberScan {
+    const char32_t* end = nullptr;  // after the number; nullptr when none starts at p
+    bool negative = false;
     bool is_float = false;
-    if (i < n && token[i] == U'.') {
-        ++i;
-        if (i == n || !is_digit(token[i])) return std::nullopt;
-        while (i < n && is_digit(token[i])) ++i;
-        is_float = true;
-    }
-    if (i < n && (token[i] == U'e' || token[i] == U'E')) {
-        ++i;
-        if (i < n && (token[i] == U'+' || token[i] == U'-')) ++i;
-        if (i == n || !is_digit(token[i])) return std::nullopt;
-        while (i < n && is_digit(token[i])) ++i;
-        is_float = true;
-    }
-    if (i != n) return std::nullopt;
+    bool exact = true;       // every significant digit was gathered
+    int integer_digits = 0;
+    std::uint64_t mantissa = 0;
+    long long scale = 0;     // value = mantissa * 10**scale
+};
 
-    if (!is_float) {
-        if (integer_digits > 18) return std::nullopt;
-        long long value = 0;
-        for (std::size_t k = integer_start; k < n; ++k) value = value * 10 + static_cast<long long>(token[k] - U'0');
-        return Number::of_integer(token[0] == U'-' ? -value : value);
+NumberScan scan_number(const char32_t* p, const char32_t* end) {
+    NumberScan r;
+    if (p < end && *p == U'-') {
+        r.negative = true;
+        ++p;
     }
-    // ASCII by the grammar above.
+    if (p == end || !is_digit(*p)) return r;
+    int digits = 0;
+    int point_shift = 0;
+    const auto gather = [&](char32_t c) {
+        if (digits == 0 && c == U'0') return;
+        if (digits < 19) {
+            r.mantissa = r.mantissa * 10 + static_cast<std::uint64_t>(c - U'0');
+            ++digits;
+        } else {
+            r.exact = false;
+        }
+    };
+    const char32_t* integer_start = p;
+    if (*p == U'0') {
+        ++p;
+    } else {
+        while (p < end && is_digit(*p)) gather(*p++);
+    }
+    r.integer_digits = static_cast<int>(p - integer_start);
+    if (p + 1 < end && *p == U'.' && is_digit(p[1])) {
+        ++p;
+        while (p < end && is_digit(*p)) {
+            if (digits < 19) ++point_shift;
+            gather(*p++);
+        }
+        r.is_float = true;
+    }
+    if (p < end && (*p == U'e' || *p == U'E')) {
+        const char32_t* q = p + 1;
+        bool exponent_negative = false;
+        if (q < end && (*q == U'+' || *q == U'-')) exponent_negative = *q++ == U'-';
+        if (q < end && is_digit(*q)) {
+            long long exponent = 0;
+            while (q < end && is_digit(*q)) {
+                exponent = std::min<long long>(exponent * 10 + static_cast<long long>(*q - U'0'), 1LL << 40);
+                ++q;
+            }
+            r.scale = exponent_negative ? -exponent : exponent;
+            r.is_float = true;
+            p = q;
+        }
+    }
+    r.scale -= point_shift;
+    r.end = p;
+    return r;
+}
+
+// The number of a scan without reading digits again: integers of up to 18 digits, and
+// floats whose gathered digits and power of ten are both exact doubles, so that one
+// correctly rounded operation gives the correctly rounded value (Clinger's fast path).
+std::optional<Number> quick_value(const NumberScan& r) {
+    if (!r.is_float) {
+        if (r.integer_digits > 18) return std::nullopt;
+        const auto value = static_cast<long long>(r.mantissa);
+        return Number::of_integer(r.negative ? -value : value);
+    }
+    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!r.exact || r.mantissa > (std::uint64_t{1} << 53) || r.scale < -22 || r.scale > 22) return std::nullopt;
+    double value = static_cast<double>(r.mantissa);
+    value = r.scale < 0 ? value / powers[-r.scale] : value * powers[r.scale];
+    return Number::of_real(r.negative ? -value : value);
+}
+
+}  // namespace
+
+std::optional<Number> read_plain_number(const char32_t*& p, const char32_t* end) {
+    // The common shape first, in one tight loop: -?digits(.digits)? with at most 19
+    // digits in all, no exponent.
+    const char32_t* q = p;
+    const bool negative = q < end && *q == U'-';
+    if (negative) ++q;
+    if (q < end && is_digit(*q) && !(*q == U'0' && q + 1 < end && is_digit(q[1]))) {
+        std::uint64_t mantissa = 0;
+        const char32_t* const digits_start = q;
+        while (q < end && is_digit(*q)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - U'0');
+        const auto integer_digits = q - digits_start;
+        long long fraction_digits = 0;
+        const bool is_float = q + 1 < end && *q == U'.' && is_digit(q[1]);
+        if (is_float) {
+            const char32_t* const fraction_start = ++q;
+            while (q < end && is_digit(*q)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - U'0');
+            fraction_digits = q - fraction_start;
+        }
+        const bool exponent = q < end && (*q == U'e' || *q == U'E');
+        if (!exponent && integer_digits + fraction_digits <= 19) {
+            if (!is_float && integer_digits <= 18) {
+                p = q;
+                const auto value = static_cast<long long>(mantissa);
+                return Number::of_integer(negative ? -value : value);
+            }
+            if (is_float && mantissa <= (std::uint64_t{1} << 53) && fraction_digits <= 22) {
+                constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                const double value = static_cast<double>(mantissa) / powers[fraction_digits];
+                p = q;
+                return Number::of_real(negative ? -value : value);
+            }
+        }
+    }
+    const NumberScan r = scan_number(p, end);
+    if (r.end == nullptr) return std::nullopt;
+    const auto value = quick_value(r);
+    if (value) p = r.end;
+    return value;
+}
+
+std::optional<Number> read_json_number(std::u32string_view token) {
+    const std::size_t n = token.size();
+    if (n == 0) return std::nullopt;
+    if (!is_digit(token[n - 1])) {
+        if (token == U"NaN") return Number::of_real(std::numeric_limits<double>::quiet_NaN());
+        if (token == U"Infinity") return Number::of_real(std::numeric_limits<double>::infinity());
+        if (token == U"-Infinity") return Number::of_real(-std::numeric_limits<double>::infinity());
+        return std::nullopt;
+    }
+    const NumberScan r = scan_number(token.data(), token.data() + n);
+    if (r.end != token.data() + n) return std::nullopt;
+    if (const auto value = quick_value(r)) return value;
+    if (!r.is_float) return std::nullopt;  // a long integer: the JSON reader makes it
+    // ASCII by the grammar.
     std::string ascii(n, '\0');
     for (std::size_t k = 0; k < n; ++k) ascii[k] = static_cast<char>(token[k]);
     return Number::of_real(read_real(ascii.data(), ascii.data() + n));
@@ -168,7 +270,10 @@ std::optional<Coordinates> read_numbers(const TokenTree& tree, std::u32string_vi
         const bool empty_vertex = end == first + 1 && tree.tokens[first].begin == tree.tokens[first].end;
         if (!empty_vertex) {
             for (std::uint32_t t = first; t < end; ++t) {
-                const auto number = read_json_number(tree.tokens[t].of(text));
+                const std::u32string_view token = tree.tokens[t].of(text);
+                const char32_t* p = token.data();
+                auto number = read_plain_number(p, token.data() + token.size());
+                if (!number || p != token.data() + token.size()) number = read_json_number(token);
                 if (!number) return std::nullopt;
                 out.numbers.push_back(*number);
             }

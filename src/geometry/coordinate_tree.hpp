@@ -66,6 +66,11 @@ bool same_text(const Number& a, const Number& b);
 // beyond 18 digits (the interpreter's reader takes those, within its digit limit).
 std::optional<Number> read_json_number(std::u32string_view token);
 
+// A plain number at `p` (advanced past it): an integer of up to 18 digits or a float
+// that needs no more than one rounding step. Nothing for anything else, which the
+// caller then reads the slow way.
+std::optional<Number> read_plain_number(const char32_t*& p, const char32_t* end);
+
 // The tree with numbers in place of tokens; same nesting and index tables.
 struct Coordinates {
     int depth = 1;

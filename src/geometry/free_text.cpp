@@ -56,42 +56,74 @@ GeometryKind free_text_type(std::size_t count, TextMode mode) {
 
 }  // namespace
 
+namespace {
+
+// The usual free text, numbers only, read straight into numbers: the count of numbers
+// and their values, or nothing when some token is anything else.
+std::optional<Coordinates> quick_free_text(std::u32string_view text) {
+    const char32_t* p = text.data();
+    const char32_t* end = p + text.size();
+    while (p < end && scan::is_space(*p)) ++p;
+    while (end > p && scan::is_space(end[-1])) --end;
+    Coordinates out;
+    out.numbers.reserve(text.size() / 8);
+    while (true) {
+        const auto number = read_plain_number(p, end);
+        if (!number) return std::nullopt;
+        out.numbers.push_back(*number);
+        if (p == end) return out;
+        if (!is_separator(*p)) return std::nullopt;
+        while (p < end && is_separator(*p)) ++p;
+        if (p == end) return std::nullopt;  // a trailing separator: an empty last token
+    }
+}
+
+}  // namespace
+
+std::optional<Coordinates> read_free_text_numbers(std::u32string_view text, TextMode mode, GeometryKind& type) {
+    auto quick = quick_free_text(text);
+    if (!quick) return std::nullopt;
+    const std::size_t count = quick->numbers.size();
+    type = free_text_type(count, mode);
+    if (type == GeometryKind::None) return quick;
+    if (type == GeometryKind::Point) {
+        quick->depth = 1;
+        quick->vertex_ends.push_back(2);
+        return quick;
+    }
+    quick->depth = 2;
+    quick->vertex_ends.reserve(count / 2);
+    for (std::size_t i = 2; i <= count; i += 2) quick->vertex_ends.push_back(static_cast<std::uint32_t>(i));
+    if (type == GeometryKind::Polygon) {
+        quick->depth = 3;
+        quick->line_ends.push_back(static_cast<std::uint32_t>(quick->vertex_ends.size()));
+    }
+    return quick;
+}
+
 TextReading read_free_text(std::u32string_view text, TextMode mode) {
-    const std::vector<Span> tokens = free_text_tokens(text);
+    std::vector<Span> tokens = free_text_tokens(text);
     TextReading reading;
     reading.type = free_text_type(tokens.size(), mode);
     if (reading.type == GeometryKind::None) return reading;
 
-    TokenTree& tree = reading.tree;
-    tree.tokens = tokens;
+    reading.parse.parser = CoordinateParse::Parser::FreeText;
+    TokenTree& tree = reading.parse.free_text;
+    tree.tokens = std::move(tokens);
     if (reading.type == GeometryKind::Point) {
         tree.depth = 1;
         tree.end_vertex();
         return reading;
     }
     // Tokens pair by position: the vertex texts "[t0,t1]", "[t2,t3]", ...
-    tree.vertex_ends.reserve(tokens.size() / 2);
-    for (std::size_t i = 2; i <= tokens.size(); i += 2) tree.vertex_ends.push_back(static_cast<std::uint32_t>(i));
+    tree.vertex_ends.reserve(tree.tokens.size() / 2);
+    for (std::size_t i = 2; i <= tree.tokens.size(); i += 2) tree.vertex_ends.push_back(static_cast<std::uint32_t>(i));
     tree.depth = 2;
     if (reading.type == GeometryKind::Polygon) {
         tree.depth = 3;
         tree.end_line();
     }
     return reading;
-}
-
-Notation notation_of(std::u32string_view text) {
-    // "\[[\s\S]+?\]" matches anywhere exactly when some "]" lies at least two places
-    // after the first "[" (any characters, brackets included, may stand between).
-    const auto pair_with_content = [text](char32_t open, char32_t close) {
-        const std::size_t first_open = text.find(open);
-        if (first_open == std::u32string_view::npos) return false;
-        const std::size_t last_close = text.rfind(close);
-        return last_close != std::u32string_view::npos && last_close >= first_open + 2;
-    };
-    if (pair_with_content(U'[', U']')) return Notation::GeoJson;
-    if (pair_with_content(U'(', U')')) return Notation::Wkt;
-    return Notation::FreeText;
 }
 
 }  // namespace velmor::geometry

@@ -7,6 +7,7 @@
 #include "coordinate_tree.hpp"
 #include "core/kit.hpp"
 #include "geometry_kinds.hpp"
+#include "text_normaliser.hpp"
 
 namespace velmor::geometry {
 
@@ -41,7 +42,7 @@ void check_code(GeometryKind kind, const Code& code);
 
 // The geometry dictionary of coordinates read and normalised natively, x and y as
 // floats.
-Ref geometry_of(GeometryKind type, const Coordinates& coordinates);
+Ref geometry_of(GeometryKind type, const Coordinates& coordinates, const VertexOrder& order);
 
 // The interned keys.
 struct Keys {
@@ -52,18 +53,6 @@ struct Keys {
     PyObject* append;
 };
 const Keys& keys();
-
-// The traceback entry of a local function of loads ("Geometry.loads.getPoint"), added
-// to whatever leaves `run`.
-template <class Run>
-auto with_local_traceback(const char* qualname, Run&& run) {
-    try {
-        return run();
-    } catch (const PythonError&) {
-        kit::add_traceback(qualname);
-        throw;
-    }
-}
 
 kit::Operation loads_operation();
 kit::Operation dumps_operation();

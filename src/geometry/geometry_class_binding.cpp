@@ -28,6 +28,10 @@ const kit::ClassSpec* geometry_class() {
         s.entries.emplace_back(kit::Operation{"__init__", kit::Kind::Instance, {{"self"}}, nullptr,
                                               "\n        初始化：仅调用基类构造函数。\n        ", geometry_init});
         s.entries.emplace_back(loads_operation());
+        s.entries.emplace_back(dumps_operation());
+        s.entries.emplace_back(to_wkt_operation());
+        s.entries.emplace_back(swap_xy_operation());
+        s.entries.emplace_back(get_xy_operation());
         return s;
     }();
     return &spec;

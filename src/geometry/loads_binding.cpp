@@ -58,12 +58,38 @@ namespace {
 // ---------------------------------------------------------------------------
 // Text as code points and back
 
-std::u32string code_points(PyObject* text) {
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
-    const int kind = PyUnicode_KIND(text);
+template <class Char>
+void widen(const void* data, std::size_t length, std::u32string& out) {
+    const auto* chars = static_cast<const Char*>(data);
+    out.resize(length);
+    for (std::size_t i = 0; i < length; ++i) out[i] = chars[i];
+}
+
+// The notation of a text, read in its own width (one-byte texts by memchr).
+Notation notation_of(PyObject* text) {
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
     const void* data = PyUnicode_DATA(text);
-    std::u32string out(static_cast<std::size_t>(length), U'\0');
-    for (Py_ssize_t i = 0; i < length; ++i) out[static_cast<std::size_t>(i)] = PyUnicode_READ(kind, data, i);
+    switch (PyUnicode_KIND(text)) {
+        case PyUnicode_1BYTE_KIND:
+            return geometry::notation_of(std::string_view(static_cast<const char*>(data), length));
+        case PyUnicode_2BYTE_KIND:
+            return geometry::notation_of(std::u16string_view(static_cast<const char16_t*>(data), length));
+        default:
+            return geometry::notation_of(std::u32string_view(static_cast<const char32_t*>(data), length));
+    }
+}
+
+// The code points of a text, read directly so that any text (lone surrogates too) can
+// be scanned.
+std::u32string code_points(PyObject* text) {
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
+    const void* data = PyUnicode_DATA(text);
+    std::u32string out;
+    switch (PyUnicode_KIND(text)) {
+        case PyUnicode_1BYTE_KIND: widen<Py_UCS1>(data, length, out); break;
+        case PyUnicode_2BYTE_KIND: widen<Py_UCS2>(data, length, out); break;
+        default: widen<Py_UCS4>(data, length, out); break;
+    }
     return out;
 }
 
@@ -76,41 +102,12 @@ Ref json_loads(PyObject* text) {
     return kit::call(reader.get(), {text});
 }
 
-// Plain C++ failures raised where they happen, so that the entries added on the way
-// out stand in the right order.
-template <class Run>
-auto raising_failures(Run&& run) {
-    try {
-        return run();
-    } catch (const Failure& failure) {
-        kit::raise_failure(failure);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Hand-backs
 
-// Whether cls.loads (the bound method `method`) is this module's own loads.
-bool is_own_loads(PyObject* method, PyObject* cls);
+Ref loads_body(kit::Call& call);
 
-// RAII over the interpreter's recursion depth, for nested loads run directly.
-class NestedLoad {
-public:
-    NestedLoad() {
-        if (Py_EnterRecursiveCall(" while loading a geometry") != 0) throw_python_error();
-    }
-    ~NestedLoad() { Py_LeaveRecursiveCall(); }
-    NestedLoad(const NestedLoad&) = delete;
-    NestedLoad& operator=(const NestedLoad&) = delete;
-};
-
-// Runs a nested loads directly, as a call of it would run: counted for the recursion
-// limit, with its traceback entry on the way out.
-template <class Run>
-Ref run_nested(Run&& run) {
-    NestedLoad depth;
-    return with_local_traceback("Geometry.loads", [&] { return raising_failures(run); });
-}
+kit::Through loads_of(PyObject* cls) { return kit::Through(cls, keys().loads, loads_body); }
 
 // ---------------------------------------------------------------------------
 // Structural inference
@@ -299,12 +296,12 @@ const char* parser_name(int depth) {
 Ref deliver(const TextReading& reading, std::u32string_view text, const Code& code, const char* parser) {
     if (reading.type == GeometryKind::None) refuse(message::invalid_parameter);
     check_code(reading.type, code);
-    if (const auto numbers = read_numbers(reading.tree, text)) {
-        const Coordinates normalised = raising_failures([&] { return normalise_text_coordinates(*numbers, reading.type); });
-        return geometry_of(reading.type, normalised);
+    if (const auto numbers = read_coordinates(reading.parse, text)) {
+        const VertexOrder order = normalise_text_coordinates(*numbers, reading.type);
+        return geometry_of(reading.type, *numbers, order);
     }
-    Ref array_text = text_object(json_text(reading.tree, text));
-    Ref list = parser != nullptr ? with_local_traceback(parser, [&] { return json_loads(array_text.get()); })
+    Ref array_text = text_object(json_text(token_tree(reading.parse, text), text));
+    Ref list = parser != nullptr ? kit::with_entry(parser, [&] { return json_loads(array_text.get()); })
                                  : json_loads(array_text.get());
     return normalise(type_name_object(reading.type), list.get(), code);
 }
@@ -313,19 +310,19 @@ Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code&
 
 // cls.loads(member text) for one member of a WKT collection.
 Ref load_member(PyObject* cls, std::u32string_view member) {
-    Ref method = Ref::check(PyObject_GetAttr(cls, keys().loads));
-    if (is_own_loads(method.get(), cls)) {
+    const kit::Through through = loads_of(cls);
+    if (through.own()) {
         // The member text holds a parenthesised body and no bracket pair: WKT text,
         // read in detection mode.
-        return run_nested([&] { return load_wkt(cls, member, TextMode::Detection, Code::detect()); });
+        return through.run([&] { return load_wkt(cls, member, TextMode::Detection, Code::detect()); });
     }
     Ref text = text_object(member);
-    return kit::call(method.get(), {text.get()});
+    return through.call({text.get()});
 }
 
 Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code) {
-    const TextReading reading = raising_failures([&] { return read_wkt(text, mode); });
-    if (!reading.is_collection) return deliver(reading, text, code, parser_name(reading.tree.depth));
+    const TextReading reading = read_wkt(text, mode);
+    if (!reading.is_collection) return deliver(reading, text, code, parser_name(reading.parse.depth()));
     Ref members = kit::new_list();
     for (const Span& span : reading.members) kit::append(members.get(), load_member(cls, span.of(text)));
     return new_collection(members);
@@ -341,21 +338,19 @@ Ref load_text(PyObject* cls, PyObject* text, const Code& code) {
         case Code::Value::PolygonFamily: mode = TextMode::PolygonFamily; break;
         case Code::Value::Other: refuse_code(code, "[-1,0,1,2]");
     }
+    const Notation notation = notation_of(text);
+    if (notation == Notation::GeoJson) return load_geojson_text(cls, text, mode, code);
     const std::u32string points = code_points(text);
-    switch (notation_of(points)) {
-        case Notation::GeoJson: return load_geojson_text(cls, text, mode, code);
-        case Notation::Wkt: return load_wkt(cls, points, mode, code);
-        case Notation::FreeText: break;
+    if (notation == Notation::Wkt) return load_wkt(cls, points, mode, code);
+    GeometryKind type = GeometryKind::None;
+    if (const auto numbers = read_free_text_numbers(points, mode, type)) {
+        if (type == GeometryKind::None) refuse(message::invalid_parameter);
+        check_code(type, code);
+        const VertexOrder order = normalise_text_coordinates(*numbers, type);
+        return geometry_of(type, *numbers, order);
     }
     const TextReading reading = read_free_text(points, mode);
     return deliver(reading, points, code, nullptr);
-}
-
-Ref loads_body(kit::Call& call);
-
-bool is_own_loads(PyObject* method, PyObject* cls) {
-    return PyMethod_Check(method) && PyMethod_GET_SELF(method) == cls &&
-           kit::runs_body(PyMethod_GET_FUNCTION(method), loads_body);
 }
 
 Ref loads_body(kit::Call& call) { return load(call.arg(0), call.arg(1), Code::of(call.arg(2))); }
@@ -373,9 +368,9 @@ Ref load(PyObject* cls, PyObject* coordinates, const Code& code) {
 }
 
 Ref load_through(PyObject* cls, PyObject* value) {
-    Ref method = Ref::check(PyObject_GetAttr(cls, keys().loads));
-    if (is_own_loads(method.get(), cls)) return run_nested([&] { return load(cls, value, Code::detect()); });
-    return kit::call(method.get(), {value});
+    const kit::Through through = loads_of(cls);
+    if (through.own()) return through.run([&] { return load(cls, value, Code::detect()); });
+    return through.call({value});
 }
 
 kit::Operation loads_operation() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "geometry_access.hpp"
 #include "geometry_binding.hpp"
 
 namespace velmor::geometry {
@@ -44,33 +45,53 @@ std::optional<Items> items_of(PyObject* o) {
     return std::nullopt;
 }
 
-// A snapshot of the first members of a plain vertex (its slice [0:2], or all of it).
-struct PlainVertex {
+// A snapshot of the first two members of a plain vertex (its slice [0:2]).
+struct PlainXY {
     bool is_tuple = false;
     Py_ssize_t size = 0;
-    std::vector<Number> members;
+    Number members[2];
 };
 
-std::optional<PlainVertex> plain_vertex(PyObject* o, Py_ssize_t limit) {
+std::optional<PlainXY> plain_xy(PyObject* o) {
     const auto items = items_of(o);
     if (!items) return std::nullopt;
-    PlainVertex v;
+    PlainXY v;
     v.is_tuple = items->is_tuple;
-    v.size = std::min(items->size, limit);
-    v.members.reserve(static_cast<std::size_t>(v.size));
+    v.size = std::min<Py_ssize_t>(items->size, 2);
     for (Py_ssize_t i = 0; i < v.size; ++i) {
         const auto n = plain_number(items->items[i]);
         if (!n) return std::nullopt;
-        v.members.push_back(*n);
+        v.members[i] = *n;
     }
     return v;
 }
 
-bool same_plain(const PlainVertex& a, const PlainVertex& b) {
+bool same_plain(const PlainXY& a, const PlainXY& b) {
     if (a.is_tuple != b.is_tuple || a.size != b.size) return false;
-    for (std::size_t i = 0; i < a.members.size(); ++i)
+    for (Py_ssize_t i = 0; i < a.size; ++i)
         if (!same_text(a.members[i], b.members[i])) return false;
     return true;
+}
+
+// Whether two plain vertices (all members) have the same repr; nothing when either is
+// not plain.
+std::optional<bool> same_plain_vertex(PyObject* a, PyObject* b) {
+    const auto ia = items_of(a);
+    const auto ib = items_of(b);
+    if (!ia || !ib) return std::nullopt;
+    bool same = ia->is_tuple == ib->is_tuple && ia->size == ib->size;
+    for (Py_ssize_t i = 0; i < ia->size; ++i) {
+        const auto na = plain_number(ia->items[i]);
+        if (!na) return std::nullopt;
+        if (same && i < ib->size) {
+            const auto nb = plain_number(ib->items[i]);
+            if (!nb) return std::nullopt;
+            same = same_text(*na, *nb);
+        }
+    }
+    for (Py_ssize_t i = 0; i < ib->size; ++i)
+        if (!plain_number(ib->items[i])) return std::nullopt;
+    return same;
 }
 
 // ---------------------------------------------------------------------------
@@ -115,12 +136,12 @@ bool same_repr(PyObject* a, PyObject* b) {
 bool remove_plain_duplicates(PyObject* line) {
     if (!PyList_CheckExact(line)) return false;
     const Py_ssize_t n = PyList_GET_SIZE(line);
-    std::vector<PlainVertex> xy;
+    std::vector<PlainXY> xy;
     xy.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        auto v = plain_vertex(PyList_GET_ITEM(line, i), 2);
+        const auto v = plain_xy(PyList_GET_ITEM(line, i));
         if (!v) return false;
-        xy.push_back(std::move(*v));
+        xy.push_back(*v);
     }
     std::vector<Py_ssize_t> kept;
     kept.reserve(static_cast<std::size_t>(n));
@@ -172,7 +193,7 @@ Py_ssize_t size_of(PyObject* sequence) {
 
 // setPoint: float() of the members at positions 0 and 1, in place.
 void set_point(PyObject* vertex) {
-    with_local_traceback("Geometry.loads.setPoint", [vertex] {
+    kit::with_entry("Geometry.loads.setPoint", [vertex] {
         const Py_ssize_t length = PyList_GET_SIZE(vertex);
         for (Py_ssize_t index = 0; index < length && index < 2; ++index) {
             if (index >= PyList_GET_SIZE(vertex)) kit::raise(PyExc_IndexError, "list index out of range");
@@ -193,20 +214,6 @@ void check_vertex(PyObject* point) {
     if (PyList_GET_SIZE(point) < 2) refuse(message::too_few_dimensions);
 }
 
-template <class Each>
-void for_each_item(PyObject* sequence, Each&& each) {
-    if (PyList_CheckExact(sequence)) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(sequence); ++i) {
-            Ref item = Ref::borrow(PyList_GET_ITEM(sequence, i));
-            each(item.get());
-        }
-        return;
-    }
-    Ref iterator = Ref::check(PyObject_GetIter(sequence));
-    while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) each(item.get());
-    if (PyErr_Occurred()) throw_python_error();
-}
-
 void check_vertices(PyObject* vertices) {
     for_each_item(vertices, [](PyObject* point) { check_vertex(point); });
 }
@@ -224,9 +231,7 @@ bool ring_is_closed(PyObject* ring) {
     if (PyList_CheckExact(ring) && PyList_GET_SIZE(ring) > 0) {
         PyObject* first = PyList_GET_ITEM(ring, 0);
         PyObject* last = PyList_GET_ITEM(ring, PyList_GET_SIZE(ring) - 1);
-        const auto a = plain_vertex(first, PY_SSIZE_T_MAX);
-        const auto b = a ? plain_vertex(last, PY_SSIZE_T_MAX) : std::nullopt;
-        if (a && b) return same_plain(*a, *b);
+        if (const auto same = same_plain_vertex(first, last)) return *same;
     }
     Ref first = item_at(ring, 0);
     Ref last = item_at(ring, -1);
@@ -291,7 +296,7 @@ Ref normalise(PyObject* type, PyObject* list, const Code& code) {
     switch (kind) {
         case GeometryKind::Point:
             if (!PyList_CheckExact(list)) {
-                with_local_traceback("Geometry.loads.setPoint", [list]() -> int {
+                kit::with_entry("Geometry.loads.setPoint", [list]() -> int {
                     PyErr_Format(PyExc_TypeError, "Argument 'vertex' has incorrect type (expected list, got %.200s)",
                                  Py_TYPE(list)->tp_name);
                     throw_python_error();
@@ -340,7 +345,7 @@ Ref number_object(const Number& n, bool as_float) {
 
 class ListBuilder {
 public:
-    explicit ListBuilder(const Coordinates& c) : c_(c) {}
+    ListBuilder(const Coordinates& c, const VertexOrder& order) : c_(c), order_(order) {}
 
     Ref vertex(std::uint32_t v) const {
         const std::uint32_t first = v == 0 ? 0 : c_.vertex_ends[v - 1];
@@ -350,27 +355,32 @@ public:
             PyList_SET_ITEM(list.get(), i - first, number_object(c_.numbers[i], i - first < 2).release());
         return list;
     }
+    // The vertices of order entries [first, end).
     Ref vertices(std::uint32_t first, std::uint32_t end) const {
         Ref list = Ref::check(PyList_New(end - first));
-        for (std::uint32_t v = first; v < end; ++v) PyList_SET_ITEM(list.get(), v - first, vertex(v).release());
+        for (std::uint32_t k = first; k < end; ++k)
+            PyList_SET_ITEM(list.get(), k - first, vertex(order_.vertices[k]).release());
         return list;
     }
     Ref lines(std::uint32_t first, std::uint32_t end) const {
         Ref list = Ref::check(PyList_New(end - first));
         for (std::uint32_t l = first; l < end; ++l)
-            PyList_SET_ITEM(list.get(), l - first, vertices(l == 0 ? 0 : c_.line_ends[l - 1], c_.line_ends[l]).release());
+            PyList_SET_ITEM(list.get(), l - first,
+                            vertices(l == 0 ? 0 : order_.line_ends[l - 1], order_.line_ends[l]).release());
         return list;
     }
     Ref polygons() const {
-        const auto count = static_cast<std::uint32_t>(c_.polygon_ends.size());
+        const auto count = static_cast<std::uint32_t>(order_.polygon_ends.size());
         Ref list = Ref::check(PyList_New(count));
         for (std::uint32_t p = 0; p < count; ++p)
-            PyList_SET_ITEM(list.get(), p, lines(p == 0 ? 0 : c_.polygon_ends[p - 1], c_.polygon_ends[p]).release());
+            PyList_SET_ITEM(list.get(), p,
+                            lines(p == 0 ? 0 : order_.polygon_ends[p - 1], order_.polygon_ends[p]).release());
         return list;
     }
 
 private:
     const Coordinates& c_;
+    const VertexOrder& order_;
 };
 
 }  // namespace
@@ -386,13 +396,13 @@ PyObject* type_name_object(GeometryKind type) {
     return name;
 }
 
-Ref geometry_of(GeometryKind type, const Coordinates& coordinates) {
-    const ListBuilder build(coordinates);
+Ref geometry_of(GeometryKind type, const Coordinates& coordinates, const VertexOrder& order) {
+    const ListBuilder build(coordinates, order);
     Ref list;
     switch (coordinates.depth) {
         case 1: list = build.vertex(0); break;
-        case 2: list = build.vertices(0, static_cast<std::uint32_t>(coordinates.vertex_ends.size())); break;
-        case 3: list = build.lines(0, static_cast<std::uint32_t>(coordinates.line_ends.size())); break;
+        case 2: list = build.vertices(0, static_cast<std::uint32_t>(order.vertices.size())); break;
+        case 3: list = build.lines(0, static_cast<std::uint32_t>(order.line_ends.size())); break;
         default: list = build.polygons(); break;
     }
     Ref result = kit::new_dict();

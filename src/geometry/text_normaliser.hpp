@@ -8,12 +8,23 @@
 // Converting x and y to floats is left to whoever builds the lists.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "coordinate_tree.hpp"
 #include "geometry_kinds.hpp"
 
 namespace velmor::geometry {
 
+// The normalised geometry as the vertices of the coordinates to write out, in order: a
+// dropped duplicate is left out, a closing vertex is its ring's first vertex again.
+struct VertexOrder {
+    std::vector<std::uint32_t> vertices;      // indices into the coordinates' vertices
+    std::vector<std::uint32_t> line_ends;     // per line or ring: one past its last entry
+    std::vector<std::uint32_t> polygon_ends;  // per polygon: one past its last ring
+};
+
 // `type` is one of the six types with coordinates and matches the nesting.
-Coordinates normalise_text_coordinates(const Coordinates& in, GeometryKind type);
+VertexOrder normalise_text_coordinates(const Coordinates& in, GeometryKind type);
 
 }  // namespace velmor::geometry

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/unicode_classes.hpp"
@@ -10,7 +11,10 @@ namespace velmor::geometry::scan {
 
 // `\s` of the interpreter's text patterns (= str.isspace).
 inline bool is_space(char32_t c) {
-    if (c < 0x80) return c == U' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    // ASCII white space: \t \n \v \f \r, the separators \x1c-\x1f and the blank.
+    constexpr std::uint64_t ascii_spaces = 0x100000000ULL | 0xF0003E00ULL;
+    if (c < 64) return (ascii_spaces >> c) & 1U;
+    if (c < 0x80) return false;
     return unicode::is_space(c);
 }
 

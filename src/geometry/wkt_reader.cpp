@@ -120,77 +120,6 @@ GeometryKind keyword_type(std::u32string_view name, TextMode mode) {
 }
 
 // ---------------------------------------------------------------------------
-// Coordinate-list parsers: token trees in the nesting the JSON text would have.
-
-// getPoint: the text split at every white-space run (a run at either end gives an
-// empty token), one vertex.
-void add_point_vertex(TokenTree& tree, std::u32string_view text, std::size_t first, std::size_t last) {
-    std::size_t start = first;
-    std::size_t i = first;
-    while (i < last) {
-        if (!is_space(text[i])) {
-            ++i;
-            continue;
-        }
-        tree.add_token({u32(start), u32(i)});
-        while (i < last && is_space(text[i])) ++i;
-        start = i;
-    }
-    tree.add_token({u32(start), u32(last)});
-    tree.end_vertex();
-}
-
-// One vertex of a vertex list: stripped, then split at white-space runs; a blank piece
-// is the empty vertex.
-void add_list_vertex(TokenTree& tree, std::u32string_view text, std::size_t first, std::size_t last) {
-    while (first < last && is_space(text[first])) ++first;
-    while (last > first && is_space(text[last - 1])) --last;
-    if (first == last) {
-        tree.add_token({u32(first), u32(first)});
-        tree.end_vertex();
-        return;
-    }
-    add_point_vertex(tree, text, first, last);
-}
-
-// getLineString: vertices separated by runs of commas.
-void add_line_vertices(TokenTree& tree, std::u32string_view text, std::size_t first, std::size_t last) {
-    std::size_t start = first;
-    std::size_t i = first;
-    while (i < last) {
-        if (text[i] != U',') {
-            ++i;
-            continue;
-        }
-        add_list_vertex(tree, text, start, i);
-        while (i < last && text[i] == U',') ++i;
-        start = i;
-    }
-    add_list_vertex(tree, text, start, last);
-}
-
-// getPolygon: every parenthesised group without inner parentheses is a ring.
-void add_rings(TokenTree& tree, std::u32string_view text, std::size_t first, std::size_t last) {
-    std::size_t i = first;
-    while (i < last) {
-        if (text[i] != U'(') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < last && !scan::is_paren(text[j])) ++j;
-        if (j == last) return;
-        if (text[j] == U'(') {
-            i = j;
-            continue;
-        }
-        add_line_vertices(tree, text, i + 1, j);
-        tree.end_line();
-        i = j + 1;
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Body tests. `body` is the body alone; spans are offsets into it.
 
 struct Group {
@@ -270,6 +199,8 @@ constexpr std::array<std::string_view, 3> kDimensionWords{"zm", "z", "m"};
 
 // The length of the member keyword at `i`, or 0.
 std::size_t member_word_at(std::u32string_view text, std::size_t i) {
+    const char32_t c = text[i] | 0x20;  // every keyword starts with p, m or l
+    if (c != U'p' && c != U'm' && c != U'l') return 0;
     for (const std::string_view word : kMemberWords)
         if (word_at(text, i, word)) return word.size();
     return 0;
@@ -430,11 +361,8 @@ TextReading read_wkt(std::u32string_view text, TextMode mode) {
             const std::vector<Group> polygons = polygon_list(body);
             if (polygons.empty()) continue;
             reading.type = GeometryKind::MultiPolygon;
-            reading.tree.depth = 4;
-            for (const Group& g : polygons) {
-                add_rings(reading.tree, text, base + g.begin, base + g.end);
-                reading.tree.end_polygon();
-            }
+            reading.parse.parser = CoordinateParse::Parser::MultiPolygon;
+            for (const Group& g : polygons) reading.parse.polygons.push_back({u32(base + g.begin), u32(base + g.end)});
             return reading;
         }
         const auto group = anchored(step.test, body);
@@ -442,22 +370,10 @@ TextReading read_wkt(std::u32string_view text, TextMode mode) {
         if (type == GeometryKind::None) type = step.rule.default_type;
         if (type != step.rule.admits[0] && type != step.rule.admits[1]) fail(std::string(message::invalid_type));
         reading.type = type;
-        const std::size_t first = base + group->begin;
-        const std::size_t last = base + group->end;
-        switch (step.test) {
-            case Test::SingleVertex:
-                reading.tree.depth = 1;
-                add_point_vertex(reading.tree, text, first, last);
-                break;
-            case Test::VertexList:
-                reading.tree.depth = 2;
-                add_line_vertices(reading.tree, text, first, last);
-                break;
-            default:
-                reading.tree.depth = 3;
-                add_rings(reading.tree, text, first, last);
-                break;
-        }
+        reading.parse.span = {u32(base + group->begin), u32(base + group->end)};
+        reading.parse.parser = step.test == Test::SingleVertex ? CoordinateParse::Parser::Point
+                               : step.test == Test::VertexList ? CoordinateParse::Parser::LineString
+                                                               : CoordinateParse::Parser::Polygon;
         return reading;
     }
     fail(std::string(message::invalid_coordinates));

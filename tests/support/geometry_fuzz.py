@@ -191,3 +191,30 @@ def run(loads, count, seed, codes=(-1, None, 0, 1, 2)):
         if not ok:
             failures.append((case, code, got, expected))
     return failures
+
+
+def geometry_value(rng, nesting=0):
+    """A geometry dictionary (or a bare list) as a script might hand it to the writers:
+    mostly well formed, sometimes with odd types, names, members or nesting."""
+    if nesting < 2 and rng.random() < 0.15:
+        members = [geometry_value(rng, nesting + 1) for _ in range(rng.randint(0, 3))]
+        if rng.random() < 0.2:
+            members.append(rng.choice(["POINT (1 2)", [[1, 2], [3, 4]], 5, (1, 2)]))
+        value = {"type": rng.choice(["GeometryCollection"] * 4 + ["Point", None]),
+                 "geometries": members if rng.random() < 0.9 else tuple(members)}
+        return value
+    depth = rng.randint(1, 4)
+    coordinates = coordinate_list(rng, depth)
+    if rng.random() < 0.1:
+        coordinates = rng.choice([5, "ab", None, (1, 2), [(1, 2), (3, 4)]])
+    if rng.random() < 0.1:
+        return coordinates
+    names = {1: "Point", 2: rng.choice(["LineString", "MultiPoint"]),
+             3: rng.choice(["Polygon", "MultiLineString"]), 4: "MultiPolygon"}
+    value = {"type": names[depth] if rng.random() < 0.85 else rng.choice(
+        reference.NAMES + ("point", "", None, 0, "Feature")), "coordinates": coordinates}
+    if rng.random() < 0.1:
+        del value["type"]
+    if rng.random() < 0.1:
+        value["bbox"] = ["é", {"k": [1.5, None, True]}]
+    return value
