@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "core/float_text.hpp"
+#include "float_text_fast.hpp"
 #include "core/json_text.hpp"
 #include "geometry_access.hpp"
 #include "geometry_binding.hpp"
@@ -52,7 +55,13 @@ public:
             return true;
         }
         if (PyFloat_CheckExact(o)) {
-            json::append_real(out, PyFloat_AS_DOUBLE(o));
+            const double v = PyFloat_AS_DOUBLE(o);
+            if (std::isfinite(v)) {
+                char buffer[float_repr_capacity];
+                out.append(buffer, write_float_text(v, buffer));
+            } else {
+                json::append_real(out, v);
+            }
             return true;
         }
         if (PyLong_CheckExact(o)) {
@@ -158,7 +167,7 @@ public:
     void ordinate(PyObject* o) {
         if (PyFloat_CheckExact(o)) {
             char buffer[float_repr_capacity];
-            out_.append(buffer, write_float_repr(PyFloat_AS_DOUBLE(o), buffer));
+            out_.append(buffer, write_float_text(PyFloat_AS_DOUBLE(o), buffer));
             return;
         }
         if (PyLong_CheckExact(o)) {
