@@ -179,6 +179,9 @@ HOSTILE = [
     "GEOMETRYCOLLECTION(" + "POINT(" * 50_000 + ")",
     "GEOMETRYCOLLECTION(" + "POINT " * 50_000 + "(1 2))",
     "(" + "( " * 100_000 + ")",
+    # members nested in members, each read by its own load: no pass over the text each
+    "GEOMETRYCOLLECTION(" + "POINT(" * 100_000 + "1 2" + " " * 500_000 + ")" * 100_000 + ")",
+    "GEOMETRYCOLLECTION(" + "POINT(x " * 3_000 + "1 2" + ")" * 3_000 + ")",
     "LINESTRING(" + ",".join(f"{i} {i}" for i in range(100_000)) + ")",
 ]
 

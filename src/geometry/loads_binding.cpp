@@ -306,25 +306,31 @@ Ref deliver(const TextReading& reading, std::u32string_view text, const Code& co
     return normalise(type_name_object(reading.type), list.get(), code);
 }
 
-Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code);
+// WKT text lying at `offset` in the text `matches` was made for.
+Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code, ParenMatches& matches,
+             std::size_t offset);
 
 // cls.loads(member text) for one member of a WKT collection.
-Ref load_member(PyObject* cls, std::u32string_view member) {
+Ref load_member(PyObject* cls, std::u32string_view text, const Span& member, ParenMatches& matches,
+                std::size_t offset) {
     const kit::Through through = loads_of(cls);
     if (through.own()) {
         // The member text holds a parenthesised body and no bracket pair: WKT text,
         // read in detection mode.
-        return through.run([&] { return load_wkt(cls, member, TextMode::Detection, Code::detect()); });
+        return through.run([&] {
+            return load_wkt(cls, member.of(text), TextMode::Detection, Code::detect(), matches, offset + member.begin);
+        });
     }
-    Ref text = text_object(member);
-    return through.call({text.get()});
+    Ref member_text = text_object(member.of(text));
+    return through.call({member_text.get()});
 }
 
-Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code) {
-    const TextReading reading = read_wkt(text, mode);
+Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code, ParenMatches& matches,
+             std::size_t offset) {
+    const TextReading reading = read_wkt(text, mode, matches, offset);
     if (!reading.is_collection) return deliver(reading, text, code, parser_name(reading.parse.depth()));
     Ref members = kit::new_list();
-    for (const Span& span : reading.members) kit::append(members.get(), load_member(cls, span.of(text)));
+    for (const Span& span : reading.members) kit::append(members.get(), load_member(cls, text, span, matches, offset));
     return new_collection(members);
 }
 
@@ -341,7 +347,10 @@ Ref load_text(PyObject* cls, PyObject* text, const Code& code) {
     const Notation notation = notation_of(text);
     if (notation == Notation::GeoJson) return load_geojson_text(cls, text, mode, code);
     const std::u32string points = code_points(text);
-    if (notation == Notation::Wkt) return load_wkt(cls, points, mode, code);
+    if (notation == Notation::Wkt) {
+        ParenMatches matches(points);
+        return load_wkt(cls, points, mode, code, matches, 0);
+    }
     GeometryKind type = GeometryKind::None;
     if (const auto numbers = read_free_text_numbers(points, mode, type)) {
         if (type == GeometryKind::None) refuse(message::invalid_parameter);

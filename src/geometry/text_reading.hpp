@@ -72,8 +72,24 @@ TextReading read_free_text(std::u32string_view text, TextMode mode);
 // no plain number, for read_free_text to cut and the JSON reader to read.
 std::optional<Coordinates> read_free_text_numbers(std::u32string_view text, TextMode mode, GeometryKind& type);
 
-// WKT text, keyword forms and keyword-less simple forms. Throws Failure(Exception) with
-// "Invalid type in [coordinates] parameter." or "Invalid [coordinates] parameter.".
-TextReading read_wkt(std::u32string_view text, TextMode mode);
+// The matching ")" of every "(" of a text, found in one pass when first asked for and
+// shared by the readings of the collection members cut from that text, so that members
+// nested in members cost no pass of their own.
+class ParenMatches {
+public:
+    explicit ParenMatches(std::u32string_view whole) : whole_(whole) {}
+    // The position of the ")" that closes the "(" at `open` (positions in the whole
+    // text), or npos when none does.
+    std::size_t close_of(std::size_t open);
+
+private:
+    std::u32string_view whole_;
+    std::vector<std::uint32_t> close_;
+};
+
+// WKT text, keyword forms and keyword-less simple forms. `text` lies at `offset` in the
+// text `matches` was made for. Throws Failure(Exception) with "Invalid type in
+// [coordinates] parameter." or "Invalid [coordinates] parameter.".
+TextReading read_wkt(std::u32string_view text, TextMode mode, ParenMatches& matches, std::size_t offset);
 
 }  // namespace velmor::geometry

@@ -16,6 +16,7 @@
 // bounded number of times. An anchored test fits only with a non-empty first group.
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -163,21 +164,6 @@ std::optional<Group> ring_list(std::u32string_view body) {
     return Group{first, last};
 }
 
-// The matching ")" of every "(" (npos when unmatched).
-std::vector<std::size_t> matching_parens(std::u32string_view body) {
-    std::vector<std::size_t> match(body.size(), npos);
-    std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == U'(') {
-            open.push_back(i);
-        } else if (body[i] == U')' && !open.empty()) {
-            match[open.back()] = i;
-            open.pop_back();
-        }
-    }
-    return match;
-}
-
 // Whether the text at `i` reads `word` (lower-case ASCII) in any letter case, as the
 // interpreter's IGNORECASE compares: 'i' also matches U+0130 and U+0131, 's' U+017F.
 bool word_at(std::u32string_view text, std::size_t i, std::string_view word) {
@@ -220,9 +206,9 @@ std::size_t member_open_paren(std::u32string_view body, std::size_t j) {
     return npos;
 }
 
-std::vector<Group> collection_members(std::u32string_view body) {
+// `at` is the position of the body in the text `matches` knows.
+std::vector<Group> collection_members(std::u32string_view body, ParenMatches& matches, std::size_t at) {
     std::vector<Group> members;
-    std::vector<std::size_t> match;  // computed at the first keyword
     std::size_t i = 0;
     while (i < body.size()) {
         const std::size_t word = member_word_at(body, i);
@@ -232,9 +218,9 @@ std::vector<Group> collection_members(std::u32string_view body) {
         }
         const std::size_t open = member_open_paren(body, i + word);
         if (open != npos) {
-            if (match.empty()) match = matching_parens(body);
-            const std::size_t close = match[open];
-            if (close != npos && close >= open + 2) {
+            const std::size_t matched = matches.close_of(at + open);
+            const std::size_t close = matched == npos ? npos : matched - at;
+            if (close != npos && close < body.size() && close >= open + 2) {
                 members.push_back({i, close + 1});
                 i = close + 1;
                 continue;
@@ -340,7 +326,24 @@ std::optional<Group> anchored(Test test, std::u32string_view body) {
 
 }  // namespace
 
-TextReading read_wkt(std::u32string_view text, TextMode mode) {
+std::size_t ParenMatches::close_of(std::size_t open) {
+    if (close_.empty()) {
+        close_.assign(whole_.size(), std::numeric_limits<std::uint32_t>::max());
+        std::vector<std::uint32_t> opened;
+        for (std::size_t i = 0; i < whole_.size(); ++i) {
+            if (whole_[i] == U'(') {
+                opened.push_back(u32(i));
+            } else if (whole_[i] == U')' && !opened.empty()) {
+                close_[opened.back()] = u32(i);
+                opened.pop_back();
+            }
+        }
+    }
+    const std::uint32_t close = close_[open];
+    return close == std::numeric_limits<std::uint32_t>::max() ? npos : close;
+}
+
+TextReading read_wkt(std::u32string_view text, TextMode mode, ParenMatches& matches, std::size_t offset) {
     const auto parts = split(text);
     if (!parts) fail(std::string(message::invalid_coordinates));
     GeometryKind type = keyword_type(text.substr(parts->name_begin, parts->name_end - parts->name_begin), mode);
@@ -350,7 +353,7 @@ TextReading read_wkt(std::u32string_view text, TextMode mode) {
     TextReading reading;
     for (const Step& step : steps_of(mode)) {
         if (step.test == Test::Members) {
-            const std::vector<Group> members = collection_members(body);
+            const std::vector<Group> members = collection_members(body, matches, offset + base);
             if (members.empty()) continue;
             reading.is_collection = true;
             reading.type = GeometryKind::GeometryCollection;
