@@ -2,9 +2,11 @@
 each mode's order, the coordinate-list parsers, collections, and hostile texts that must
 finish in linear time. Every case is also checked against the reference loader."""
 
+import json
 import time
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 from velmorpy import Geometry
 
@@ -193,3 +195,24 @@ def test_hostile_texts_finish_quickly(text):
     outcome(Geometry.loads, text, 2)
     # Generous: the backtracking patterns take minutes or never finish on these.
     assert time.perf_counter() - start < 2.0
+
+
+number_texts = st.one_of(
+    st.floats(allow_nan=False, allow_infinity=False).map(repr),
+    st.integers().map(str),
+    st.builds(lambda whole, fraction, exponent: f"{whole}.{fraction}{exponent}",
+              st.integers(0, 10**20), st.text("0123456789", min_size=1, max_size=25),
+              st.sampled_from(["", "e5", "E-3", "e+22", "e-330", "e400", "e-22", "e23"])),
+)
+
+
+@settings(max_examples=1000, deadline=None)
+@given(number_texts)
+def test_numbers_read_as_the_json_reader_reads_them(text):
+    expected = outcome(json.loads, text)
+    got = outcome(lambda t: Geometry.loads(f"POINT (1 2 {t})")["coordinates"][2], text)
+    assert same(got, expected)
+    got = outcome(lambda t: Geometry.loads(f"{t} 2")["coordinates"][0], text)
+    if expected[0] == "ok" and type(expected[1]) is int:
+        expected = outcome(float, expected[1])
+    assert same(got, expected)

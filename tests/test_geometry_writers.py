@@ -252,3 +252,24 @@ def test_to_wkt_reads_back(geometry):
     loaded = Geometry.loads(geometry) if geometry["type"] != "GeometryCollection" else geometry
     text = Geometry.toWkt(loaded)
     assert same(Geometry.loads(text), loaded), text
+
+
+# Ordinates are written as repr() writes floats; coordinates of few digits take a
+# quick road whose every branch is checked here against the interpreter.
+@settings(max_examples=500, deadline=None)
+@given(st.lists(st.floats(), min_size=1, max_size=20))
+def test_ordinates_are_the_interpreters_repr(values):
+    assert Geometry.toWkt({"type": "Point", "coordinates": values}) == "POINT ({})".format(
+        " ".join(repr(v) for v in values))
+
+
+def test_ordinates_of_few_digits_at_every_exponent():
+    rng = __import__("random").Random(5)
+    values = [1e-4, 9.999999999999999e-05, 1e15, 1e16, 9999999999999998.0, 999999999999999.9,
+              99999999999999.95, 0.30000000000000004, 5e-324, 1.7976931348623157e308]
+    for exponent in range(-7, 19):
+        for digits in range(1, 18):
+            values.append(float(f"{rng.randint(1, 10**digits)}e{exponent - digits}"))
+            values.append(-round(rng.uniform(0, 10**exponent if exponent < 300 else 1), digits))
+    text = Geometry.toWkt({"type": "Point", "coordinates": values})
+    assert text == "POINT ({})".format(" ".join(repr(v) for v in values))

@@ -199,41 +199,7 @@ std::optional<Number> quick_value(const NumberScan& r) {
 
 }  // namespace
 
-std::optional<Number> read_plain_number(const char32_t*& p, const char32_t* end) {
-    // The common shape first, in one tight loop: -?digits(.digits)? with at most 19
-    // digits in all, no exponent.
-    const char32_t* q = p;
-    const bool negative = q < end && *q == U'-';
-    if (negative) ++q;
-    if (q < end && is_digit(*q) && !(*q == U'0' && q + 1 < end && is_digit(q[1]))) {
-        std::uint64_t mantissa = 0;
-        const char32_t* const digits_start = q;
-        while (q < end && is_digit(*q)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - U'0');
-        const auto integer_digits = q - digits_start;
-        long long fraction_digits = 0;
-        const bool is_float = q + 1 < end && *q == U'.' && is_digit(q[1]);
-        if (is_float) {
-            const char32_t* const fraction_start = ++q;
-            while (q < end && is_digit(*q)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - U'0');
-            fraction_digits = q - fraction_start;
-        }
-        const bool exponent = q < end && (*q == U'e' || *q == U'E');
-        if (!exponent && integer_digits + fraction_digits <= 19) {
-            if (!is_float && integer_digits <= 18) {
-                p = q;
-                const auto value = static_cast<long long>(mantissa);
-                return Number::of_integer(negative ? -value : value);
-            }
-            if (is_float && mantissa <= (std::uint64_t{1} << 53) && fraction_digits <= 22) {
-                constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-                const double value = static_cast<double>(mantissa) / powers[fraction_digits];
-                p = q;
-                return Number::of_real(negative ? -value : value);
-            }
-        }
-    }
+std::optional<Number> read_plain_number_slowly(const char32_t*& p, const char32_t* end) {
     const NumberScan r = scan_number(p, end);
     if (r.end == nullptr) return std::nullopt;
     const auto value = quick_value(r);

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -39,9 +40,8 @@ char* write_float_text(double x, char* out) {
 
     // The decimal exponent: a first guess from the binary exponent (log10(2) ~
     // 78913 / 2**18), corrected against the 15-digit range.
-    int binary_exponent = 0;
-    std::frexp(magnitude, &binary_exponent);
-    int e = ((binary_exponent - 1) * 78913) >> 18;
+    const int binary_exponent = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF) - 1023;
+    int e = (binary_exponent * 78913) >> 18;
     std::uint64_t m = 0;
     for (int attempt = 0; attempt < 3 && m == 0; ++attempt) {
         if (e < -8 || e > 36) return write_float_repr(x, out);
@@ -57,12 +57,12 @@ char* write_float_text(double x, char* out) {
     if (m == 0 || e < -4 || e > 15) return write_float_repr(x, out);
     if (m > 999999999999999ULL || scaled(static_cast<double>(m), e - 14) != magnitude) return write_float_repr(x, out);
 
-    // Digits without the trailing zeros.
-    int dropped = 0;
-    while (m % 10 == 0) {
-        m /= 10;
-        ++dropped;
-    }
+    // Digits without the trailing zeros (m has at most 14 of them).
+    if (m % 100000000 == 0) m /= 100000000;
+    if (m % 10000 == 0) m /= 10000;
+    if (m % 100 == 0) m /= 100;
+    if (m % 10 == 0) m /= 10;
+    if (m % 10 == 0) m /= 10;
     char digits[16];
     const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
 
@@ -87,7 +87,6 @@ char* write_float_text(double x, char* out) {
         *out++ = '.';
         *out++ = '0';
     }
-    (void)dropped;
     return out;
 }
 

@@ -8,6 +8,7 @@
 // interpreter's JSON reader, so its values, errors and positions are the reader's own.
 // Values handed back to `loads` (collection members, parsed arrays) go through
 // `cls.loads`; when that is this very operation its computation runs directly.
+#include <memory>
 #include <string>
 
 #include "core/failure.hpp"
@@ -58,13 +59,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Text as code points and back
 
-template <class Char>
-void widen(const void* data, std::size_t length, std::u32string& out) {
-    const auto* chars = static_cast<const Char*>(data);
-    out.resize(length);
-    for (std::size_t i = 0; i < length; ++i) out[i] = chars[i];
-}
-
 // The notation of a text, read in its own width (one-byte texts by memchr).
 Notation notation_of(PyObject* text) {
     const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
@@ -80,18 +74,29 @@ Notation notation_of(PyObject* text) {
 }
 
 // The code points of a text, read directly so that any text (lone surrogates too) can
-// be scanned.
-std::u32string code_points(PyObject* text) {
-    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
-    const void* data = PyUnicode_DATA(text);
-    std::u32string out;
-    switch (PyUnicode_KIND(text)) {
-        case PyUnicode_1BYTE_KIND: widen<Py_UCS1>(data, length, out); break;
-        case PyUnicode_2BYTE_KIND: widen<Py_UCS2>(data, length, out); break;
-        default: widen<Py_UCS4>(data, length, out); break;
+// be scanned. (A buffer of its own, not a string: nothing is written twice.)
+class CodePoints {
+public:
+    explicit CodePoints(PyObject* text)
+        : length_(static_cast<std::size_t>(PyUnicode_GET_LENGTH(text))), points_(new char32_t[length_ + 1]) {
+        const void* data = PyUnicode_DATA(text);
+        switch (PyUnicode_KIND(text)) {
+            case PyUnicode_1BYTE_KIND: widen(static_cast<const Py_UCS1*>(data)); break;
+            case PyUnicode_2BYTE_KIND: widen(static_cast<const Py_UCS2*>(data)); break;
+            default: widen(static_cast<const Py_UCS4*>(data)); break;
+        }
     }
-    return out;
-}
+    std::u32string_view view() const { return {points_.get(), length_}; }
+
+private:
+    template <class Char>
+    void widen(const Char* chars) {
+        for (std::size_t i = 0; i < length_; ++i) points_[i] = chars[i];
+    }
+
+    std::size_t length_;
+    std::unique_ptr<char32_t[]> points_;
+};
 
 Ref text_object(std::u32string_view text) {
     return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text.data(), static_cast<Py_ssize_t>(text.size())));
@@ -346,7 +351,8 @@ Ref load_text(PyObject* cls, PyObject* text, const Code& code) {
     }
     const Notation notation = notation_of(text);
     if (notation == Notation::GeoJson) return load_geojson_text(cls, text, mode, code);
-    const std::u32string points = code_points(text);
+    const CodePoints code_points(text);
+    const std::u32string_view points = code_points.view();
     if (notation == Notation::Wkt) {
         ParenMatches matches(points);
         return load_wkt(cls, points, mode, code, matches, 0);

@@ -9,6 +9,7 @@
 // json.dumps, so its text and its errors are the encoder's own.
 //
 // toWkt walks the geometry by plain iteration and writes each ordinate as str() does.
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/json_text.hpp"
 #include "geometry_access.hpp"
 #include "geometry_binding.hpp"
+#include "text_buffer.hpp"
 
 namespace velmor::geometry {
 namespace {
@@ -31,7 +33,7 @@ Ref geometry_to_write(PyObject* cls, PyObject* geometry) {
     return load_through(cls, geometry);
 }
 
-Ref text_of_utf8(const std::string& text) {
+Ref text_of_utf8(std::string_view text) {
     return Ref::check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass"));
 }
 
@@ -161,20 +163,20 @@ Ref to_wkt_body(kit::Call& call);
 
 class WktWriter {
 public:
-    explicit WktWriter(std::string& out) : out_(out) {}
+    explicit WktWriter(TextBuffer& out) : out_(out) {}
 
     // str() of one ordinate.
     void ordinate(PyObject* o) {
         if (PyFloat_CheckExact(o)) {
-            char buffer[float_repr_capacity];
-            out_.append(buffer, write_float_text(PyFloat_AS_DOUBLE(o), buffer));
+            out_.advance_to(write_float_text(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
             return;
         }
         if (PyLong_CheckExact(o)) {
             int overflow = 0;
             const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
             if (overflow == 0) {
-                json::append_integer(out_, v);
+                char* at = out_.tail(24);
+                out_.advance_to(std::to_chars(at, at + 24, v).ptr);
                 return;
             }
         }
@@ -188,9 +190,23 @@ public:
 
     // Ordinates joined by " ".
     void vertex(PyObject* v) {
+        if (PyList_CheckExact(v)) {
+            // Exact lists are walked by index, as their iterator walks them.
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(v); ++i) {
+                if (i != 0) out_.push_back(' ');
+                PyObject* o = PyList_GET_ITEM(v, i);
+                if (PyFloat_CheckExact(o)) {
+                    out_.advance_to(write_float_text(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
+                } else {
+                    Ref held = Ref::borrow(o);
+                    ordinate(held.get());
+                }
+            }
+            return;
+        }
         bool first = true;
         for_each_item(v, [&](PyObject* o) {
-            if (!first) out_ += ' ';
+            if (!first) out_.push_back(' ');
             first = false;
             ordinate(o);
         });
@@ -198,37 +214,37 @@ public:
 
     // "(" vertices joined by "," ")"
     void vertices(PyObject* list) {
-        out_ += '(';
+        out_.push_back('(');
         bool first = true;
         for_each_item(list, [&](PyObject* v) {
-            if (!first) out_ += ',';
+            if (!first) out_.push_back(',');
             first = false;
             vertex(v);
         });
-        out_ += ')';
+        out_.push_back(')');
     }
 
     // "(" lines joined by "," ")"
     void lines(PyObject* list) {
-        out_ += '(';
+        out_.push_back('(');
         bool first = true;
         for_each_item(list, [&](PyObject* line) {
-            if (!first) out_ += ',';
+            if (!first) out_.push_back(',');
             first = false;
             vertices(line);
         });
-        out_ += ')';
+        out_.push_back(')');
     }
 
     void polygons(PyObject* list) {
-        out_ += '(';
+        out_.push_back('(');
         bool first = true;
         for_each_item(list, [&](PyObject* polygon) {
-            if (!first) out_ += ',';
+            if (!first) out_.push_back(',');
             first = false;
             lines(polygon);
         });
-        out_ += ')';
+        out_.push_back(')');
     }
 
     // type.upper(), as "{}".format writes it.
@@ -247,24 +263,26 @@ public:
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(s, &size);
         if (data != nullptr) {
-            out_.append(data, static_cast<std::size_t>(size));
+            out_.append(std::string_view(data, static_cast<std::size_t>(size)));
             return;
         }
         PyErr_Clear();
         Ref bytes = Ref::check(PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass"));
-        out_.append(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+        out_.append(std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
     }
 
+    TextBuffer& buffer() { return out_; }
+
 private:
-    std::string& out_;
+    TextBuffer& out_;
 };
 
-void write_wkt(PyObject* cls, PyObject* geometry, std::string& out);
+void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out);
 
 // cls.toWkt(member): the module's own writing into `piece`, or the text a script's own
 // toWkt returned.
 struct MemberText {
-    std::string piece;
+    TextBuffer piece;
     Ref text;
 };
 
@@ -283,12 +301,12 @@ MemberText member_text(PyObject* cls, PyObject* member) {
     return result;
 }
 
-void write_body(WktWriter& writer, GeometryKind kind, PyObject* coordinates, std::string& out) {
+void write_body(WktWriter& writer, GeometryKind kind, PyObject* coordinates) {
     switch (kind) {
         case GeometryKind::Point:
-            out += '(';
+            writer.buffer().push_back('(');
             writer.vertex(coordinates);
-            out += ')';
+            writer.buffer().push_back(')');
             break;
         case GeometryKind::MultiPoint:
         case GeometryKind::LineString: writer.vertices(coordinates); break;
@@ -298,7 +316,7 @@ void write_body(WktWriter& writer, GeometryKind kind, PyObject* coordinates, std
     }
 }
 
-void write_wkt(PyObject* cls, PyObject* geometry, std::string& out) {
+void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out) {
     Ref type = subscript(geometry, keys().type);
     if (!truth_of(type.get())) refuse(message::invalid_geometry_type);
     WktWriter writer(out);
@@ -309,23 +327,23 @@ void write_wkt(PyObject* cls, PyObject* geometry, std::string& out) {
         if (PyUnicode_CheckExact(type.get())) {
             // The keyword of a known name: writing it first changes nothing.
             writer.keyword(type.get());
-            out += ' ';
-            write_body(writer, kind, coordinates.get(), out);
+            out.push_back(' ');
+            write_body(writer, kind, coordinates.get());
             return;
         }
         // The body is built before type.upper() runs.
-        std::string body;
+        TextBuffer body;
         WktWriter body_writer(body);
-        write_body(body_writer, kind, coordinates.get(), body);
+        write_body(body_writer, kind, coordinates.get());
         writer.keyword(type.get());
-        out += ' ';
-        out += body;
+        out.push_back(' ');
+        out.append(body.view());
         return;
     }
     if (contains(geometry, keys().geometries)) {
         Ref members = subscript(geometry, keys().geometries);
         if (is_collection_name(type.get()) && PyList_CheckExact(members.get())) {
-            std::string keyword;
+            TextBuffer keyword;
             WktWriter(keyword).keyword(type.get());
             // Every member is written before the texts are joined, as ",".join() of a
             // generator takes them all first.
@@ -339,14 +357,14 @@ void write_wkt(PyObject* cls, PyObject* geometry, std::string& out) {
                     throw_python_error();
                 }
             }
-            out += keyword;
-            out += " (";
+            out.append(keyword.view());
+            out.append(" (");
             for (std::size_t i = 0; i < texts.size(); ++i) {
-                if (i != 0) out += ',';
+                if (i != 0) out.push_back(',');
                 if (texts[i].text) writer.text(texts[i].text.get());
-                else out += texts[i].piece;
+                else out.append(texts[i].piece.view());
             }
-            out += ')';
+            out.push_back(')');
             return;
         }
     }
@@ -355,9 +373,9 @@ void write_wkt(PyObject* cls, PyObject* geometry, std::string& out) {
 
 Ref to_wkt_body(kit::Call& call) {
     Ref geometry = geometry_to_write(call.arg(0), call.arg(1));
-    std::string out;
+    TextBuffer out;
     write_wkt(call.arg(0), geometry.get(), out);
-    return text_of_utf8(out);
+    return text_of_utf8(out.view());
 }
 
 }  // namespace
