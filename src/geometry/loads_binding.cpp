@@ -368,7 +368,17 @@ Ref load_text(PyObject* cls, PyObject* text, const Code& code) {
     return deliver(reading, points, code, nullptr);
 }
 
-Ref loads_body(kit::Call& call) { return load(call.arg(0), call.arg(1), Code::of(call.arg(2))); }
+constexpr kit::Param loads_params[] = {
+    {"cls"},
+    {"coordinates", "Union[str, list, dict]"},
+    {"code", "Union[int, None]", kit::integer_default(-1)},
+};
+enum { ClsArg, CoordinatesArg, CodeArg };
+
+Ref loads_body(kit::Call& call) {
+    const kit::Args<loads_params> args(call);
+    return load(args.object<ClsArg>(), args.object<CoordinatesArg>(), Code::of(args.exact_or_none<CodeArg>()));
+}
 
 }  // namespace
 
@@ -392,9 +402,7 @@ kit::Operation loads_operation() {
     return kit::Operation{
         "loads",
         kit::Kind::ClassMethod,
-        {{"cls"},
-         {"coordinates", "Union[str, list, dict]"},
-         {"code", "Union[int, None]", kit::integer_default(-1)}},
+        kit::param_list(loads_params),
         "dict",
         "\n        加载几何对象：将GeoJSON几何字典、坐标列表、GeoJSON文本、WKT文本或自由坐标文本\n"
         "        转换为规范化的GeoJSON几何字典（去除相邻重复顶点、闭合多边形环、x与y转为浮点数）。\n"
