@@ -15,6 +15,9 @@ runtimes="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so
 # are not ours to report.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export VELMOR_SANITIZED=1
+# Names the build that tests/conftest.py must find loaded, instrumented and with the
+# sanitizer runtime in the process; it refuses to run the suite otherwise.
+export VELMOR_SANITIZED="$PWD/$build"
 export VELMOR_KIT_PROBE_DIR="$PWD/$build"
+echo "testing the sanitized build in $PWD/$build"
 PYTHONPATH="$build" LD_PRELOAD="$runtimes" .venv/bin/python -m pytest -p no:cacheprovider "$@"

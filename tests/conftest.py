@@ -2,19 +2,54 @@ import os
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import pytest
 
 import velmorpy
 
+MODULE_FILE = Path(velmorpy.__file__).resolve()
 
-# The sanitizer run must exercise its own build, not the installed one.
-if os.environ.get("VELMOR_SANITIZED"):
-    assert "sanitized" in velmorpy.__file__, velmorpy.__file__
+
+def address_sanitizer_runtimes():
+    """The AddressSanitizer runtime libraries mapped into this process."""
+    maps = Path("/proc/self/maps").read_text()
+    return sorted({line.split()[-1] for line in maps.splitlines()
+                   if "/libasan" in line.split()[-1]})
+
+
+def check_sanitized_build(build_dir):
+    """The sanitizer run (scripts/test-sanitized.sh names its build directory in
+    VELMOR_SANITIZED) must test that build, instrumented and with the runtime loaded,
+    and not an installed one that happens to be importable too."""
+    build = Path(build_dir).resolve()
+    if MODULE_FILE.parent != build:
+        raise pytest.UsageError(f"sanitizer run imported {MODULE_FILE}, not the build in {build}")
+    if b"__asan_init" not in MODULE_FILE.read_bytes():
+        raise pytest.UsageError(f"{MODULE_FILE} is not built with AddressSanitizer")
+    runtimes = address_sanitizer_runtimes()
+    if not runtimes:
+        raise pytest.UsageError("AddressSanitizer runtime is not loaded in the test process")
+    return runtimes
+
+
+SANITIZED_BUILD = os.environ.get("VELMOR_SANITIZED")
+ASAN_RUNTIMES = check_sanitized_build(SANITIZED_BUILD) if SANITIZED_BUILD else []
+
+
+def tested_build():
+    if ASAN_RUNTIMES:
+        return f"sanitized build {MODULE_FILE} (AddressSanitizer runtime {', '.join(ASAN_RUNTIMES)})"
+    return f"build {MODULE_FILE}"
 
 
 def pytest_report_header(config):
-    return f"velmorpy from {velmorpy.__file__}"
+    return f"velmorpy: {tested_build()}"
+
+
+def pytest_terminal_summary(terminalreporter):
+    # also under -q, where the header is not shown
+    terminalreporter.write_line(f"tested velmorpy {tested_build()}")
 
 
 @pytest.fixture(scope="session")

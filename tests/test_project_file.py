@@ -264,6 +264,15 @@ def test_identification_is_compared_after_decoding(project):
     assert project(encoding="utf-8").Description["identification"] == "WMAP`D2:"
 
 
+@pytest.mark.parametrize("encoding, error", [("utf-8\x00", ValueError), ("\udc80", UnicodeEncodeError)])
+@pytest.mark.parametrize("identification", [b"WMAP`D2:", b"\x00MAP`D2:"])
+def test_a_bad_codec_name_is_reported_not_taken_for_a_bad_header(project, encoding, error, identification):
+    # an identification empty before its first zero byte decodes to nothing, but the
+    # codec name is refused first, as decoding refuses it
+    with pytest.raises(error):
+        project({"Identification": identification}, encoding=encoding)
+
+
 class Keeping(MapGisProject):
     """Keeps what the constructor set before an error escaped it."""
     def __init__(self, *args):

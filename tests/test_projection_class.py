@@ -1,8 +1,11 @@
 """Projection as a class: its body, the CRS record class, the datum table, the
 operation objects' signatures and the shared call rules as they apply to it."""
 
+import collections
 import dataclasses
 import inspect
+import math
+import types
 
 import pytest
 
@@ -225,3 +228,96 @@ class TestSubclassTable:
         with pytest.raises(KeyError) as caught:
             Empty.webMercator(x=0.0, y=0.0)
         assert caught.value.args == (1984,)
+
+    def test_a_metaclass_attribute_wins_over_the_class_table(self):
+        # a data descriptor of the metaclass comes before the class's own namespace
+        sphere = {1984: Projection.CRS(1000.0, 0.0, "unit", "sphere", "s"),
+                  2000: Projection.CRS(1000.0, 0.0, "unit", "sphere", "s")}
+
+        class Meta(type):
+            datum = property(lambda cls: sphere)
+
+        class Mine(Projection, metaclass=Meta):
+            datum = dict(Projection.datum)
+
+        assert Mine.webMercator(longitude=180.0, latitude=0.0)[0] == pytest.approx(1000.0 * math.pi)
+        assert Mine.geodesics((0.0, 0.0), (90.0, 0.0)) == pytest.approx(1000.0 * math.pi / 2)
+        assert Mine.gaussKruger(centralMeridian=117.0, longitude=117.0, latitude=1.0)[1] < 20.0
+
+    @pytest.mark.parametrize("table", [
+        types.MappingProxyType({1984: Projection.CRS(1000.0, 0.0, "unit", "sphere", "s")}),
+        collections.OrderedDict({1984: Projection.CRS(1000.0, 0.0, "unit", "sphere", "s")}),
+    ])
+    def test_any_mapping_serves_as_the_table(self, table):
+        class Mine(Projection):
+            datum = table
+
+        assert Mine.geodesics((0.0, 0.0), (90.0, 0.0)) == pytest.approx(1000.0 * math.pi / 2)
+        with pytest.raises(KeyError) as caught:
+            Mine.geodesics((0.0, 0.0), (90.0, 0.0), crs=2000)
+        assert caught.value.args == (2000,)
+
+    def test_a_table_in_a_base_class_is_found(self):
+        class Middle(self.Sphere):
+            pass
+
+        class Leaf(Middle):
+            pass
+
+        assert Leaf.geodesics((0.0, 0.0), (90.0, 0.0)) == pytest.approx(1000.0 * math.pi / 2)
+
+
+def sphere_table(radius):
+    return {1984: Projection.CRS(radius, 0.0, "unit", "sphere", "s")}
+
+
+def quarter_circle(cls):
+    """The length of a quarter of the equator on the class's WGS 84 record."""
+    return cls.geodesics((0.0, 0.0), (90.0, 0.0))
+
+
+def test_table_changes_are_seen_after_earlier_calls():
+    # the class lookups are remembered only while no class on the way is modified
+    class Base(Projection):
+        datum = sphere_table(1000.0)
+
+    class Leaf(Base):
+        pass
+
+    class Other(Projection):
+        datum = sphere_table(3000.0)
+
+    for _ in range(3):  # warm whatever is remembered
+        assert quarter_circle(Leaf) == pytest.approx(1000.0 * math.pi / 2)
+    Base.datum = sphere_table(2000.0)
+    assert quarter_circle(Leaf) == pytest.approx(2000.0 * math.pi / 2)
+    Leaf.datum = sphere_table(4000.0)
+    assert quarter_circle(Leaf) == pytest.approx(4000.0 * math.pi / 2)
+    del Leaf.datum
+    assert quarter_circle(Leaf) == pytest.approx(2000.0 * math.pi / 2)
+    Leaf.__bases__ = (Other,)
+    assert quarter_circle(Leaf) == pytest.approx(3000.0 * math.pi / 2)
+    del Base.datum
+    assert quarter_circle(Base) == quarter_circle(Projection)
+
+
+def test_a_replaced_zone_is_seen_after_earlier_calls(monkeypatch):
+    class Mine(Projection):
+        pass
+
+    for _ in range(3):
+        derived = Mine.gaussKruger(longitude=118.0, latitude=40.0)
+    monkeypatch.setattr(Projection, "zone", classmethod(lambda cls, longitude, zoneCode=6: 25))
+    assert Mine.gaussKruger(longitude=118.0, latitude=40.0) != derived
+    monkeypatch.undo()
+    assert Mine.gaussKruger(longitude=118.0, latitude=40.0) == derived
+
+
+@pytest.mark.parametrize("operation, key", [
+    ("geodesics", 1984), ("gaussKruger", 2000), ("albers", 2000), ("lambert", 2000),
+])
+def test_default_crs_is_the_table_key_itself(operation, key):
+    # so that the lookup by the default is settled by identity, not by comparing ints
+    default = getattr(Projection, operation).__defaults__[-1]
+    assert default == key
+    assert next(k for k in Projection.datum if k == key) is default

@@ -4,7 +4,7 @@ import subprocess
 import sys
 
 import pytest
-from hypothesis import assume, given, settings, strategies as st
+from hypothesis import given, settings, strategies as st
 
 import velmorpy
 from conftest import traceback_names
@@ -62,6 +62,8 @@ def test_instance_and_class_calls_agree():
 @pytest.mark.parametrize("longitude, latitude, cm, crs", [
     (117.0, 40.0, 117.0, 2000), (121.3, 31.2, 123.0, 1954), (87.6, 43.8, 87.0, 1980),
     (113.2, 23.1, 111.0, 1984), (100.0, -45.0, 99.0, 2000), (117.0, 89.9, 114.0, 2000),
+    # sin(B)² underflows: the square comes from pow itself
+    (118.5, 1e-160, 117.0, 2000), (118.5, -5e-324, 117.0, 2000),
 ])
 def test_forward_on_given_meridian_matches_the_written_formulas(longitude, latitude, cm, crs):
     zone = math.floor(longitude / 6) + 1
@@ -85,6 +87,44 @@ def test_forward_zone_number_names_the_zone_of_the_derived_meridian(longitude, c
     assert (easting, northing) == gk(centralMeridian=cm, longitude=longitude, latitude=30.0)
 
 
+# A few ulps below a zone edge the derived meridian is already the next zone's (the
+# class's remainder rounds up); the prefix names that meridian's zone, not floor(lon/6)+1.
+ZONE_EDGES = [
+    # longitude, derived meridian, prefix
+    (41.999999999999986, 45.0, 8),
+    (5.999999999999999, 9.0, 2),
+    (173.99999999999997, 177.0, 30),
+    (42.0, 45.0, 8),
+    (41.99999999999997, 45.0, 8),
+    (41.99999999999996, 39.0, 7),  # far enough below the edge: no rounding, zone 7
+]
+
+
+@pytest.mark.parametrize("longitude, cm, zone", ZONE_EDGES)
+def test_prefix_below_a_zone_edge_names_the_meridian_used(longitude, cm, zone):
+    assert Projection.centralMeridian(longitude=longitude) == cm
+    easting, northing = gk(longitude=longitude, latitude=30.0)
+    assert math.floor(easting / 1e6) == zone
+    assert (easting, northing) == ref.gk_forward(longitude, 30.0, cm, zone)
+
+
+@pytest.mark.parametrize("longitude, cm, zone", ZONE_EDGES)
+@pytest.mark.parametrize("crs", [1954, 2000])
+def test_round_trip_below_a_zone_edge(longitude, cm, zone, crs):
+    easting, northing = gk(longitude=longitude, latitude=30.0, crs=crs)
+    lon, lat = gk(x=northing, y=easting, crs=crs)
+    assert abs(lon - longitude) < 1e-7 and abs(lat - 30.0) < 1e-7
+
+
+@pytest.mark.parametrize("longitude, cm, zone", [
+    # a meridian given keeps the longitude's 6-degree number, whatever the meridian
+    (41.999999999999986, 45.0, 7), (41.999999999999986, 39.0, 7), (120.0, 120.0, 21),
+])
+def test_given_meridian_keeps_the_longitude_prefix_at_edges(longitude, cm, zone):
+    easting, _ = gk(centralMeridian=cm, longitude=longitude, latitude=30.0)
+    assert math.floor(easting / 1e6) == zone
+
+
 def test_given_meridian_does_not_change_the_zone_number():
     # the number comes from the longitude, not from the meridian given
     easting, _ = gk(centralMeridian=-3.0, longitude=-3.5, latitude=30.0)
@@ -106,10 +146,10 @@ def test_longitude_180_projects_about_the_neighbouring_meridian():
 
 
 def test_just_below_180_the_difference_is_wrapped_too():
-    lon = 179.99999999999997  # (lon + 360) % 360 rounds to 180: meridian -177, zone prefix 30
+    lon = 179.99999999999997  # (lon + 360) % 360 rounds to 180: meridian -177 of zone 31
     easting, northing = gk(longitude=lon, latitude=30.0)
-    assert math.floor(easting / 1e6) == 30
-    assert easting - 30e6 == pytest.approx(210474.5365, abs=ABOUT)
+    assert math.floor(easting / 1e6) == 31
+    assert easting - 31e6 == pytest.approx(210474.5365, abs=ABOUT)
     assert northing == pytest.approx(3323905.4664, abs=ABOUT)
 
 
@@ -327,7 +367,9 @@ def test_derived_meridian_comes_from_the_calling_class():
     FixedMeridian.calls.clear()
     result = FixedMeridian.gaussKruger(longitude=117.0, latitude=40.0)
     assert FixedMeridian.calls == [(FixedMeridian, 117.0, None, 6)]
-    assert result == gk(centralMeridian=111.0, longitude=117.0, latitude=40.0)
+    # the prefix names the zone of the meridian used (19), not that of the longitude (20)
+    easting, northing = gk(centralMeridian=111.0, longitude=117.0, latitude=40.0)
+    assert result == (easting - 1e6, northing)
 
 
 def test_derived_meridian_follows_an_overridden_zone():
@@ -337,14 +379,15 @@ def test_derived_meridian_follows_an_overridden_zone():
         def zone(cls, longitude, zoneCode=6):
             return 25
 
-    assert Shifted.gaussKruger(longitude=118.0, latitude=40.0) == \
-        gk(centralMeridian=147.0, longitude=118.0, latitude=40.0)
+    easting, northing = gk(centralMeridian=147.0, longitude=118.0, latitude=40.0)
+    assert Shifted.gaussKruger(longitude=118.0, latitude=40.0) == (easting + 5e6, northing)
 
 
 def test_derived_meridian_follows_a_replaced_class_attribute(monkeypatch):
     before = gk(longitude=118.0, latitude=40.0)
     monkeypatch.setattr(Projection, "centralMeridian", classmethod(lambda cls, **kwargs: 120.0))
-    assert gk(longitude=118.0, latitude=40.0) == gk(centralMeridian=120.0, longitude=118.0, latitude=40.0)
+    easting, northing = gk(centralMeridian=120.0, longitude=118.0, latitude=40.0)
+    assert gk(longitude=118.0, latitude=40.0) == (easting + 1e6, northing)
     monkeypatch.undo()
     assert gk(longitude=118.0, latitude=40.0) == before
 
@@ -440,9 +483,7 @@ def test_forward_and_inverse_agree_with_proj_within_3_degrees(crs):
 @settings(max_examples=200, deadline=None)
 @given(st.floats(0.001, 179.999), st.floats(-84.0, 84.0), systems)
 def test_round_trip_through_the_derived_zone(longitude, latitude, crs):
-    # within a few ulps below a zone edge the meridian comes from the next zone (its
-    # remainder rounds up) while the number stays floor(longitude / 6) + 1
-    assume(abs(longitude / 6 - round(longitude / 6)) > 1e-12)
+    # also a few ulps below a zone edge, where the meridian comes from the next zone
     easting, northing = gk(longitude=longitude, latitude=latitude, crs=crs)
     assert easting < 31e6  # east of Greenwich: a 6-degree zone, read back as one
     lon, lat = gk(x=northing, y=easting, crs=crs)

@@ -1,5 +1,6 @@
 """Projection.geodesics: Vincenty's inverse method on the four reference systems."""
 
+import dataclasses
 import math
 import random
 from fractions import Fraction
@@ -121,6 +122,58 @@ class TestReferenceSystem:
         reads.clear()
         assert Mine.geodesics((0.0, 0.0), (179.7, 0.5)) is None
         assert reads == [1984, "f"]
+
+    def test_code_run_by_a_coordinate_sees_its_table_change_take_effect(self):
+        # a coordinate converted through __float__ runs code between the two readings of
+        # the table: the axis then comes from the table as it is after the iteration
+        sphere = Projection.CRS(1000.0, 1 / 298.257223563, "s", "s", "s")
+
+        class Mine(Projection):
+            datum = {1984: Projection.datum[1984]}
+
+        class Degrees:
+            def __init__(self, value):
+                self.value = value
+
+            def __eq__(self, other):
+                return False
+
+            def __float__(self):
+                Mine.datum = {1984: sphere}
+                return self.value
+
+        class Point:
+            """Read through __getitem__, which swaps the table on reading the latitude."""
+            def __getitem__(self, i):
+                if i == 1:
+                    Mine.datum = {1984: sphere}
+                return 0.0
+
+        expected = geodesics((0.0, 0.0), (1.0, 0.0)) / 6378137.0 * 1000.0
+        assert Mine.geodesics((0.0, Degrees(0.0)), (1.0, 0.0)) == pytest.approx(expected, rel=1e-15)
+        Mine.datum = {1984: Projection.datum[1984]}
+        assert Mine.geodesics(Point(), (1.0, 0.0)) == pytest.approx(expected, rel=1e-15)
+        Mine.datum = {1984: Projection.datum[1984]}
+        assert Mine.geodesics((0.0, 0.0), (1.0, 0.0)) == geodesics((0.0, 0.0), (1.0, 0.0))
+
+    def test_code_run_by_reading_the_flattening_sees_its_table_change_take_effect(self):
+        sphere = Projection.CRS(1000.0, 1 / 298.257223563, "s", "s", "s")
+
+        @dataclasses.dataclass
+        class Record:
+            a: float
+            _f: float
+
+            @property
+            def f(self):
+                Mine.datum = {1984: sphere}
+                return self._f
+
+        class Mine(Projection):
+            datum = {1984: Record(6378137.0, 1 / 298.257223563)}
+
+        expected = geodesics((0.0, 0.0), (1.0, 0.0)) / 6378137.0 * 1000.0
+        assert Mine.geodesics((0.0, 0.0), (1.0, 0.0)) == pytest.approx(expected, rel=1e-15)
 
     def test_a_degenerate_subclass_ellipsoid_divides_by_zero(self):
         class Flat(Projection):

@@ -141,6 +141,31 @@ class TestZoneThroughTheClass:
 finite_longitudes = st.floats(min_value=-180.0, max_value=180.0)
 
 
+def near_zone_edges():
+    """Every 6-degree and 3-degree zone edge, the longitudes a few ulps either side of
+    it, and those whose shift by 360 rounds onto an edge (the remainder and the floor
+    division decide there)."""
+    edges = {6.0 * k for k in range(-30, 31)} | {1.5 + 3.0 * k for k in range(-61, 60)}
+    edges |= {e + 360.0 for e in edges if e < 0} | {e - 360.0 for e in edges if e > 0}
+    values = set()
+    for edge in edges:
+        below = above = edge
+        for _ in range(40):
+            below, above = math.nextafter(below, -math.inf), math.nextafter(above, math.inf)
+            values.update((below, above))
+        values.add(edge)
+        # steps of an eighth of the spacing of the shifted sum (near 0, -1e-15 is one)
+        step = math.ulp(edge + 360.0) / 8
+        values.update(edge + k * step for k in range(-16, 17))
+    return sorted(v for v in values if -180.0 <= v <= 180.0)
+
+
+def test_zones_at_their_edges_match_the_formulas():
+    for longitude in near_zone_edges():
+        for zone_code in (3, 6):
+            assert Projection.zone(longitude, zone_code) == ref.zone(longitude, zone_code), longitude
+
+
 @settings(max_examples=3000)
 @given(finite_longitudes, st.sampled_from([3, 6]))
 def test_zone_and_meridian_match_the_formulas(longitude, zone_code):
@@ -154,4 +179,7 @@ def test_zone_and_meridian_match_the_formulas(longitude, zone_code):
 def test_six_degree_zone_contains_its_longitude(longitude):
     cm = Projection.centralMeridian(longitude=longitude)
     difference = (longitude - cm + 180.0) % 360.0 - 180.0
-    assert -3.0 <= difference <= 3.0
+    # Up to the rounding of longitude + 360 (half an ulp of 540, 2**-44): a few ulps
+    # below a zone edge (or below 0) the shifted longitude rounds onto the edge itself,
+    # and the zone east of the edge is taken.
+    assert -3.0 - 2.0**-44 <= difference <= 3.0 + 2.0**-44

@@ -36,6 +36,17 @@ def test_bytes_to_str_codec_errors(encoding, error):
         VelmorBase.bytesToStr(b"abc", encoding)
 
 
+@pytest.mark.parametrize("data", [b"abc", b"", b"\x00abc"])
+@pytest.mark.parametrize("encoding", ["utf-8\x00", "\x00", "utf-\udc808", "\ud800"])
+def test_bytes_to_str_refuses_a_bad_codec_name_as_decode_does(data, encoding):
+    # also with nothing to decode: decode converts the name before it looks at the data
+    with pytest.raises(Exception) as expected:
+        data.split(b"\0", 1)[0].decode(encoding, "ignore")
+    with pytest.raises(type(expected.value)) as caught:
+        VelmorBase.bytesToStr(data, encoding)
+    assert str(caught.value) == str(expected.value)
+
+
 INTEGER_FIELDS = [
     (b"", 0), (b"\x07", 7), (b"\xff", 255), (b"\x80", 128), (b"\x01\x02", 513),
     (b"\xff" * 9, 2 ** 72 - 1), (b"\x00" * 4 + b"\x01", 2 ** 32),

@@ -122,15 +122,22 @@ void add_traceback(const char* qualname) {
     detail::add_traceback_entry(("src.velmorpy." + std::string(qualname)).c_str());
 }
 
-RecursionGuard::RecursionGuard(const char* where) {
-    if (Py_EnterRecursiveCall(where) != 0) throw PythonError{};
+// The interpreter's own C recursion counter, as Py_EnterRecursiveCall keeps it, but
+// read through one thread-state lookup: the call path of every operation passes here.
+// Near the limit the interpreter's function takes over, with its own error handling.
+RecursionGuard::RecursionGuard(const char* where) : state_(PyThreadState_GetUnchecked()) {
+    if (state_->c_recursion_remaining > 1) {
+        --state_->c_recursion_remaining;
+    } else if (Py_EnterRecursiveCall(where) != 0) {
+        throw PythonError{};
+    }
     if (stack_nearly_exhausted()) {
-        Py_LeaveRecursiveCall();
+        ++state_->c_recursion_remaining;
         PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
         throw PythonError{};
     }
 }
 
-RecursionGuard::~RecursionGuard() { Py_LeaveRecursiveCall(); }
+RecursionGuard::~RecursionGuard() { ++state_->c_recursion_remaining; }
 
 }  // namespace velmor::kit

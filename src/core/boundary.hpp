@@ -113,6 +113,9 @@ public:
     ~RecursionGuard();
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
+
+private:
+    PyThreadState* state_;
 };
 
 }  // namespace velmor::kit

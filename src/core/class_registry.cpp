@@ -8,7 +8,7 @@ std::span<const kit::ClassSlot> class_slots() {
         {"VelmorBase", velmor_base_class},
         {"MapGisProject", mapgis_project_class},
         {"MapGisColorLib", mapgis_colour_library_class},
-        {"MapGisFile", nullptr},
+        {"MapGisFile", mapgis_file_class},
         {"Projection", projection_class},
         {"MapGrid", nullptr},
         {"Geometry", geometry_class},

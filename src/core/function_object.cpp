@@ -96,7 +96,7 @@ Ref build_default(const Default& d) {
     switch (d.tag) {
         case Default::Tag::Required: return {};
         case Default::Tag::None: return none();
-        case Default::Tag::Integer: return integer(d.integer);
+        case Default::Tag::Integer: return Ref::borrow(shared_integer(d.integer));
         case Default::Tag::Real: return real(d.real);
         case Default::Tag::Text: return Ref::check(PyUnicode_InternFromString(d.text));
         case Default::Tag::Truth: return truth(d.integer != 0);

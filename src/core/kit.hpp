@@ -29,7 +29,9 @@
 // - through.hpp: Through (calling an operation through self or cls, running the
 //   module's own computation directly when the lookup finds it) and class_entry;
 // - literal.hpp: Literal, the only text the interned table takes; names and keys made
-//   at run time use the PyObject* forms below with kit::text / kit::interned_text.
+//   at run time use the PyObject* forms below with kit::text / kit::interned_text;
+// - shared_integer.hpp: one int object per value, which integer defaults use too, so
+//   a table keyed by the same numbers finds a default by identity.
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
@@ -48,6 +50,7 @@
 #include "generator.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
+#include "shared_integer.hpp"
 #include "through.hpp"
 
 namespace velmor::kit {
@@ -57,7 +60,8 @@ namespace velmor::kit {
 
 enum class Kind { Instance, ClassMethod, StaticMethod };
 
-// A parameter's default value, built once at start-up and shared by every call.
+// A parameter's default value, built once at start-up and shared by every call. An
+// integer default is the shared int object of its value (shared_integer.hpp).
 struct Default {
     enum class Tag { Required, None, Integer, Real, Text, Truth, Integers };
     Tag tag = Tag::Required;

@@ -1,9 +1,12 @@
 // Finding an operation through an object or class, and recognising the module's own.
 #include "through.hpp"
 
+#include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "class_entry_cache.hpp"
 #include "kit_internal.hpp"
 
 namespace velmor::kit {
@@ -22,10 +25,24 @@ std::unordered_map<Body, std::vector<OwnOperation>>& operations() {
     return table;
 }
 
+// Asked on every call through self or cls, so the bodies found are remembered in a
+// small direct-mapped table in front of the map (whose bucket division and node chase
+// cost as much as the rest of the lookup). The map is node-based and never loses an
+// entry, so a remembered list stays valid; a body not found is not remembered, as it
+// may be registered later.
 const std::vector<OwnOperation>* operations_of(Body body) {
+    struct Remembered {
+        Body body = nullptr;
+        const std::vector<OwnOperation>* operations = nullptr;
+    };
+    static std::array<Remembered, 64> remembered;
+    Remembered& slot = remembered[(reinterpret_cast<std::uintptr_t>(body) >> 4) % remembered.size()];
+    if (slot.body == body) return slot.operations;
     auto& table = operations();
     auto found = table.find(body);
-    return found != table.end() ? &found->second : nullptr;
+    if (found == table.end()) return nullptr;
+    slot = {body, &found->second};
+    return slot.operations;
 }
 
 }  // namespace
@@ -40,32 +57,81 @@ void register_operation(Body body, PyObject* function, PyObject* stored) {
 
 Ref class_entry(PyObject* cls, PyObject* name) {
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return {};
-    PyObject* mro = reinterpret_cast<PyTypeObject*>(cls)->tp_mro;
-    if (mro == nullptr || !PyTuple_Check(mro)) return {};
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-        Ref dict = Ref::check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i))));
+    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    if (const auto remembered = detail::remembered_class_entry(type, name)) return Ref::borrow(*remembered);
+    // Held: a key's __eq__ run by a lookup could replace the class's bases.
+    const Ref mro = Ref::borrow(type->tp_mro);
+    if (!mro || !PyTuple_Check(mro.get())) return {};
+    const unsigned int version = detail::class_version(type);
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro.get()); ++i) {
+        Ref dict = Ref::check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), i))));
         PyObject* value = nullptr;
-        if (check_status(PyDict_GetItemRef(dict.get(), name, &value)) == 1) return Ref::steal(value);
+        if (check_status(PyDict_GetItemRef(dict.get(), name, &value)) == 1) {
+            detail::remember_class_entry(type, version, name, value);
+            return Ref::steal(value);
+        }
     }
+    detail::remember_class_entry(type, version, name, nullptr);
     return {};
 }
 
+namespace {
+
+// What a class's namespaces answered for (name, body) while the class's version tag
+// was unchanged: the own operation and whether it binds to the class, or nothing.
+// Asked on every call through cls, this spares the class lookup and the search of the
+// registered operations.
+struct ClassAnswer {
+    PyTypeObject* type = nullptr;
+    unsigned int version = 0;  // 0: empty
+    Ref name;                  // held, so its address cannot name another text meanwhile
+    Body body = nullptr;
+    PyObject* function = nullptr;  // nullptr: not the module's operation
+    bool class_method = false;
+};
+
+ClassAnswer& answer_slot(PyTypeObject* type, PyObject* name, Body body) {
+    // Never destroyed: the held names would outlive the interpreter at exit.
+    static auto& table = *new std::array<ClassAnswer, 128>;
+    const auto key = (reinterpret_cast<std::uintptr_t>(type) >> 4) ^ (reinterpret_cast<std::uintptr_t>(name) >> 3) ^
+                     (reinterpret_cast<std::uintptr_t>(body) >> 2);
+    return table[key % table.size()];
+}
+
+}  // namespace
+
 Through::Through(PyObject* receiver, PyObject* name, Body body) {
-    const auto* own = operations_of(body);
-    if (own != nullptr && PyType_Check(receiver)) {
+    if (PyType_Check(receiver) && Py_IS_TYPE(receiver, &PyType_Type)) {
         // A class: its namespace entry decides, before any binding.
-        if (Ref entry = class_entry(receiver, name)) {
-            for (const OwnOperation& op : *own) {
-                if (entry.get() != op.stored.get()) continue;
+        auto* type = reinterpret_cast<PyTypeObject*>(receiver);
+        const unsigned int version = type->tp_version_tag;
+        ClassAnswer& answer = answer_slot(type, name, body);
+        if (version != 0 && answer.version == version && answer.type == type && answer.name.get() == name &&
+            answer.body == body) {
+            if (answer.function != nullptr) {
+                function_ = answer.function;
+                bound_ = answer.class_method ? receiver : nullptr;
+                return;
+            }
+        } else if (const auto* registered = operations_of(body)) {
+            const unsigned int looked_up = detail::class_version(type);
+            Ref entry = class_entry(receiver, name);
+            for (const OwnOperation& op : *registered) {
+                if (!entry || entry.get() != op.stored.get()) continue;
                 function_ = op.function.get();
                 // A class method binds to the class; a static method or a plain
                 // function looked up on the class stays unbound.
                 bound_ = PyObject_TypeCheck(entry.get(), &PyClassMethod_Type) ? receiver : nullptr;
-                return;
+                break;
             }
+            // Kept only when nothing changed the class while it was looked up.
+            if (looked_up != 0 && type->tp_version_tag == looked_up)
+                answer = ClassAnswer{type, looked_up, Ref::borrow(name), body, function_, bound_ != nullptr};
+            if (own()) return;
         }
     }
     found_ = Ref::check(PyObject_GetAttr(receiver, name));
+    const auto* own = operations_of(body);
     if (own == nullptr) return;
     PyObject* candidate = found_.get();
     PyObject* bound = nullptr;

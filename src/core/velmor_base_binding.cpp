@@ -1,44 +1,53 @@
 // VelmorBase: the base of the GIS classes, with the two byte-field decoders the MapGIS
 // readers use for text fields and one-byte codes.
 #include "byte_fields.hpp"
+#include "byte_helpers.hpp"
 #include "class_registry.hpp"
 #include "kit.hpp"
 
 namespace velmor {
-namespace {
 
-using kit::Call;
+namespace base {
 
-std::string_view bytes_view(PyObject* data) {
-    return {PyBytes_AS_STRING(data), static_cast<std::size_t>(PyBytes_GET_SIZE(data))};
-}
-
-Ref bytes_to_str(Call& call) {
-    const std::string_view piece = before_first_zero(bytes_view(call.arg(0)));
+Ref text_of_field(std::string_view data, PyObject* encoding_text) {
+    const std::string_view piece = before_first_zero(data);
+    // The codec name is converted as decode's argument is, before anything else: a lone
+    // surrogate or a NUL in it is refused even when there is nothing to decode.
+    const std::string_view encoding = kit::utf8(encoding_text);
+    if (encoding.size() != std::strlen(encoding.data())) kit::raise(PyExc_ValueError, "embedded null character");
     // Nothing to decode: the codec is not looked up, as the interpreter's decode does.
     if (piece.empty()) return kit::text("");
-    const std::string_view encoding = kit::utf8(call.arg(1));
-    if (encoding.size() != std::strlen(encoding.data())) kit::raise(PyExc_ValueError, "embedded null character");
     Ref decoded = Ref::check(
         PyUnicode_Decode(piece.data(), static_cast<Py_ssize_t>(piece.size()), encoding.data(), "ignore"));
     // Trailing white space as the text type counts it (U+3000 included).
     Py_ssize_t end = PyUnicode_GET_LENGTH(decoded.get());
     const int kind = PyUnicode_KIND(decoded.get());
-    const void* data = PyUnicode_DATA(decoded.get());
-    while (end > 0 && Py_UNICODE_ISSPACE(PyUnicode_READ(kind, data, end - 1))) --end;
+    const void* text = PyUnicode_DATA(decoded.get());
+    while (end > 0 && Py_UNICODE_ISSPACE(PyUnicode_READ(kind, text, end - 1))) --end;
     if (end == PyUnicode_GET_LENGTH(decoded.get())) return decoded;
     return Ref::check(PyUnicode_Substring(decoded.get(), 0, end));
 }
 
-Ref bytes_integer(Call& call) {
-    const std::string_view data = bytes_view(call.arg(0));
+Ref integer_of_field(std::string_view data) {
     if (data.size() == 1) return kit::integer(static_cast<unsigned char>(data[0]));
     if (data.empty()) return kit::integer(0);
     return Ref::check(PyLong_FromUnsignedNativeBytes(
         data.data(), data.size(), Py_ASNATIVEBYTES_LITTLE_ENDIAN | Py_ASNATIVEBYTES_UNSIGNED_BUFFER));
 }
 
+namespace {
+
+std::string_view bytes_view(PyObject* data) {
+    return {PyBytes_AS_STRING(data), static_cast<std::size_t>(PyBytes_GET_SIZE(data))};
+}
+
 }  // namespace
+
+Ref bytes_to_str_body(kit::Call& call) { return text_of_field(bytes_view(call.arg(0)), call.arg(1)); }
+
+Ref bytes_integer_body(kit::Call& call) { return integer_of_field(bytes_view(call.arg(0))); }
+
+}  // namespace base
 
 const kit::ClassSpec* velmor_base_class() {
     using kit::Kind;
@@ -52,12 +61,12 @@ const kit::ClassSpec* velmor_base_class() {
                            "        :param data: 字节串\n"
                            "        :param encoding: 编码（代码页），省略时取默认值：'GB2312'\n"
                            "        :return: 字符串\n        ",
-                           bytes_to_str},
+                           base::bytes_to_str_body},
             kit::Operation{"bytesInteger", Kind::StaticMethod, {{"data", "bytes"}}, "int",
                            "\n        将单字节字符值转换为整数（小端无符号）。\n"
                            "        :param data: 字节串\n"
                            "        :return: 整数\n        ",
-                           bytes_integer},
+                           base::bytes_integer_body},
         }};
     return &spec;
 }

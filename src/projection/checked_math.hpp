@@ -45,6 +45,16 @@ inline double pow(double x, double y) {
     return r;
 }
 
+// math.pow(x, 2.0) for a sine or cosine (|x| <= 1, or NaN), without the call where
+// its answer is known. Nothing here can overflow and math.pow takes an underflow for
+// no error, so the result is the platform pow's; pymath::square gives exactly that
+// (x * x wherever pow's error bound proves them equal, pow itself elsewhere) outside
+// the underflow range, where pow() answers directly.
+inline double pow_square_of_unit(double x) {
+    if (std::fabs(x * x) > 0x1p-960) return pymath::square(x);
+    return pow(x, 2.0);
+}
+
 // math.floor(x) of a float. The value stays a double: every integral double is an
 // exact integer.
 inline double floor_integer(double x) {

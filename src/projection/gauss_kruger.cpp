@@ -73,6 +73,16 @@ double zone_prefix(double longitude) {
     return 0.0;
 }
 
+// The prefix when the meridian was derived: the number of the 6-degree zone of the
+// meridian actually used, so that the inverse finds that meridian again. A few ulps
+// below a zone edge (41.999999999999986) the derived meridian is already the next
+// zone's, while floor(λ/6) + 1 would still name the lower zone. Elsewhere both agree,
+// and Greenwich keeps its 0. `central_meridian` has passed the range check.
+double derived_zone_prefix(double longitude, double central_meridian) {
+    if (longitude == 0.0) return 0.0;
+    return zone_prefix(central_meridian);
+}
+
 [[noreturn]] void central_meridian_out_of_range(double central_meridian) {
     fail("Invalid [centralMeridian: " + float_repr(central_meridian) +
          "] parameter. Should be between -180 and +180.");
@@ -121,7 +131,8 @@ const GaussKrugerSeries* gauss_kruger_series(long long crs) {
 GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& s, double a,
                                       double central_meridian, bool meridian_derived,
                                       double longitude, double latitude) {
-    const double zone = zone_prefix(longitude);
+    // Computed first, as its floor fails on an infinite longitude before the checks.
+    double zone = zone_prefix(longitude);
 
     if (!within(central_meridian, 180.0)) central_meridian_out_of_range(central_meridian);
     if (!within(longitude, 180.0))
@@ -130,6 +141,7 @@ GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& s, double a,
     if (!within(latitude, 90.0))
         fail("Invalid [latitude: " + float_repr(latitude) +
              "] parameter. Should be between -90 and +90.");
+    if (meridian_derived) zone = derived_zone_prefix(longitude, central_meridian);
 
     double difference = longitude - central_meridian;
     if (meridian_derived) {
@@ -148,7 +160,7 @@ GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& s, double a,
     const double cosb = m::cos(b);
     const double cosb2 = cosb * cosb;
     const double yy = s.e22 * cosb2;
-    const double n = m::sqrt(1 - s.e12 * m::pow(m::sin(b), 2));
+    const double n = m::sqrt(1 - s.e12 * m::pow_square_of_unit(m::sin(b)));
 
     const double northing_series =
         t * cosb2 * deltal2 *

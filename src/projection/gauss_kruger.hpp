@@ -31,7 +31,8 @@ struct GaussKrugerGeographic {
 // Longitude and latitude to plane coordinates about `central_meridian`. When the
 // meridian was derived from the longitude (none given), the longitude difference is
 // taken the short way round: at the antimeridian the derived meridian lies on the
-// other side of 180 degrees.
+// other side of 180 degrees. The easting's zone prefix is the 6-degree zone of the
+// longitude, or, for a derived meridian, the zone of that meridian.
 GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& series, double a,
                                       double central_meridian, bool meridian_derived,
                                       double longitude, double latitude);

@@ -77,18 +77,13 @@ double derived_central_meridian(PyObject* cls, PyObject* longitude) {
 }
 
 // cls.datum[crs].a, read afresh on every call: a script may replace the table.
-double semi_major_axis(PyObject* cls, PyObject* crs) {
-    static PyObject* const datum_name = kit::interned("datum");
-    static PyObject* const a_name = kit::interned("a");
-    Ref datum = Ref::check(PyObject_GetAttr(cls, datum_name));
-    Ref record = Ref::check(PyObject_GetItem(datum.get(), crs));
-    Ref a = Ref::check(PyObject_GetAttr(record.get(), a_name));
-    if (PyFloat_CheckExact(a.get())) return PyFloat_AS_DOUBLE(a.get());
-    return record_real(record.get(), "a");
-}
+double semi_major_axis(PyObject* cls, PyObject* crs) { return record_real(datum_record(cls, crs).get(), "a"); }
 
 Ref plane_pair(double first, double second) {
-    return Ref::check(PyTuple_Pack(2, kit::real(first).get(), kit::real(second).get()));
+    Ref pair = Ref::check(PyTuple_New(2));
+    PyTuple_SET_ITEM(pair.get(), 0, kit::real(first).release());
+    PyTuple_SET_ITEM(pair.get(), 1, kit::real(second).release());
+    return pair;
 }
 
 Ref gauss_kruger(kit::Call& call) {

@@ -58,6 +58,29 @@ double difference(PyObject* a, PyObject* b) {
     return real_of(d.get());
 }
 
+bool plain_number(PyObject* v) { return PyFloat_CheckExact(v) || PyLong_CheckExact(v); }
+
+// A position whose items are read and converted without running interpreter code: a
+// list or tuple of at least two items, the first two exact floats or ints.
+bool plain_position(PyObject* point) {
+    if (PyTuple_CheckExact(point))
+        return PyTuple_GET_SIZE(point) >= 2 && plain_number(PyTuple_GET_ITEM(point, 0)) &&
+               plain_number(PyTuple_GET_ITEM(point, 1));
+    if (PyList_CheckExact(point))
+        return PyList_GET_SIZE(point) >= 2 && plain_number(PyList_GET_ITEM(point, 0)) &&
+               plain_number(PyList_GET_ITEM(point, 1));
+    return false;
+}
+
+// Whether reading the field `name` of `record` can only find the instance's own value:
+// generic attribute access, and nothing of that name in its class (no property or
+// other descriptor that could run code).
+bool plain_field(PyObject* record, PyObject* name) {
+    PyTypeObject* type = Py_TYPE(record);
+    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(type, &PyType_Type)) return false;
+    return !kit::class_entry(reinterpret_cast<PyObject*>(type), name);
+}
+
 Ref geodesics(Call& call) {
     PyObject* cls = call.arg(0);
     PyObject* p1 = call.arg(1);
@@ -68,7 +91,15 @@ Ref geodesics(Call& call) {
     if (equal(item(p1, 0).get(), item(p2, 0).get()) && equal(item(p1, 1).get(), item(p2, 1).get()))
         return kit::real(0.0);
 
-    const double f = record_real(datum_record(cls, crs).get(), "f");
+    // The record is read once when nothing between here and the reading of `a` can run
+    // interpreter code (and so change the table); otherwise `a` comes from a second
+    // lookup, made where the formula makes it.
+    static PyObject* const f_name = kit::interned("f");
+    Ref record = datum_record(cls, crs);
+    const bool plain = plain_position(p1) && plain_position(p2) && plain_field(record.get(), f_name);
+    Ref f_value = kit::get_attr(record.get(), f_name);
+    const double f = real_field(f_value.get());
+    if (!plain || !plain_number(f_value.get())) record = Ref();
     const double U1 = reduced_latitude(f, real_of(item(p1, 1).get()));
     const double U2 = reduced_latitude(f, real_of(item(p2, 1).get()));
     const double L = pymath::radians(difference(item(p2, 0).get(), item(p1, 0).get()));
@@ -80,7 +111,8 @@ Ref geodesics(Call& call) {
         case VincentyState::Outcome::Converged: break;
     }
     // The semi-major axis is read only once the iteration has converged.
-    const double a = record_real(datum_record(cls, crs).get(), "a");
+    if (!record) record = datum_record(cls, crs);
+    const double a = record_real(record.get(), "a");
     return kit::real(vincenty_length(state, f, a));
 }
 

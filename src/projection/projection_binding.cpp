@@ -27,13 +27,28 @@ PyObject* field_name(kit::Literal field) {
 
 Ref datum_record(PyObject* cls, PyObject* key) {
     static PyObject* const datum = kit::interned("datum");
-    Ref table = Ref::check(PyObject_GetAttr(cls, datum));
+    // An exact dict in the class namespace is what the attribute access would answer
+    // (it has no __get__): read it there, and read it as a dict, raising KeyError(key)
+    // for a missing key as the subscription does. Anything else takes the general road.
+    Ref table = kit::class_entry(cls, datum);
+    if (table && PyDict_CheckExact(table.get())) {
+        PyObject* record = nullptr;
+        if (check_status(PyDict_GetItemRef(table.get(), key, &record)) == 1) return Ref::steal(record);
+        // The key goes in a 1-tuple, so that a tuple key is not taken for the arguments.
+        Ref arguments = kit::tuple({Ref::borrow(key)});
+        PyErr_SetObject(PyExc_KeyError, arguments.get());
+        throw_python_error();
+    }
+    table = Ref::check(PyObject_GetAttr(cls, datum));
     return Ref::check(PyObject_GetItem(table.get(), key));
 }
 
 double record_real(PyObject* record, kit::Literal field) {
     Ref value = Ref::check(PyObject_GetAttr(record, field_name(field)));
-    PyObject* v = value.get();
+    return real_field(value.get());
+}
+
+double real_field(PyObject* v) {
     if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
     if (!PyFloat_Check(v) && !PyLong_Check(v)) {
         PyErr_Format(PyExc_TypeError, "must be real number, not %.200s", Py_TYPE(v)->tp_name);
@@ -118,7 +133,9 @@ Ref reference_table(kit::ClassBuild& build) {
         Ref record = kit::call(record_type, {kit::real(s.a).get(), kit::real(s.f).get(), kit::text(s.name).get(),
                                              kit::text(s.spheroid).get(), kit::text(s.datum).get()});
         Ref keys = kit::new_list();
-        kit::append(keys.get(), kit::integer(s.key));
+        // The shared int object, which is also the default `crs` of the operations:
+        // a lookup by the default then matches by identity.
+        kit::append(keys.get(), Ref::borrow(kit::shared_integer(s.key)));
         for (const char* const* alias = s.aliases; *alias != nullptr; ++alias)
             kit::append(keys.get(), kit::text(*alias));
         Ref group = kit::call_method(dict_type, "fromkeys", {keys.get(), record.get()});

@@ -13,5 +13,7 @@ Ref datum_record(PyObject* cls, PyObject* key);
 // A numeric field of a record ("a", "f") as a double: a float or an int, as the
 // formulas' float arithmetic would take it.
 double record_real(PyObject* record, kit::Literal field);
+// The same conversion of a field's value already read.
+double real_field(PyObject* value);
 
 }  // namespace velmor::projection

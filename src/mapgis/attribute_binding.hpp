@@ -1,0 +1,53 @@
+// The attribute reader of a feature iteration: one attribute record into the attribute
+// dictionary that becomes a feature's `properties`.
+//
+// It reads, at every call, the field list FieldStruct["fields"] and the code page
+// Encoding from the MapGisFile object, seeks once to the record's second byte and reads
+// each field in list order through the iteration's file (any ByteSource: an in-memory
+// image, the interpreter's file object, or a native view of the file). Values are
+// decoded in plain C++ (attribute_record.hpp); text fields and one-byte codes go
+// through the object's bytesToStr and bytesInteger, which run natively when they are
+// the base class's own. Field names are texts read from the file, so the dictionary
+// keys are whatever objects the field list holds.
+//
+// A failure leaves with the traceback entry of the local function
+// "MapGisFile.getFeature.__GetProperties"; the iteration adds its own.
+#pragma once
+
+#include <cstdint>
+
+#include "attribute_record.hpp"
+#include "byte_source.hpp"
+#include "core/kit.hpp"
+
+namespace velmor::mapgis {
+
+class AttributeReader {
+public:
+    // `owner`: the MapGisFile object of the iteration, kept alive by it.
+    explicit AttributeReader(PyObject* owner) : owner_(owner) {}
+
+    // The attribute dictionary of the record whose first byte is at `position`.
+    Ref read(ByteSource& file, std::int64_t position);
+
+private:
+    Ref read_fields(ByteSource& file, std::int64_t position);
+
+    PyObject* owner_;
+    attributes::TextBuffer buffer_{};
+};
+
+// A ByteSource over an interpreter file object opened for reading bytes: its own seek
+// and read, with their own errors.
+class FileObjectSource final : public ByteSource {
+public:
+    explicit FileObjectSource(PyObject* file) : file_(file) {}
+    void seek(std::uint64_t offset) override;
+    std::span<const unsigned char> read(std::size_t count) override;
+
+private:
+    PyObject* file_;
+    Ref last_;
+};
+
+}  // namespace velmor::mapgis
