@@ -11,7 +11,7 @@ std::span<const kit::ClassSlot> class_slots() {
         {"MapGisFile", mapgis_file_class},
         {"Projection", projection_class},
         {"MapGrid", map_grid_class},
-        {"Geometry", nullptr},
+        {"Geometry", geometry_class},
     };
     return slots;
 }
