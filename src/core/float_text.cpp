@@ -1,6 +1,8 @@
 #include "float_text.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,72 +10,77 @@
 #include <system_error>
 
 #include "failure.hpp"
+#include "shortest_double.hpp"
 
 namespace velmor {
 
+namespace {
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
 char* write_float_repr(double x, char* out) {
-    auto put = [&out](std::string_view text) {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    if (std::isnan(x)) {
-        put("nan");
-        return out;
-    }
-    if (std::isinf(x)) {
-        put(x > 0 ? "inf" : "-inf");
-        return out;
-    }
+    if (std::isnan(x)) return std::copy_n("nan", 3, out);
+    if (std::isinf(x)) return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+    if (std::signbit(x)) *out++ = '-';
+    if (x == 0) return std::copy_n("0.0", 3, out);
 
-    // The shortest round-trip digits, as "d.ddde+XX"; both this and the interpreter
-    // pick the digits nearest to the exact value when several shortest ones exist.
-    char sci[32];
-    const auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
-    const char* p = sci;
-    if (*p == '-') {
-        *out++ = '-';
-        ++p;
+    // The shortest digits that read back to x, nearest to x, ties to even: those the
+    // interpreter's repr writes. Written two at a time from the right.
+    const ShortestDecimal d = shortest_decimal(x);
+    char digits[24];
+    char* const end = digits + 20;
+    char* first = end;
+    std::uint64_t v = d.digits;
+    while (v >= 100) {
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * (v % 100), 2);
+        v /= 100;
     }
-    char digits[20];
-    int ndigits = 0;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') digits[ndigits++] = *p;
-    ++p;  // past 'e'
-    const bool negative_exponent = *p == '-';
-    ++p;  // past the sign
-    int exponent = 0;
-    std::from_chars(p, res.ptr, exponent);
-    if (negative_exponent) exponent = -exponent;
-    // Position of the decimal point relative to the digits, as the interpreter's
-    // dtoa reports it: value = 0.digits * 10**decpt.
-    const int decpt = exponent + 1;
-    const std::string_view all(digits, static_cast<std::size_t>(ndigits));
-
-    if (decpt <= -4 || decpt > 16) {
-        *out++ = digits[0];
-        if (ndigits > 1) {
-            *out++ = '.';
-            put(all.substr(1));
-        }
-        const int e = decpt - 1;
-        const int magnitude = e < 0 ? -e : e;
-        *out++ = 'e';
-        *out++ = e < 0 ? '-' : '+';
-        if (magnitude < 10) *out++ = '0';
-        out = std::to_chars(out, out + 4, magnitude).ptr;
-    } else if (decpt <= 0) {
-        put("0.");
-        for (int i = 0; i < -decpt; ++i) *out++ = '0';
-        put(all);
-    } else if (decpt < ndigits) {
-        put(all.substr(0, static_cast<std::size_t>(decpt)));
-        *out++ = '.';
-        put(all.substr(static_cast<std::size_t>(decpt)));
+    if (v >= 10) {
+        first -= 2;
+        std::memcpy(first, digit_pairs + 2 * v, 2);
     } else {
-        put(all);
-        for (int i = 0; i < decpt - ndigits; ++i) *out++ = '0';
-        put(".0");
+        *--first = static_cast<char>('0' + v);
     }
+    const int count = static_cast<int>(end - first);
+    // Position of the decimal point relative to the digits, as the interpreter's dtoa
+    // reports it: value = 0.digits * 10**point. repr switches to an exponent outside
+    // -4 < point <= 16.
+    const int point = count + d.exponent;
+
+    if (point <= -4 || point > 16) {
+        *out++ = first[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy_n(first + 1, count - 1, out);
+        }
+        const int exponent = point - 1;
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        if (magnitude < 10) *out++ = '0';
+        return std::to_chars(out, out + 4, magnitude).ptr;
+    }
+    if (point <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -point, '0');
+        return std::copy_n(first, count, out);
+    }
+    if (point < count) {
+        out = std::copy_n(first, point, out);
+        *out++ = '.';
+        return std::copy_n(first + point, count - point, out);
+    }
+    out = std::copy_n(first, count, out);
+    out = std::fill_n(out, point - count, '0');
+    *out++ = '.';
+    *out++ = '0';
     return out;
 }
 
