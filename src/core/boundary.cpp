@@ -57,8 +57,14 @@ bool set_failure(const Failure& failure) {
         if (!struct_error) return false;
         type = struct_error.get();
     }
-    Ref message = Ref::steal(
-        PyUnicode_DecodeUTF8(failure.message.data(), static_cast<Py_ssize_t>(failure.message.size()), "replace"));
+    // A message quoting a script's text may hold a lone surrogate of that text in its
+    // three-byte form: it reads back as the very character; other bad bytes as U+FFFD.
+    const auto size = static_cast<Py_ssize_t>(failure.message.size());
+    Ref message = Ref::steal(PyUnicode_DecodeUTF8(failure.message.data(), size, "surrogatepass"));
+    if (!message) {
+        PyErr_Clear();
+        message = Ref::steal(PyUnicode_DecodeUTF8(failure.message.data(), size, "replace"));
+    }
     if (!message) return false;
     PyErr_SetObject(type, message.get());
     return true;

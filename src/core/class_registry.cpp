@@ -10,8 +10,8 @@ std::span<const kit::ClassSlot> class_slots() {
         {"MapGisColorLib", mapgis_colour_library_class},
         {"MapGisFile", mapgis_file_class},
         {"Projection", projection_class},
-        {"MapGrid", nullptr},
-        {"Geometry", nullptr},
+        {"MapGrid", map_grid_class},
+        {"Geometry", geometry_class},
     };
     return slots;
 }

@@ -75,22 +75,63 @@ Ref class_entry(PyObject* cls, PyObject* name) {
     return {};
 }
 
+namespace {
+
+// What a class's namespaces answered for (name, body) while the class's version tag
+// was unchanged: the own operation and whether it binds to the class, or nothing.
+// Asked on every call through cls, this spares the class lookup and the search of the
+// registered operations.
+struct ClassAnswer {
+    PyTypeObject* type = nullptr;
+    unsigned int version = 0;  // 0: empty
+    Ref name;                  // held, so its address cannot name another text meanwhile
+    Body body = nullptr;
+    PyObject* function = nullptr;  // nullptr: not the module's operation
+    bool class_method = false;
+};
+
+ClassAnswer& answer_slot(PyTypeObject* type, PyObject* name, Body body) {
+    // Never destroyed: the held names would outlive the interpreter at exit.
+    static auto& table = *new std::array<ClassAnswer, 128>;
+    const auto key = (reinterpret_cast<std::uintptr_t>(type) >> 4) ^ (reinterpret_cast<std::uintptr_t>(name) >> 3) ^
+                     (reinterpret_cast<std::uintptr_t>(body) >> 2);
+    return table[key % table.size()];
+}
+
+}  // namespace
+
 Through::Through(PyObject* receiver, PyObject* name, Body body) {
-    const auto* own = operations_of(body);
-    if (own != nullptr && PyType_Check(receiver)) {
+    if (PyType_Check(receiver) && Py_IS_TYPE(receiver, &PyType_Type)) {
         // A class: its namespace entry decides, before any binding.
-        if (Ref entry = class_entry(receiver, name)) {
-            for (const OwnOperation& op : *own) {
-                if (entry.get() != op.stored.get()) continue;
+        auto* type = reinterpret_cast<PyTypeObject*>(receiver);
+        const unsigned int version = type->tp_version_tag;
+        ClassAnswer& answer = answer_slot(type, name, body);
+        if (version != 0 && answer.version == version && answer.type == type && answer.name.get() == name &&
+            answer.body == body) {
+            if (answer.function != nullptr) {
+                function_ = answer.function;
+                bound_ = answer.class_method ? receiver : nullptr;
+                return;
+            }
+        } else if (const auto* registered = operations_of(body)) {
+            const unsigned int looked_up = detail::class_version(type);
+            Ref entry = class_entry(receiver, name);
+            for (const OwnOperation& op : *registered) {
+                if (!entry || entry.get() != op.stored.get()) continue;
                 function_ = op.function.get();
                 // A class method binds to the class; a static method or a plain
                 // function looked up on the class stays unbound.
                 bound_ = PyObject_TypeCheck(entry.get(), &PyClassMethod_Type) ? receiver : nullptr;
-                return;
+                break;
             }
+            // Kept only when nothing changed the class while it was looked up.
+            if (looked_up != 0 && type->tp_version_tag == looked_up)
+                answer = ClassAnswer{type, looked_up, Ref::borrow(name), body, function_, bound_ != nullptr};
+            if (own()) return;
         }
     }
     found_ = Ref::check(PyObject_GetAttr(receiver, name));
+    const auto* own = operations_of(body);
     if (own == nullptr) return;
     PyObject* candidate = found_.get();
     PyObject* bound = nullptr;

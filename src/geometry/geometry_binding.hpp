@@ -1,0 +1,63 @@
+// What the binding files of Geometry share: the loader's entry points over interpreter
+// objects, used by the loader itself, the writers and the vertex operations.
+#pragma once
+
+#include <string>
+
+#include "coordinate_tree.hpp"
+#include "core/kit.hpp"
+#include "geometry_kinds.hpp"
+#include "text_normaliser.hpp"
+
+namespace velmor::geometry {
+
+// The `code` of loads: an integer or None (checked on entry), and what it selects.
+struct Code {
+    enum class Value { None, Detect, PointFamily, LineFamily, PolygonFamily, Other };
+    PyObject* object;  // borrowed
+    Value value;
+
+    static Code of(PyObject* code);
+    static Code detect();  // the default -1
+    // The code as "{}".format(code) writes it.
+    std::string text() const;
+};
+
+// loads(coordinates, code) of the class `cls`, without the argument check.
+Ref load(PyObject* cls, PyObject* coordinates, const Code& code);
+
+// cls.loads(value): the module's own computation when `loads` of cls is this module's
+// operation, otherwise a call of whatever cls.loads is.
+Ref load_through(PyObject* cls, PyObject* value);
+
+// The normalisation: checks the type against the code, normalises `list` (a list or
+// None) in place and answers the new dictionary {type, coordinates}.
+Ref normalise(PyObject* type, PyObject* list, const Code& code);
+
+// The type name object of a geometry kind (made once).
+PyObject* type_name_object(GeometryKind type);
+
+// Refuses a code that does not admit the family of `kind`.
+void check_code(GeometryKind kind, const Code& code);
+
+// The geometry dictionary of coordinates read and normalised natively, x and y as
+// floats.
+Ref geometry_of(GeometryKind type, const Coordinates& coordinates, const VertexOrder& order);
+
+// The interned keys.
+struct Keys {
+    PyObject* type;
+    PyObject* coordinates;
+    PyObject* geometries;
+    PyObject* loads;
+    PyObject* append;
+};
+const Keys& keys();
+
+kit::Operation loads_operation();
+kit::Operation dumps_operation();
+kit::Operation to_wkt_operation();
+kit::Operation swap_xy_operation();
+kit::Operation get_xy_operation();
+
+}  // namespace velmor::geometry

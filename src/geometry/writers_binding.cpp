@@ -1,0 +1,407 @@
+// Geometry.dumps and Geometry.toWkt.
+//
+// dumps is the interpreter's json.dumps(geometry, ensure_ascii=False, indent=4). Trees of
+// exact dictionaries (with text keys), lists, tuples, texts, machine-size integers,
+// floats, truth values and None are written natively into one buffer, with the
+// encoder's layout and scalar texts; anything else (another type, a subclass, a big
+// integer, a non-text key, a text that is no valid UTF-8, a structure deeper than the
+// native writer goes, which is where a circular one ends up) is handed whole to
+// json.dumps, so its text and its errors are the encoder's own.
+//
+// toWkt walks the geometry by plain iteration and writes each ordinate as str() does.
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include <cmath>
+
+#include "core/float_text.hpp"
+#include "float_text_fast.hpp"
+#include "core/json_text.hpp"
+#include "geometry_access.hpp"
+#include "geometry_binding.hpp"
+#include "text_buffer.hpp"
+
+namespace velmor::geometry {
+namespace {
+
+[[noreturn]] void refuse(std::string_view text) { kit::raise_exception(text); }
+
+// The geometry a writer works on: a dictionary as given, anything else loaded first.
+Ref geometry_to_write(PyObject* cls, PyObject* geometry) {
+    if (PyDict_CheckExact(geometry)) return Ref::borrow(geometry);
+    return load_through(cls, geometry);
+}
+
+Ref text_of_utf8(std::string_view text) {
+    return Ref::check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass"));
+}
+
+// ---------------------------------------------------------------------------
+// dumps
+
+class JsonWriter {
+public:
+    // Deeper than this the encoder's own checks decide (recursion, circular references).
+    static constexpr int deepest = 200;
+
+    // Whether the value could be written natively (the text is then complete).
+    bool write(PyObject* o, int level) {
+        if (PyUnicode_CheckExact(o)) return write_text(o);
+        if (o == Py_None) {
+            json::append_null(out);
+            return true;
+        }
+        if (o == Py_True || o == Py_False) {
+            json::append_truth(out, o == Py_True);
+            return true;
+        }
+        if (PyFloat_CheckExact(o)) {
+            const double v = PyFloat_AS_DOUBLE(o);
+            if (std::isfinite(v)) {
+                char buffer[float_repr_capacity];
+                out.append(buffer, write_float_text(v, buffer));
+            } else {
+                json::append_real(out, v);
+            }
+            return true;
+        }
+        if (PyLong_CheckExact(o)) {
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+            if (overflow != 0) return false;
+            json::append_integer(out, v);
+            return true;
+        }
+        if (level >= deepest) return false;
+        if (PyList_CheckExact(o)) return write_items(PySequence_Fast_ITEMS(o), PyList_GET_SIZE(o), level);
+        if (PyTuple_CheckExact(o)) return write_items(PySequence_Fast_ITEMS(o), PyTuple_GET_SIZE(o), level);
+        if (PyDict_CheckExact(o)) return write_dict(o, level);
+        return false;
+    }
+
+    std::string out;
+
+private:
+    bool write_text(PyObject* o) {
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+        if (data == nullptr) {  // lone surrogates: the encoder writes those
+            PyErr_Clear();
+            return false;
+        }
+        json::append_string(out, std::string_view(data, static_cast<std::size_t>(size)));
+        return true;
+    }
+
+    void new_line(int level) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(level) * 4, ' ');
+    }
+
+    bool write_items(PyObject** items, Py_ssize_t n, int level) {
+        if (n == 0) {
+            out += "[]";
+            return true;
+        }
+        out += '[';
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            if (i != 0) out += ',';
+            new_line(level + 1);
+            if (!write(items[i], level + 1)) return false;
+        }
+        new_line(level);
+        out += ']';
+        return true;
+    }
+
+    bool write_dict(PyObject* o, int level) {
+        if (PyDict_GET_SIZE(o) == 0) {
+            out += "{}";
+            return true;
+        }
+        out += '{';
+        Py_ssize_t position = 0;
+        PyObject* key = nullptr;
+        PyObject* value = nullptr;
+        bool first = true;
+        while (PyDict_Next(o, &position, &key, &value)) {
+            if (!PyUnicode_CheckExact(key)) return false;
+            if (!first) out += ',';
+            first = false;
+            new_line(level + 1);
+            if (!write_text(key)) return false;
+            out += ": ";
+            if (!write(value, level + 1)) return false;
+        }
+        new_line(level);
+        out += '}';
+        return true;
+    }
+};
+
+Ref encoder_dumps(PyObject* value) {
+    Ref dumps = kit::get_attr(kit::std_module("json"), "dumps");
+    Ref args = Ref::check(PyTuple_Pack(1, value));
+    Ref options = kit::new_dict();
+    kit::set_item(options.get(), "ensure_ascii", kit::truth(false));
+    kit::set_item(options.get(), "indent", kit::integer(4));
+    return Ref::check(PyObject_Call(dumps.get(), args.get(), options.get()));
+}
+
+Ref dumps_body(kit::Call& call) {
+    Ref geometry = geometry_to_write(call.arg(0), call.arg(1));
+    JsonWriter writer;
+    if (writer.write(geometry.get(), 0)) return text_of_utf8(writer.out);
+    return encoder_dumps(geometry.get());
+}
+
+// ---------------------------------------------------------------------------
+// toWkt
+
+Ref to_wkt_body(kit::Call& call);
+
+class WktWriter {
+public:
+    explicit WktWriter(TextBuffer& out) : out_(out) {}
+
+    // str() of one ordinate.
+    void ordinate(PyObject* o) {
+        if (PyFloat_CheckExact(o)) {
+            out_.advance_to(write_float_text(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
+            return;
+        }
+        if (PyLong_CheckExact(o)) {
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+            if (overflow == 0) {
+                char* at = out_.tail(24);
+                out_.advance_to(std::to_chars(at, at + 24, v).ptr);
+                return;
+            }
+        }
+        if (PyUnicode_CheckExact(o)) {
+            text(o);
+            return;
+        }
+        Ref s = Ref::check(PyObject_Str(o));
+        text(s.get());
+    }
+
+    // Ordinates joined by " ".
+    void vertex(PyObject* v) {
+        if (PyList_CheckExact(v)) {
+            // Exact lists are walked by index, as their iterator walks them.
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(v); ++i) {
+                if (i != 0) out_.push_back(' ');
+                PyObject* o = PyList_GET_ITEM(v, i);
+                if (PyFloat_CheckExact(o)) {
+                    out_.advance_to(write_float_text(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
+                } else {
+                    Ref held = Ref::borrow(o);
+                    ordinate(held.get());
+                }
+            }
+            return;
+        }
+        bool first = true;
+        for_each_item(v, [&](PyObject* o) {
+            if (!first) out_.push_back(' ');
+            first = false;
+            ordinate(o);
+        });
+    }
+
+    // "(" vertices joined by "," ")"
+    void vertices(PyObject* list) {
+        out_.push_back('(');
+        bool first = true;
+        for_each_item(list, [&](PyObject* v) {
+            if (!first) out_.push_back(',');
+            first = false;
+            vertex(v);
+        });
+        out_.push_back(')');
+    }
+
+    // "(" lines joined by "," ")"
+    void lines(PyObject* list) {
+        out_.push_back('(');
+        bool first = true;
+        for_each_item(list, [&](PyObject* line) {
+            if (!first) out_.push_back(',');
+            first = false;
+            vertices(line);
+        });
+        out_.push_back(')');
+    }
+
+    void polygons(PyObject* list) {
+        out_.push_back('(');
+        bool first = true;
+        for_each_item(list, [&](PyObject* polygon) {
+            if (!first) out_.push_back(',');
+            first = false;
+            lines(polygon);
+        });
+        out_.push_back(')');
+    }
+
+    // type.upper(), as "{}".format writes it.
+    void keyword(PyObject* type) {
+        Ref upper = kit::call_method(type, "upper", {});
+        if (PyUnicode_CheckExact(upper.get())) {
+            text(upper.get());
+            return;
+        }
+        Ref formatted = Ref::check(PyObject_Format(upper.get(), nullptr));
+        text(formatted.get());
+    }
+
+    // Text of any content: lone surrogates pass through encoded as they are.
+    void text(PyObject* s) {
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(s, &size);
+        if (data != nullptr) {
+            out_.append(std::string_view(data, static_cast<std::size_t>(size)));
+            return;
+        }
+        PyErr_Clear();
+        Ref bytes = Ref::check(PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass"));
+        out_.append(std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
+    }
+
+    TextBuffer& buffer() { return out_; }
+
+private:
+    TextBuffer& out_;
+};
+
+void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out);
+
+// cls.toWkt(member): the module's own writing into `piece`, or the text a script's own
+// toWkt returned.
+struct MemberText {
+    TextBuffer piece;
+    Ref text;
+};
+
+MemberText member_text(PyObject* cls, PyObject* member) {
+    const kit::Through through(cls, kit::interned("toWkt"), to_wkt_body);
+    MemberText result;
+    if (through.own()) {
+        through.run([&] {
+            Ref loaded = geometry_to_write(cls, member);
+            write_wkt(cls, loaded.get(), result.piece);
+            return 0;
+        });
+    } else {
+        result.text = through.call({member});
+    }
+    return result;
+}
+
+void write_body(WktWriter& writer, GeometryKind kind, PyObject* coordinates) {
+    switch (kind) {
+        case GeometryKind::Point:
+            writer.buffer().push_back('(');
+            writer.vertex(coordinates);
+            writer.buffer().push_back(')');
+            break;
+        case GeometryKind::MultiPoint:
+        case GeometryKind::LineString: writer.vertices(coordinates); break;
+        case GeometryKind::MultiLineString:
+        case GeometryKind::Polygon: writer.lines(coordinates); break;
+        default: writer.polygons(coordinates); break;
+    }
+}
+
+void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out) {
+    Ref type = subscript(geometry, keys().type);
+    if (!truth_of(type.get())) refuse(message::invalid_geometry_type);
+    WktWriter writer(out);
+    if (contains(geometry, keys().coordinates)) {
+        Ref coordinates = subscript(geometry, keys().coordinates);
+        const GeometryKind kind = coordinate_kind(type.get());
+        if (kind == GeometryKind::None) refuse(message::invalid_geometry_type);
+        if (PyUnicode_CheckExact(type.get())) {
+            // The keyword of a known name: writing it first changes nothing.
+            writer.keyword(type.get());
+            out.push_back(' ');
+            write_body(writer, kind, coordinates.get());
+            return;
+        }
+        // The body is built before type.upper() runs.
+        TextBuffer body;
+        WktWriter body_writer(body);
+        write_body(body_writer, kind, coordinates.get());
+        writer.keyword(type.get());
+        out.push_back(' ');
+        out.append(body.view());
+        return;
+    }
+    if (contains(geometry, keys().geometries)) {
+        Ref members = subscript(geometry, keys().geometries);
+        if (is_collection_name(type.get()) && PyList_CheckExact(members.get())) {
+            TextBuffer keyword;
+            WktWriter(keyword).keyword(type.get());
+            // Every member is written before the texts are joined, as ",".join() of a
+            // generator takes them all first.
+            std::vector<MemberText> texts;
+            for_each_item(members.get(), [&](PyObject* member) { texts.push_back(member_text(cls, member)); });
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                PyObject* t = texts[i].text.get();
+                if (t != nullptr && !PyUnicode_Check(t)) {
+                    PyErr_Format(PyExc_TypeError, "sequence item %zd: expected str instance, %.80s found",
+                                 static_cast<Py_ssize_t>(i), Py_TYPE(t)->tp_name);
+                    throw_python_error();
+                }
+            }
+            out.append(keyword.view());
+            out.append(" (");
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (i != 0) out.push_back(',');
+                if (texts[i].text) writer.text(texts[i].text.get());
+                else out.append(texts[i].piece.view());
+            }
+            out.push_back(')');
+            return;
+        }
+    }
+    refuse(message::invalid_geometry_type);
+}
+
+Ref to_wkt_body(kit::Call& call) {
+    Ref geometry = geometry_to_write(call.arg(0), call.arg(1));
+    TextBuffer out;
+    write_wkt(call.arg(0), geometry.get(), out);
+    return text_of_utf8(out.view());
+}
+
+}  // namespace
+
+kit::Operation dumps_operation() {
+    return kit::Operation{
+        "dumps",
+        kit::Kind::ClassMethod,
+        {{"cls"}, {"geometry", "Union[dict, list, str]"}},
+        "str",
+        "\n        序列化为GeoJSON文本（缩进4个空格，保留非ASCII字符）。\n"
+        "        :param geometry: GeoJSON几何字典，或可由loads加载的坐标列表、GeoJSON文本、WKT文本、自由坐标文本\n"
+        "        :return: GeoJSON文本，出错时抛出异常\n        ",
+        dumps_body};
+}
+
+kit::Operation to_wkt_operation() {
+    return kit::Operation{
+        "toWkt",
+        kit::Kind::ClassMethod,
+        {{"cls"}, {"geometry", "Union[dict, list, str]"}},
+        "str",
+        "\n        转换为WKT文本。\n"
+        "        :param geometry: GeoJSON几何字典，或可由loads加载的坐标列表、GeoJSON文本、WKT文本、自由坐标文本\n"
+        "        :return: WKT文本，出错时抛出异常\n        ",
+        to_wkt_body};
+}
+
+}  // namespace velmor::geometry

@@ -1,0 +1,274 @@
+// MapGrid: the class assembly and what its binding files share. The class body is
+// built in source order: the constructor, the four class texts, then the operations.
+#include "mapgrid_binding.hpp"
+
+#include <iterator>
+
+#include "core/class_registry.hpp"
+#include "operations.hpp"
+#include "sheet_bounds.hpp"
+#include "sheet_series.hpp"
+#include "sheet_text.hpp"
+
+namespace velmor::mapgrid {
+namespace {
+
+std::string_view created_value(LetterText which) {
+    static constexpr std::string_view values[] = {kMapCode, kMapWord, kMapWord5000, kScaleCode};
+    return values[static_cast<int>(which)];
+}
+
+// The text objects the class was created with, kept for the life of the process (the
+// module exists once per process), so that a class still holding them is recognised
+// by identity and read without the interpreter.
+PyObject* created_texts[4] = {};
+
+}  // namespace
+
+const Names& names() {
+    static const Names n;
+    return n;
+}
+
+void put(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
+
+// ---------------------------------------------------------------------------
+// The four class texts
+
+Ref make_letter_text(LetterText which) {
+    const std::string_view value = created_value(which);
+    Ref text = kit::text(value);
+    PyObject*& kept = created_texts[static_cast<int>(which)];
+    if (kept == nullptr) kept = Ref(text).release();
+    return text;
+}
+
+Ref letter_text(PyObject* cls, LetterText which, bool standard) {
+    if (standard) return Ref::borrow(created_texts[static_cast<int>(which)]);
+    return kit::get_attr(cls, names().texts[static_cast<int>(which)]);
+}
+
+std::u32string letter_at(PyObject* text, LetterText which, long long index) {
+    const std::string_view value = created_value(which);
+    if (text == created_texts[static_cast<int>(which)] && index >= 0 && index < static_cast<long long>(value.size()))
+        return std::u32string(1, static_cast<char32_t>(value[static_cast<std::size_t>(index)]));
+    Ref key = kit::integer(index);
+    Ref item = Ref::check(PyObject_GetItem(text, key.get()));
+    return formatted(item.get());
+}
+
+long long letter_position(PyObject* text, LetterText which, char32_t letter) {
+    if (text == created_texts[static_cast<int>(which)]) {
+        const std::string_view value = created_value(which);
+        const auto found = letter < 0x80 ? value.find(static_cast<char>(letter)) : std::string_view::npos;
+        if (found == std::string_view::npos) fail("Invalid [code] parameter.");
+        return static_cast<long long>(found);
+    }
+    Ref item = text_of(std::u32string_view(&letter, 1));
+    const Py_ssize_t found = PySequence_Index(text, item.get());
+    if (found < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw_python_error();
+        PyErr_Clear();
+        fail("Invalid [code] parameter.");
+    }
+    return static_cast<long long>(found);
+}
+
+long long ClassQuarterLetters::mapword(char32_t upper) const {
+    Ref text = letter_text(cls_, LetterText::MapWord, false);
+    return letter_position(text.get(), LetterText::MapWord, upper);
+}
+
+long long ClassQuarterLetters::mapword5000(char32_t lower) const {
+    Ref text = letter_text(cls_, LetterText::MapWord5000, false);
+    return letter_position(text.get(), LetterText::MapWord5000, lower);
+}
+
+// ---------------------------------------------------------------------------
+// Texts in and out
+
+std::u32string code_points(PyObject* text) {
+    const CodePoints code(text);
+    return std::u32string(code.view());
+}
+
+CodePoints::CodePoints(PyObject* text) {
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    length_ = static_cast<std::size_t>(length);
+    char32_t* out = inline_;
+    if (length_ > std::size(inline_)) {
+        long_.resize(length_);
+        out = long_.data();
+    }
+    const int kind = PyUnicode_KIND(text);
+    const void* data = PyUnicode_DATA(text);
+    for (Py_ssize_t i = 0; i < length; ++i) out[i] = PyUnicode_READ(kind, data, i);
+    data_ = out;
+}
+
+Ref text_of(std::u32string_view code) {
+    const auto length = static_cast<Py_ssize_t>(code.size());
+    return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), length));
+}
+
+std::u32string formatted(PyObject* value) {
+    if (PyUnicode_CheckExact(value)) return code_points(value);
+    static PyObject* const empty = kit::text("").release();
+    Ref shown = Ref::check(PyObject_Format(value, empty));
+    return code_points(shown.get());
+}
+
+// ---------------------------------------------------------------------------
+// Standard classes
+
+namespace {
+
+// A class-method wrapper around the module's operation with `body`; the first wrapper
+// recognised is remembered, so that the usual case is one comparison.
+bool is_own_class_method(PyObject* entry, kit::Body body, PyObject*& known) {
+    if (entry == nullptr) return false;
+    if (entry == known) return true;
+    if (!Py_IS_TYPE(entry, &PyClassMethod_Type)) return false;
+    Ref function = kit::get_attr(entry, names().func);
+    if (!kit::runs_body(function.get(), body)) return false;
+    if (known == nullptr) known = Ref::borrow(entry).release();
+    return true;
+}
+
+// Looks only into the class namespaces (kit::class_entry runs no descriptor), so that
+// deciding costs a script nothing it could observe.
+bool examine_class(PyObject* cls) {
+    static PyObject* known_map = nullptr;
+    static PyObject* known_parse = nullptr;
+    static PyObject* known_corner = nullptr;
+    const Names& n = names();
+    if (!is_own_class_method(kit::class_entry(cls, n.map).get(), map_body, known_map) ||
+        !is_own_class_method(kit::class_entry(cls, n.parse).get(), parse_body, known_parse) ||
+        !is_own_class_method(kit::class_entry(cls, n.corner).get(), corner_body, known_corner))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool is_standard_class(PyObject* cls) {
+    // kit::class_entry answers only for classes whose metaclass is exactly `type`.
+    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+    // The interpreter renews a class's version tag whenever the class or one of its
+    // bases changes and never gives a tag out twice, so an answer for the same class
+    // at the same tag still holds (the kit's class lookups rely on the same rule).
+    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    static PyTypeObject* known_type = nullptr;
+    static unsigned int known_tag = 0;
+    static bool known_answer = false;
+    if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) return known_answer;
+    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+    const bool answer = examine_class(cls);
+    if (tag != 0 && type->tp_version_tag == tag) {
+        known_type = type;
+        known_tag = tag;
+        known_answer = answer;
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long long col) {
+    Ref north, south, west, east;
+    if (n == 1) {
+        if (corner.native) {
+            north = kit::integer(corner.corner.latitude + 4);
+            south = kit::integer(corner.corner.latitude);
+            west = kit::integer(corner.corner.longitude);
+            east = kit::integer(corner.corner.longitude + 6);
+        } else {
+            Ref four = kit::integer(4), six = kit::integer(6);
+            north = Ref::check(PyNumber_Add(corner.latitude.get(), four.get()));
+            south = corner.latitude;
+            west = corner.longitude;
+            east = Ref::check(PyNumber_Add(corner.longitude.get(), six.get()));
+        }
+    } else {
+        const SheetOffsets o = sheet_offsets(n, row, col);
+        if (corner.native) {
+            const Boundary b = place(o, static_cast<double>(corner.corner.longitude),
+                                     static_cast<double>(corner.corner.latitude));
+            north = kit::real(b.north);
+            south = kit::real(b.south);
+            west = kit::real(b.west);
+            east = kit::real(b.east);
+        } else {
+            // The same grouping, through the interpreter's addition of the returned values.
+            auto add = [](PyObject* a, double b) {
+                Ref term = kit::real(b);
+                return Ref::check(PyNumber_Add(a, term.get()));
+            };
+            north = add(add(corner.latitude.get(), o.south).get(), o.height);
+            south = add(corner.latitude.get(), o.south);
+            west = add(corner.longitude.get(), o.west);
+            east = add(add(corner.longitude.get(), o.west).get(), o.width);
+        }
+    }
+    const Names& keys = names();
+    Ref record = kit::new_dict();
+    put(record.get(), keys.north, north);
+    put(record.get(), keys.south, south);
+    put(record.get(), keys.west, west);
+    put(record.get(), keys.east, east);
+    return record;
+}
+
+// ---------------------------------------------------------------------------
+// The class
+
+namespace {
+
+Ref mapgrid_init(kit::Call& call) {
+    kit::call_base_init(call);
+    return kit::none();
+}
+
+Ref mapcode_text(kit::ClassBuild&) { return make_letter_text(LetterText::MapCode); }
+Ref mapword_text(kit::ClassBuild&) { return make_letter_text(LetterText::MapWord); }
+Ref mapword5000_text(kit::ClassBuild&) { return make_letter_text(LetterText::MapWord5000); }
+Ref scalecode_text(kit::ClassBuild&) { return make_letter_text(LetterText::ScaleCode); }
+
+const char class_doc[] =
+    "\n    标准比例尺地形图分幅与编号类（GB/T 13989-2012《国家基本比例尺地形图分幅和编号》）：\n"
+    "    由经纬度求 1:100万～1:500 各比例尺图幅的新、旧图号与图廓范围，\n"
+    "    由新、旧图号反求比例尺与图廓范围，并按地图缩放级别生成视窗内的图幅格网线。\n    ";
+
+}  // namespace
+
+kit::Operation constructor_operation() {
+    return kit::Operation{"__init__", kit::Kind::Instance, {{"self"}}, nullptr,
+                          "\n        初始化：仅调用基类构造函数。\n        ", mapgrid_init};
+}
+
+}  // namespace velmor::mapgrid
+
+namespace velmor {
+
+const kit::ClassSpec* map_grid_class() {
+    using namespace mapgrid;
+    static const kit::ClassSpec spec = [] {
+        kit::ClassSpec s{"MapGrid", "MapGrid", "VelmorBase", class_doc, {}};
+        s.entries.emplace_back(constructor_operation());
+        s.entries.emplace_back(kit::Attribute{"__mapcode", mapcode_text});
+        s.entries.emplace_back(kit::Attribute{"__mapword", mapword_text});
+        s.entries.emplace_back(kit::Attribute{"__mapword5000", mapword5000_text});
+        s.entries.emplace_back(kit::Attribute{"__scalecode", scalecode_text});
+        s.entries.emplace_back(corner_operation());
+        s.entries.emplace_back(map_operation());
+        s.entries.emplace_back(parse_operation());
+        s.entries.emplace_back(grid_operation());
+        return s;
+    }();
+    return &spec;
+}
+
+}  // namespace velmor

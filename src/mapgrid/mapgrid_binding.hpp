@@ -1,0 +1,140 @@
+// What the binding files of MapGrid share: the class texts read through the class an
+// operation was called on, texts in and out, and the calls that go through the class
+// (the corner service, `parse` and `map`), so that script subclasses take part.
+//
+// A class that answers `map`, `parse` and the corner service with the module's own
+// operations and still holds the four texts it was created with (MapGrid itself, and
+// any subclass that leaves them alone) is a standard class: every call through it,
+// nested ones included, can only compute what the module computes, so its operations
+// run whole in C++, reading nothing through the class. Any other class takes the road
+// through its attributes, where a script's override answers in its place.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/kit.hpp"
+#include "sheet_corner.hpp"
+#include "sheet_reading.hpp"
+
+namespace velmor::mapgrid {
+
+// ---------------------------------------------------------------------------
+// Names and keys read on every call, interned once
+
+struct Names {
+    PyObject* corner = kit::interned("_MapGrid__corner1000000");
+    PyObject* map = kit::interned("map");
+    PyObject* parse = kit::interned("parse");
+    PyObject* new_number = kit::interned("new");
+    PyObject* old_number = kit::interned("old");
+    PyObject* boundary = kit::interned("boundary");
+    PyObject* scale = kit::interned("scale");
+    PyObject* north = kit::interned("north");
+    PyObject* south = kit::interned("south");
+    PyObject* west = kit::interned("west");
+    PyObject* east = kit::interned("east");
+    PyObject* longitude = kit::interned("longitude");
+    PyObject* latitude = kit::interned("latitude");
+    PyObject* func = kit::interned("__func__");
+    PyObject* values = kit::interned("values");
+    PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
+                          kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};
+};
+const Names& names();
+
+// dict[key] = value.
+void put(PyObject* dict, PyObject* key, const Ref& value);
+
+// ---------------------------------------------------------------------------
+// The four class texts
+
+enum class LetterText { MapCode, MapWord, MapWord5000, ScaleCode };
+
+// The text as the class is created with it (the attribute builder).
+Ref make_letter_text(LetterText which);
+
+// cls.<private name of the text>, e.g. cls._MapGrid__mapcode; for a standard class
+// the text it was created with.
+Ref letter_text(PyObject* cls, LetterText which, bool standard);
+
+// "{}".format(text[index]): the item of the text at `index`, as text.
+std::u32string letter_at(PyObject* text, LetterText which, long long index);
+
+// The position of a one-character text in the class text; a letter it lacks gives
+// "Invalid [code] parameter.".
+long long letter_position(PyObject* text, LetterText which, char32_t letter);
+
+// The quarter letters of `parse`, read through its class when a level needs them.
+class ClassQuarterLetters final : public QuarterLetters {
+public:
+    explicit ClassQuarterLetters(PyObject* cls) : cls_(cls) {}
+    long long mapword(char32_t upper) const override;
+    long long mapword5000(char32_t lower) const override;
+
+private:
+    PyObject* cls_;
+};
+
+// ---------------------------------------------------------------------------
+// Texts in and out
+
+// The code points of a text.
+std::u32string code_points(PyObject* text);
+
+// The code points of a text, held on the stack when it is short.
+class CodePoints {
+public:
+    explicit CodePoints(PyObject* text);
+    CodePoints(const CodePoints&) = delete;
+    CodePoints& operator=(const CodePoints&) = delete;
+    std::u32string_view view() const { return {data_, length_}; }
+
+private:
+    char32_t inline_[40];
+    std::u32string long_;
+    const char32_t* data_;
+    std::size_t length_;
+};
+
+// A text from code points (lone surrogates included).
+Ref text_of(std::u32string_view code);
+
+// "{}".format(value) as code points.
+std::u32string formatted(PyObject* value);
+
+// ---------------------------------------------------------------------------
+// Standard classes and calls through the class
+
+bool is_standard_class(PyObject* cls);
+
+// Runs the module's own operation `qualname` in the place of a call through a standard
+// class: it counts as a call and a failure leaves that call's traceback entry.
+template <class Compute>
+decltype(auto) in_place_of(const char* qualname, Compute&& compute) {
+    kit::RecursionGuard guard;
+    return kit::with_entry(qualname, std::forward<Compute>(compute));
+}
+
+// The corner of a 1:1,000,000 sheet as the corner service answered it: integers the
+// module computes with directly, or whatever a script's override returned, which the
+// bounds then reach through the interpreter's own arithmetic.
+struct CornerAnswer {
+    bool native = true;
+    Corner corner{};
+    Ref longitude;  // when not native
+    Ref latitude;
+};
+
+// cls._MapGrid__corner1000000(code); the two values of the dictionary it returns.
+CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard);
+
+// `parse`'s own computation on the code points of `code`.
+Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard);
+
+// The boundary record {north, south, west, east} of a sheet of an n-by-n division
+// (n 1: the 1:1,000,000 sheet itself, integer bounds for a native corner).
+Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long long col);
+
+}  // namespace velmor::mapgrid

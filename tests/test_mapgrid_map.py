@@ -1,0 +1,232 @@
+"""MapGrid.map: numbers and bounds at the twelve scales, sheet edges, the clamped
+rows and columns at southern band edges and tiny negative longitudes, messages, calls
+through subclasses, and the property that every number `map` writes parses back."""
+
+import math
+from fractions import Fraction
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+from support import mapgrid_reference as ref
+from velmorpy import MapGrid
+
+SCALES = [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, 1000, 500]
+
+
+def sheet(longitude, latitude, scale=1000000):
+    result = MapGrid.map(longitude, latitude, scale)
+    assert list(result) == ["new", "old", "boundary"]
+    assert list(result["boundary"]) == ["north", "south", "west", "east"]
+    kind = int if scale == 1000000 else float
+    assert all(type(v) is kind for v in result["boundary"].values())
+    assert result == ref.sheet(longitude, latitude, scale)
+    return result
+
+
+@pytest.mark.parametrize("scale, new, old, north, south, west, east", [
+    (1000000, "J47", "J-47", 40, 36, 96, 102),
+    (500000, "J47B002002", "J-47-D", 38.0, 36.0, 99.0, 102.0),
+    (250000, "J47C003004", "J-47-[12]", 38.0, 37.0, 100.5, 102.0),
+    (200000, "J-47-(30)", "J-47-(30)", 37.33333333333333, 36.666666666666664, 101.0, 102.0),
+    (100000, "J47D009011", "J-47-107", 37.333333333333336, 37.0, 101.0, 101.5),
+    (50000, "J47E018021", "J-47-107-C", 37.166666666666664, 37.0, 101.0, 101.25),
+    (25000, "J47F036041", "J-47-107-C-3", 37.083333333333336, 37.0, 101.0, 101.125),
+    (10000, "J47G072081", "J-47-107-(57)", 37.041666666666664, 37.0, 101.0, 101.0625),
+    (5000, "J47H144161", "J-47-107-(57)-c", 37.020833333333336, 37.0, 101.0, 101.03125),
+    (2000, "J47I432481", "J-47-107-(57)-c-7", 37.00694444444444, 37.0, 101.0, 101.01041666666667),
+    (1000, "J47J08640961", "J-47-107-(57)-c-7-3", 37.00347222222222, 37.0, 101.0, 101.00520833333333),
+    (500, "J47K17281921", "J-47-107-(57)-c-7-3-3", 37.001736111111114, 37.0, 101.0, 101.00260416666667),
+])
+def test_every_scale_at_one_position(scale, new, old, north, south, west, east):
+    for longitude, latitude in ((101, 37), (101.0, 37.0)):
+        assert sheet(longitude, latitude, scale) == {
+            "new": new, "old": old, "boundary": {"north": north, "south": south, "west": west, "east": east}}
+
+
+@pytest.mark.parametrize("longitude, latitude, scale, new, old", [
+    (101, -37, 1000000, "SJ47", "SJ-47"), (101, -37, 500000, "SJ47B001002", "SJ-47-B"),
+    (101, -37, 250000, "SJ47C001004", "SJ-47-[4]"), (101, -37, 100000, "SJ47D003011", "SJ-47-35"),
+    (101, -37, 200000, "SJ-47-(12)", "SJ-47-(12)"), (101, -37, 50000, "SJ47E006021", "SJ-47-35-C"),
+    (101, -37, 10000, "SJ47G024081", "SJ-47-35-(57)"), (101, -37, 500, "SJ47K05761921", "SJ-47-35-(57)-c-7-3-3"),
+    (-101, 37, 100000, "J14D009003", "J-14-99"), (-101, 37, 10000, "J14G072017", "J-14-99-(57)"),
+    (-101, 37, 25000, "J14F036009", "J-14-99-C-3"),
+    (-180, 0, 1000000, "A01", "A-01"), (0, 0, 1000000, "A31", "A-31"), (0, -0.0, 500000, "A31B002001", "A-31-C"),
+    (101, 90, 1000000, "W47", "W-47"), (101, 90, 500000, "W47B001002", "W-47-B"),
+    (-180, -90, 1000000, "SW01", "SW-01"), (101, -90, 500000, "SW47B001002", "SW-47-B"),
+    (101, 36, 100000, "J47D012011", "J-47-143"), (102, 37, 100000, "J48D009001", "J-48-97"),
+    (101.5, 37.0, 10000, "J47G072089", "J-47-108-(57)"), (101.5, 37.0, 500, "J47K17282113", "J-47-108-(57)-c-7-3-3"),
+    (101.25, 37.5, 50000, "J47E015022", "J-47-95-B"),
+    (101.03125, 37.021, 5000, "J47H143162", "J-47-107-(57)-b"),
+    (101.015, 37.01, 2000, "J47I431482", "J-47-107-(57)-c-5"),
+])
+def test_numbers(longitude, latitude, scale, new, old):
+    result = sheet(longitude, latitude, scale)
+    assert (result["new"], result["old"]) == (new, old)
+
+
+@pytest.mark.parametrize("scale, corners", [
+    (50000, ["J-47-107-A", "J-47-107-B", "J-47-107-C", "J-47-107-D"]),
+    (25000, ["J-47-107-C-1", "J-47-107-C-2", "J-47-107-C-3", "J-47-107-C-4"]),
+    (10000, ["J-47-107-(1)", "J-47-107-(8)", "J-47-107-(57)", "J-47-107-(64)"]),
+    (5000, ["J-47-107-(57)-a", "J-47-107-(57)-b", "J-47-107-(57)-c", "J-47-107-(57)-d"]),
+    (2000, ["J-47-107-(57)-c-1", "J-47-107-(57)-c-3", "J-47-107-(57)-c-7", "J-47-107-(57)-c-9"]),
+    (1000, ["J-47-107-(57)-c-7-1", "J-47-107-(57)-c-7-2", "J-47-107-(57)-c-7-3", "J-47-107-(57)-c-7-4"]),
+    (500, ["J-47-107-(57)-c-7-3-1", "J-47-107-(57)-c-7-3-2", "J-47-107-(57)-c-7-3-3", "J-47-107-(57)-c-7-3-4"]),
+])
+def test_corner_sheets_of_the_parent(scale, corners):
+    """The four corner sheets of the parent of (101, 37): positions just inside them."""
+    parent_scale = {50000: 100000, 25000: 50000, 10000: 100000, 5000: 10000, 2000: 5000, 1000: 2000,
+                    500: 1000}[scale]
+    parent = MapGrid.map(101, 37, parent_scale)["boundary"]
+    inset = 1e-9
+    points = [(parent["west"] + inset, parent["north"] - inset), (parent["east"] - inset, parent["north"] - inset),
+              (parent["west"] + inset, parent["south"] + inset), (parent["east"] - inset, parent["south"] + inset)]
+    assert [sheet(lon, lat, scale)["old"] for lon, lat in points] == corners
+
+
+class TestClampedEdges:
+    @pytest.mark.parametrize("latitude", [-4.0, -36.0, -88.0, -1e-300, -5e-324])
+    @pytest.mark.parametrize("scale", SCALES[1:])
+    def test_southern_band_edge_stays_in_its_million_sheet(self, latitude, scale):
+        result = sheet(101, latitude, scale)
+        million = sheet(101, latitude)
+        assert result["boundary"]["south"] >= million["boundary"]["south"]
+        assert result["boundary"]["north"] == pytest.approx(million["boundary"]["north"], abs=1e-9)
+        assert result["new"].startswith(million["new"]) or scale == 200000
+
+    def test_southern_band_edge_numbers(self):
+        assert sheet(101, -36.0, 500000)["new"] == "SJ47B001002"
+        assert sheet(101, -36.0, 500000)["old"] == "SJ-47-B"
+        assert sheet(101, -36.0, 100000)["old"] == "SJ-47-11"
+        assert sheet(101, -36.0, 200000)["old"] == "SJ-47-(06)"
+        assert sheet(101, -36.0, 500)["new"] == "SJ47K00011921"
+
+    @pytest.mark.parametrize("longitude", [-1e-17, -4e-16])
+    @pytest.mark.parametrize("scale", SCALES[1:])
+    def test_tiny_negative_longitude_stays_in_column_30(self, longitude, scale):
+        result = sheet(longitude, 37, scale)
+        assert sheet(longitude, 37)["new"] == "J30"
+        assert result["boundary"]["east"] == pytest.approx(0.0, abs=1e-9)
+        assert result["boundary"]["west"] < 0
+
+    def test_tiny_negative_longitude_numbers(self):
+        assert sheet(-1e-17, 37, 500000)["old"] == "J-30-D"
+        assert sheet(-1e-17, 37, 200000)["new"] == "J-30-(30)"  # the zone of the sheet used, not 31
+        assert sheet(-1e-17, 37, 500)["new"] == "J30K17282304"
+        # -5e-324 / 6 is -0.0, so that position lies in column 31, in its westernmost sheets.
+        assert sheet(-5e-324, 37, 500)["new"] == "J31K17280001"
+
+    def test_just_below_a_meridian_keeps_the_western_zone(self):
+        below = math.nextafter(180.0, 0.0)
+        assert sheet(below, 37, 200000)["new"] == "J-60-(30)"
+        assert sheet(math.nextafter(-174.0, -180.0), 37, 200000)["new"] == "J-01-(30)"
+
+
+class TestMessages:
+    @pytest.mark.parametrize("args, message", [
+        ((181, 37), "[181.0] should be between [-180 ～ +180] in [longitude] parameter."),
+        ((-180.5, 37), "[-180.5] should be between [-180 ～ +180] in [longitude] parameter."),
+        ((math.nan, 37), "[nan] should be between [-180 ～ +180] in [longitude] parameter."),
+        ((-1e300, math.nan), "[-1e+300] should be between [-180 ～ +180] in [longitude] parameter."),
+        ((101, 91), "[91.0] should be between [-90 ～ +90] in [latitude] parameter."),
+        ((101, math.inf), "[inf] should be between [-90 ～ +90] in [latitude] parameter."),
+        ((101, -math.nan, 7), "[nan] should be between [-90 ～ +90] in [latitude] parameter."),
+        ((180, 37), "Invalid [code] parameter."),
+        ((180, 37, 7), "Invalid [code] parameter."),  # the corner comes before the scale
+        ((101, 37, 0), "[0] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, 25000, "
+                       "10000, 5000, 2000, 1000, 500] in [scale] parameter."),
+        ((101, 37, -500), "[-500] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, 25000, "
+                          "10000, 5000, 2000, 1000, 500] in [scale] parameter."),
+        ((101, 37, 2 ** 80), f"[{2 ** 80}] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, "
+                             "25000, 10000, 5000, 2000, 1000, 500] in [scale] parameter."),
+    ])
+    def test_failures(self, args, message):
+        with pytest.raises(Exception) as caught:
+            MapGrid.map(*args)
+        assert type(caught.value) is Exception and str(caught.value) == message
+
+    @pytest.mark.parametrize("value", [True, Fraction(101, 1), 101])
+    def test_real_number_conversion(self, value):
+        assert MapGrid.map(value, 37, 500)["old"] == MapGrid.map(float(value), 37.0, 500)["old"]
+
+    def test_integer_beyond_a_float(self):
+        with pytest.raises(OverflowError, match="^int too large to convert to float$"):
+            MapGrid.map(10 ** 400, 37)
+
+
+class TestThroughTheClass:
+    def test_nested_calls_go_through_the_subclass(self):
+        calls = []
+
+        class Recording(MapGrid):
+            @classmethod
+            def map(cls, longitude, latitude, scale=1000000):
+                calls.append((longitude, latitude, scale))
+                return super().map(longitude, latitude, scale)
+
+        assert Recording.map(101, 37, 500) == MapGrid.map(101, 37, 500)
+        assert calls == [(101, 37, 500), (101.0, 37.0, 1000), (101.0, 37.0, 2000), (101.0, 37.0, 5000),
+                         (101.0, 37.0, 10000), (101.0, 37.0, 100000)]
+        assert all(type(scale) is int for _, _, scale in calls)
+
+    def test_only_the_parents_old_number_is_read(self):
+        class Renaming(MapGrid):
+            @classmethod
+            def map(cls, longitude, latitude, scale=1000000):
+                if scale == 100000:
+                    return {"old": 42}
+                return MapGrid.map.__func__(cls, longitude, latitude, scale)
+
+        assert Renaming.map(101, 37, 500)["old"] == "42-(57)-c-7-3-3"
+        assert Renaming.map(101, 37, 500)["new"] == "J47K17281921"
+
+    def test_corner_goes_through_the_subclass(self):
+        codes = []
+
+        class Counting(MapGrid):
+            @classmethod
+            def _MapGrid__corner1000000(cls, code):
+                codes.append(code)
+                return MapGrid._MapGrid__corner1000000.__func__(cls, code)
+
+        assert Counting.map(101, 37, 500) == MapGrid.map(101, 37, 500)
+        assert codes == ["J47"] * 6
+
+    def test_float_corner_values(self):
+        class Floating(MapGrid):
+            @classmethod
+            def _MapGrid__corner1000000(cls, code):
+                return {"longitude": 96.0, "latitude": 36.0}
+
+        assert Floating.map(101, 37)["boundary"] == {"north": 40.0, "south": 36.0, "west": 96.0, "east": 102.0}
+        assert Floating.map(101, 37, 500) == MapGrid.map(101, 37, 500)
+
+    def test_letter_texts_are_read_through_the_class(self):
+        class Lettered(MapGrid):
+            _MapGrid__mapcode = list("ABCDEFGHIJKLMNOPQRSTUVW")
+            _MapGrid__scalecode = ["b", "c", "d", "e", "f", "g", "h", "i", "j", 11]
+            _MapGrid__mapword = "wxyz"
+            _MapGrid__mapword5000 = "WXYZ"
+
+        assert Lettered.map(101, 37, 500000) == {**MapGrid.map(101, 37, 500000), "new": "J47b002002",
+                                                  "old": "J-47-z"}
+        assert Lettered.map(101, 37, 500)["new"] == "J4711" + "17281921"
+        assert Lettered.map(101, 37, 5000)["old"] == "J-47-107-(57)-Y"
+
+    def test_band_letters_the_class_lacks(self):
+        class Lower(MapGrid):
+            _MapGrid__mapcode = "abcdefghijklmnopqrstuvw"
+
+        with pytest.raises(Exception, match=r"^Invalid \[code\] parameter\.$"):
+            Lower.map(101, 37)
+
+
+@settings(max_examples=400, deadline=None)
+@given(st.floats(-180, 180, exclude_max=True), st.floats(-90, 90), st.sampled_from(SCALES))
+def test_numbers_parse_back_to_the_same_bounds(longitude, latitude, scale):
+    result = MapGrid.map(longitude, latitude, scale)
+    assert result == ref.sheet(longitude, latitude, scale)
+    expected = {"scale": scale, "boundary": result["boundary"]}
+    assert MapGrid.parse(result["new"]) == expected
+    assert MapGrid.parse(result["old"]) == expected
