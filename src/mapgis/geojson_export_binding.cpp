@@ -124,33 +124,34 @@ private:
         return false;
     }
 
-    bool put_style(TextBuffer& out, const FeatureParts& parts) {
-        const auto& style = parts.style;
-        if (!style_keys_.check(style.size(), [&](std::size_t k) { return style[k].key.get(); })) return false;
+    // {key: value, ...} of `count` members whose keys are distinct texts.
+    template <class Key, class PutValue>
+    bool put_members(TextBuffer& out, DistinctKeys& keys, std::size_t count, Key&& key, PutValue&& put_value) {
+        if (!keys.check(count, key)) return false;
         out.put('{');
-        for (std::size_t k = 0; k < style.size(); ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
             if (k != 0) out.put(", ");
-            if (!texts_.put(out, style[k].key.get())) return false;
+            if (!texts_.put(out, key(k))) return false;
             out.put(": ");
-            if (!put_value(out, style[k].value)) return false;
+            if (!put_value(k)) return false;
         }
         out.put('}');
         return true;
     }
 
+    bool put_style(TextBuffer& out, const FeatureParts& parts) {
+        const auto& style = parts.style;
+        return put_members(
+            out, style_keys_, style.size(), [&](std::size_t k) { return style[k].key.get(); },
+            [&](std::size_t k) { return put_value(out, style[k].value); });
+    }
+
     // {name: value, ...} of the attribute values read.
     bool put_properties(TextBuffer& out, const FeatureParts& parts) {
         const auto& values = parts.values;
-        if (!field_names_.check(values.size(), [&](std::size_t k) { return values[k].first.get(); })) return false;
-        out.put('{');
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            if (k != 0) out.put(", ");
-            if (!texts_.put(out, values[k].first.get())) return false;
-            out.put(": ");
-            if (!geojson::put_plain_object(out, values[k].second.get())) return false;
-        }
-        out.put('}');
-        return true;
+        return put_members(
+            out, field_names_, values.size(), [&](std::size_t k) { return values[k].first.get(); },
+            [&](std::size_t k) { return geojson::put_plain_object(out, values[k].second.get()); });
     }
 
     bool put_geometry(TextBuffer& out, const FeatureParts& parts) {
