@@ -86,9 +86,13 @@ namespace {
 
 constexpr std::size_t places = 4096;
 constexpr std::size_t most_arc_vertices = 4096;
-constexpr std::size_t most_kept_bytes = std::size_t{24} << 20;
+constexpr std::size_t arena_bytes = std::size_t{16} << 20;
 // How many arcs tell whether a file's polygons share them.
 constexpr std::uint64_t trial_arcs = 4096;
+// A pair's text is copied in one piece of this size: two floats of at most 24
+// characters, a comma, a blank and the brackets fit.
+constexpr std::size_t pair_copy = 64;
+static_assert(pair_copy >= 2 * 24 + 4 && pair_copy <= pair_capacity);
 
 std::size_t place_of(std::int64_t run, std::size_t count) {
     std::uint64_t h = static_cast<std::uint64_t>(run) * 0x9E3779B97F4A7C15ULL ^ count;
@@ -98,77 +102,73 @@ std::size_t place_of(std::int64_t run, std::size_t count) {
 
 }  // namespace
 
-// An arc's vertices as read (in stored order) and the text of each, in one block:
-// the vertices, where each pair's text ends, then the texts, followed by room that
-// lets a pair be copied in one fixed-size piece.
-struct ArcTexts::Arc {
-    static constexpr std::size_t pair_copy = 64;
-    static_assert(pair_copy >= 2 * 24 + 4, "a pair's text: two floats of at most 24 characters");
+// An arc's remembered bytes, or none.
+class ArcTexts::Arc {
+public:
+    Arc() = default;
+    Arc(const unsigned char* bytes, std::size_t count) : bytes_(bytes), count_(count) {}
+    explicit operator bool() const { return bytes_ != nullptr; }
 
-    std::size_t count = 0;
-    std::size_t allocated = 0;
-    std::unique_ptr<unsigned char[]> block;
+    // Copies the text of pair k at w (which has room for pair_copy bytes); returns its end.
+    char* put_pair(char* w, std::size_t k) const {
+        const std::uint32_t from = k == 0 ? 0 : end_of(k - 1);
+        std::memcpy(w, text() + from, pair_copy);
+        return w + (end_of(k) - from);
+    }
 
-    const features::Vertex* vertices() const { return reinterpret_cast<const features::Vertex*>(block.get()); }
-    const std::uint32_t* ends() const {
-        return reinterpret_cast<const std::uint32_t*>(block.get() + count * sizeof(features::Vertex));
+private:
+    std::uint32_t end_of(std::size_t k) const {
+        std::uint32_t end;
+        std::memcpy(&end, bytes_ + count_ * sizeof(features::Vertex) + k * sizeof end, sizeof end);
+        return end;
     }
     const char* text() const {
-        return reinterpret_cast<const char*>(block.get() + count * (sizeof(features::Vertex) + sizeof(std::uint32_t)));
+        return reinterpret_cast<const char*>(bytes_ + count_ * (sizeof(features::Vertex) + sizeof(std::uint32_t)));
     }
-    std::size_t bytes() const { return allocated; }
-    // Copies pair k at w (which has room for pair_copy bytes); returns its end.
-    char* put_pair(char* w, std::size_t k) const {
-        const std::uint32_t from = k == 0 ? 0 : ends()[k - 1];
-        std::memcpy(w, text() + from, pair_copy);
-        return w + (ends()[k] - from);
-    }
+
+    const unsigned char* bytes_ = nullptr;
+    std::size_t count_ = 0;
 };
 
-ArcTexts::ArcTexts() : places_(places) {}
+ArcTexts::ArcTexts() : capacity_(arena_bytes), buffer_(new unsigned char[arena_bytes]), places_(places) {}
 ArcTexts::~ArcTexts() = default;
 
-const ArcTexts::Arc* ArcTexts::text_of(const std::vector<features::Vertex>& store, std::size_t begin,
-                                       std::size_t end, std::int64_t run) {
+ArcTexts::Arc ArcTexts::text_of(const std::vector<features::Vertex>& store, std::size_t begin, std::size_t end,
+                                std::int64_t run) {
     const std::size_t count = end - begin;
-    if (!remembering_ || count == 0 || count > most_arc_vertices) return nullptr;
-    std::unique_ptr<Arc>& place = places_[place_of(run, count)];
+    if (!remembering_ || count == 0 || count > most_arc_vertices) return {};
+    Place& place = places_[place_of(run, count)];
     const features::Vertex* first = store.data() + begin;
     ++asked_;
-    if (place && place->count == count && std::memcmp(place->vertices(), first, count * sizeof(features::Vertex)) == 0) {
+    if (place.run == run && place.count == count && holds(place) &&
+        std::memcmp(bytes_at(place.at), first, count * sizeof(features::Vertex)) == 0) {
         ++found_;
-        return place.get();
+        return Arc(bytes_at(place.at), count);
     }
     // Files whose polygons do not share their arcs gain nothing from remembering them.
     if (asked_ == trial_arcs && found_ * 8 < asked_) {
         remembering_ = false;
-        places_.clear();
-        kept_bytes_ = 0;
-        return nullptr;
+        return {};
     }
-    if (place) {
-        kept_bytes_ -= place->bytes();
-        place.reset();
-    }
+    // The arc's bytes follow the last arc's, or start the buffer again; never split.
     const std::size_t head = count * (sizeof(features::Vertex) + sizeof(std::uint32_t));
-    const std::size_t most = head + count * pair_capacity + Arc::pair_copy;
-    if (kept_bytes_ + most > most_kept_bytes) return nullptr;
-    auto arc = std::make_unique<Arc>();
-    arc->count = count;
-    arc->allocated = most;
-    arc->block.reset(new unsigned char[most]);
-    std::memcpy(arc->block.get(), first, count * sizeof(features::Vertex));
-    auto* ends = reinterpret_cast<std::uint32_t*>(arc->block.get() + count * sizeof(features::Vertex));
-    char* const text = reinterpret_cast<char*>(arc->block.get() + head);
+    const std::size_t most = head + count * pair_capacity + pair_copy;
+    std::uint64_t at = (written_ + 7) & ~std::uint64_t{7};
+    if (at % capacity_ + most > capacity_) at += capacity_ - at % capacity_;
+    unsigned char* const bytes = bytes_at(at);
+    std::memcpy(bytes, first, count * sizeof(features::Vertex));
+    char* const text = reinterpret_cast<char*>(bytes + head);
     char* w = text;
     for (std::size_t k = 0; k < count; ++k) {
         w = write_pair(w, first[k]);
-        ends[k] = static_cast<std::uint32_t>(w - text);
+        const auto pair_end = static_cast<std::uint32_t>(w - text);
+        std::memcpy(bytes + count * sizeof(features::Vertex) + k * sizeof pair_end, &pair_end, sizeof pair_end);
     }
-    std::memset(w, 0, Arc::pair_copy);
-    kept_bytes_ += arc->bytes();
-    place = std::move(arc);
-    return place.get();
+    std::memset(w, 0, pair_copy);
+    const std::size_t size = head + static_cast<std::size_t>(w - text) + pair_copy;
+    written_ = at + size;
+    place = Place{run, count, at, size};
+    return Arc(bytes, count);
 }
 
 void ArcTexts::put_rings(TextBuffer& out, const features::Rings& rings) {
@@ -181,7 +181,7 @@ void ArcTexts::put_rings(TextBuffer& out, const features::Rings& rings) {
         for (const features::Piece& piece : rings.ring(r)) {
             const std::size_t n = piece.size();
             if (n == 0) continue;
-            const Arc* arc = text_of(store, piece.begin, piece.end, piece.run);
+            const Arc arc = text_of(store, piece.begin, piece.end, piece.run);
             // Pair positions within the arc, in walking order.
             const std::size_t stored = piece.end - piece.begin;
             const std::size_t skip = piece.skip_first ? 1 : 0;
@@ -195,8 +195,8 @@ void ArcTexts::put_rings(TextBuffer& out, const features::Rings& rings) {
                         *w++ = ' ';
                     }
                     first_vertex = false;
-                    if (arc != nullptr) {
-                        w = arc->put_pair(w, k);
+                    if (arc) {
+                        w = arc.put_pair(w, k);
                     } else {
                         w = write_pair(w, store[piece.begin + k]);
                     }

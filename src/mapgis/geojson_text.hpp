@@ -66,11 +66,13 @@ void put_string(TextBuffer& out, std::string_view utf8);
 void put_point(TextBuffer& out, const features::Vertex& v);
 void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices);
 
-// The texts of arcs written lately, for polygons that share them. Bounded: a fixed
-// number of places, arcs above a size are not kept, and the texts kept never exceed a
-// total; an arc is recognised by its vertex values themselves, never by a number read
-// from the file alone, so what it writes is always what formatting would write. When
-// the first few thousand arcs show that the polygons do not share them, it stops.
+// The texts of arcs written lately, for polygons that share them. Kept in one buffer
+// of fixed size, used round and round: an arc's vertices and texts are written after
+// the last arc's, and an arc whose bytes have been written over since is forgotten; so
+// the memory is bounded and nothing is allocated per arc. An arc is recognised by its
+// vertex values themselves, never by a number read from the file alone, so what it
+// writes is always what formatting would write. When the first few thousand arcs show
+// that the polygons do not share them, it stops.
 class ArcTexts {
 public:
     ArcTexts();
@@ -82,14 +84,25 @@ public:
     void put_rings(TextBuffer& out, const features::Rings& rings);
 
 private:
-    struct Arc;
-    // The remembered text of the vertices [begin, end) of `store` read from `run`, or
-    // nullptr when it is not kept.
-    const Arc* text_of(const std::vector<features::Vertex>& store, std::size_t begin, std::size_t end,
-                       std::int64_t run);
+    // Where an arc's bytes are: its vertices, then where each pair's text ends, then
+    // the texts (`at` counts every byte ever written to the buffer).
+    struct Place {
+        std::int64_t run = -1;
+        std::size_t count = 0;
+        std::uint64_t at = 0;
+        std::size_t size = 0;
+    };
+    class Arc;
+    // The remembered arc for the vertices [begin, end) of `store` read from `run`, or an
+    // empty one when it is not kept.
+    Arc text_of(const std::vector<features::Vertex>& store, std::size_t begin, std::size_t end, std::int64_t run);
+    unsigned char* bytes_at(std::uint64_t at) { return buffer_.get() + at % capacity_; }
+    bool holds(const Place& place) const { return place.count != 0 && written_ - place.at <= capacity_; }
 
-    std::vector<std::unique_ptr<Arc>> places_;
-    std::size_t kept_bytes_ = 0;
+    std::size_t capacity_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::uint64_t written_ = 0;
+    std::vector<Place> places_;
     bool remembering_ = true;
     std::uint64_t asked_ = 0;
     std::uint64_t found_ = 0;
