@@ -207,6 +207,46 @@ def test_subscribers_changing_the_reader_during_the_export(twins, tmp_path, kind
     assert_like_reference(reader, twin, tmp_path)
 
 
+class Counted:
+    """An attribute whose every read is recorded on the object."""
+
+    def __set_name__(self, owner, name):
+        self.name = name
+
+    def __get__(self, obj, owner=None):
+        if obj is None:
+            return self
+        obj.__dict__["reads"].append(self.name)
+        return obj.__dict__["_" + self.name]
+
+    def __set__(self, obj, value):
+        obj.__dict__["_" + self.name] = value
+
+
+class Observed(velmorpy.MapGisFile):
+    _featureDataHeads = Counted()
+    StyleItems = Counted()
+    TimeStamp = Counted()
+    Encoding = Counted()
+    FieldStruct = Counted()
+
+    def __init__(self, *args):
+        self.__dict__["reads"] = []
+        super().__init__(*args)
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kind):
+    vf = mw.VectorFile(kind, FIELDS)
+    FILES[kind](vf)
+    path = str(mw.write(tmp_path / f"f.{kind}", vf.build()))
+    reader, twin = Observed(path), Observed(path)
+    reader.reads.clear()
+    twin.reads.clear()
+    assert bitwise(list(reader.getFeature())) == bitwise(list(reference.features(twin)))
+    assert reader.reads == twin.reads and reader.reads.count("StyleItems") > 10
+
+
 # --- the colour library ------------------------------------------------------------------
 
 def test_colour_library_class_taken_from_the_module_at_the_first_item(twins, monkeypatch):

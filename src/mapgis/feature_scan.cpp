@@ -115,9 +115,8 @@ bool FeatureScan::start() {
 
     Ref parameters = attribute(r, n.parameters);
     const Value code = Value::of(item(parameters.get(), n.file_type_code));
-    Ref field_struct = attribute(r, n.field_struct);
-    fields_length_ = Value::of(item(field_struct.get(), n.field_length));
-    const Value field_size = Value::of(item(field_struct.get(), n.field_size));
+    fields_length_ = Value::of(item(attribute(r, n.field_struct).get(), n.field_length));
+    const Value field_size = Value::of(item(attribute(r, n.field_struct).get(), n.field_size));
     Ref directory = attribute(r, n.directory);
     const std::vector<Ref> entry = unpack_exactly(item_at(directory.get(), f::equals(code, 2) ? 9 : 2).get(), 3);
     field_offset_ = f::add(f::add(Value::of(entry[0]), field_size), fields_length_);
@@ -210,7 +209,11 @@ int FeatureScan::traverse(visitproc visit, void* arg) {
 Ref FeatureScan::live(Attribute which, PyObject* name) {
     Remembered& remembered = remembered_[which];
     if (remembered.epoch == epoch_) return remembered.value;
-    const bool plain = plain_attribute(reader_.get(), name);
+    // Whether the read is plain depends on the class alone, which the interpreter gives
+    // a new version tag whenever it (or a base) is modified.
+    const unsigned int version = Py_TYPE(reader_.get())->tp_version_tag;
+    const bool plain = (version != 0 && version == plain_versions_[which]) || plain_attribute(reader_.get(), name);
+    if (plain) plain_versions_[which] = Py_TYPE(reader_.get())->tp_version_tag;
     Ref value = attribute(reader_.get(), name);
     if (plain) {
         remembered = {value, epoch_};
@@ -271,7 +274,7 @@ f::Record FeatureScan::read_record(Layout which, const Ref& layout_text, const V
         count.kind() == Value::Kind::Integer
             ? (count.integer() >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(count.integer())) : std::nullopt)
             : read_count(count.to_object().get());
-    const std::span<const unsigned char> bytes = size ? window_->read(*size) : std::span<const unsigned char>{};
+    const std::span<const unsigned char> bytes = size ? window_->read(*size, hint(which)) : std::span<const unsigned char>{};
     const OwnLayout& own = vector::own_layout(which);
     Ref& own_text = own_texts_[static_cast<std::size_t>(which)];
     if (bytes.size() == own.size() && (layout_text.get() == own_text.get() || own.matches(layout_text.get()))) {
@@ -313,7 +316,7 @@ void FeatureScan::read_vertices(const Value& position, const Value& vertices, st
         constexpr std::int64_t piece = 4096;
         while (left > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min(left, piece)) * f::vertex_size;
-            const std::span<const unsigned char> bytes = window_->read(want);
+            const std::span<const unsigned char> bytes = window_->read(want, vertex_hint_);
             run.feed(bytes.first(bytes.size() - bytes.size() % f::vertex_size), out);
             if (bytes.size() < want) short_read(f::vertex_size);
             left -= static_cast<std::int64_t>(want / f::vertex_size);
@@ -459,7 +462,7 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
         seek(f::add(f::add(section_start(1), polygon.at(pg::Start)), Value::of_integer(arc_number_size)));
         for (std::int64_t left = f::range_count(f::subtract(polygon.at(pg::Polylines), Value::of_integer(1))); left > 0;
              --left) {
-            const std::span<const unsigned char> bytes = window_->read(arc_number_size);
+            const std::span<const unsigned char> bytes = window_->read(arc_number_size, list_hint_);
             if (bytes.size() != arc_number_size) short_read(arc_number_size);
             arc_numbers_.push_back(arc_number(bytes));
         }

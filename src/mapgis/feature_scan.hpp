@@ -98,6 +98,8 @@ private:
     void seek(const features::Value& position);
     // struct.unpack(layout, f.read(count)) of the record of `which`.
     features::Record read_record(vector::Layout which, const Ref& layout, const features::Value& count);
+    // The file window last used for each kind of read, tried first for the next one.
+    std::size_t& hint(vector::Layout which) { return hints_[static_cast<std::size_t>(which)]; }
     void read_attributes(std::int64_t index, FeatureParts& parts);
     // __GetCoordinates(f, position, vertices): appends the vertices read.
     void read_vertices(const features::Value& position, const features::Value& vertices,
@@ -127,6 +129,8 @@ private:
         std::uint64_t epoch = 0;
     };
     Remembered remembered_[attribute_count];
+    // The version tag of the reader's class when each read was last found plain.
+    unsigned int plain_versions_[attribute_count] = {};
     // The DataStart of each directory entry, as taken from a remembered directory.
     struct RememberedStart {
         features::Value start;
@@ -153,6 +157,9 @@ private:
     std::int64_t next_id_ = 0;
     Rings rings_;
     std::vector<std::int32_t> arc_numbers_;
+    std::size_t hints_[vector::layouts.size()] = {};
+    std::size_t list_hint_ = 0;
+    std::size_t vertex_hint_ = 0;
 
     // What HEX answered, while it is the colour library's own computation (see
     // colour_library_binding.hpp) and the library's class is unmodified.

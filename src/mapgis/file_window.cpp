@@ -108,7 +108,7 @@ std::span<const unsigned char> FileWindow::window_for(std::int64_t at, std::size
     return {w.bytes.get(), std::min(count, w.length)};
 }
 
-std::span<const unsigned char> FileWindow::read(std::size_t count) {
+std::span<const unsigned char> FileWindow::read_from_windows(std::size_t count) {
     if (count == 0) return {};
     const std::span<const unsigned char> bytes = window_for(position_, count);
     position_ += static_cast<std::int64_t>(bytes.size());

@@ -39,7 +39,23 @@ public:
 
     // read(count): at most `count` bytes from the current position, fewer at the end of
     // the file; valid until the next call. Advances the position by what was read.
-    std::span<const unsigned char> read(std::size_t count) override;
+    std::span<const unsigned char> read(std::size_t count) override { return read(count, last_); }
+
+    // The same, trying first the window named by `hint` (which it then names the window
+    // that answered): a reader that reads several streams in turn (slots, vertices,
+    // attributes) keeps a hint for each.
+    std::span<const unsigned char> read(std::size_t count, std::size_t& hint) {
+        Window& w = windows_[hint];
+        const std::int64_t offset = position_ - w.start;
+        if (offset >= 0 && count <= w.length && static_cast<std::size_t>(offset) <= w.length - count) {
+            w.used = ++clock_;
+            position_ += static_cast<std::int64_t>(count);
+            return {w.bytes.get() + offset, count};
+        }
+        const std::span<const unsigned char> bytes = read_from_windows(count);
+        hint = last_;
+        return bytes;
+    }
 
 private:
     // A copy of the file from `start` on: `length` bytes, fewer than the `asked` only
@@ -55,6 +71,7 @@ private:
 
     // The bytes [at, at + count) as far as the file reaches, from a window that holds
     // them, or from the least recently used one after refilling it there.
+    std::span<const unsigned char> read_from_windows(std::size_t count);
     std::span<const unsigned char> window_for(std::int64_t at, std::size_t count);
     std::optional<std::span<const unsigned char>> answer(Window& w, std::int64_t at, std::size_t count);
     void fill(Window& w, std::int64_t at, std::size_t count);

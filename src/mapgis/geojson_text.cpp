@@ -86,7 +86,7 @@ namespace {
 
 constexpr std::size_t places = 4096;
 constexpr std::size_t most_arc_vertices = 4096;
-constexpr std::size_t arena_bytes = std::size_t{16} << 20;
+constexpr std::size_t arena_bytes = std::size_t{4} << 20;
 // How many arcs tell whether a file's polygons share them.
 constexpr std::uint64_t trial_arcs = 4096;
 // A pair's text is copied in one piece of this size: two floats of at most 24

@@ -129,6 +129,16 @@ def _lines(owner, f, colours, limit, field_offset, fields_length):
         yield feature
 
 
+class _StyleKeys:
+    """owner.StyleItems[n], read from the reader at every key."""
+
+    def __init__(self, owner):
+        self.owner = owner
+
+    def __getitem__(self, n):
+        return self.owner.StyleItems[n]
+
+
 def _point_text(owner, f, offset, count) -> str:
     f.seek(_start(owner, 1) + offset)
     return owner.bytesToStr(_read(f, count), owner.Encoding)
@@ -137,7 +147,7 @@ def _point_text(owner, f, offset, count) -> str:
 def _point_style(owner, f, colours, kind, head):
     """The style of a point whose sub-record follows at the current position, or None."""
     count, offset, transparent = head
-    k = owner.StyleItems
+    k = _StyleKeys(owner)
     names = {0: "FeaturePointString", 1: "FeaturePointMarker", 2: "FeaturePointCircle", 3: "FeaturePointArc",
              4: "FeaturePointImage", 5: "FeaturePointText"}
     which = next((code for code in range(6) if kind == code), None)
@@ -256,7 +266,7 @@ def _polygons(owner, f, colours, limit, field_offset, fields_length):
         if not rings[0]:
             raise IndexError("list index out of range")
         attributes = properties(owner, f, field_offset + i * fields_length)
-        k = owner.StyleItems
+        k = _StyleKeys(owner)
         style = {k[0]: colours.HEX(fill_color, "#FFFFFF"), k[1]: fill_pattern, k[2]: pattern_height,
                  k[3]: pattern_width, k[4]: line_width, k[5]: colours.HEX(pattern_color, "#FFFFFF"), k[6]: layer,
                  k[7]: transparent}
