@@ -224,6 +224,11 @@ class Counted:
 
 
 class Observed(velmorpy.MapGisFile):
+    FileName = Counted()
+    FeatureCount = Counted()
+    RecordCount = Counted()
+    Parameters = Counted()
+    PcolorLibFile = Counted()
     _featureDataHeads = Counted()
     StyleItems = Counted()
     TimeStamp = Counted()

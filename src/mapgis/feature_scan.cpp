@@ -106,12 +106,12 @@ FeatureScan::FeatureScan(PyObject* reader, bool values_only)
 bool FeatureScan::start() {
     const Names& n = names();
     PyObject* r = reader_.get();
-    Ref name = attribute(r, n.file_name);
-    if (name.get() == Py_None) return false;
-    Ref count = attribute(r, n.feature_count);
-    if (count.get() == Py_None) return false;
+    if (attribute(r, n.file_name).get() == Py_None) return false;
+    // FeatureCount is None or not FeatureCount > 0: read for each test.
+    if (attribute(r, n.feature_count).get() == Py_None) return false;
     Ref zero = kit::integer(0);
-    if (check_status(PyObject_RichCompareBool(count.get(), zero.get(), Py_GT)) == 0) return false;
+    if (check_status(PyObject_RichCompareBool(attribute(r, n.feature_count).get(), zero.get(), Py_GT)) == 0)
+        return false;
 
     Ref parameters = attribute(r, n.parameters);
     const Value code = Value::of(item(parameters.get(), n.file_type_code));
@@ -132,7 +132,7 @@ bool FeatureScan::start() {
     colours_ = kit::call(colour_class, {library.get()});
     limit_count_ = attribute(r, n.record_count);
 
-    file_ = open_for_reading(name.get());
+    file_ = open_for_reading(attribute(r, n.file_name).get());
     Ref descriptor = kit::call_method(file_.get(), "fileno", {});
     const long fd = PyLong_AsLong(descriptor.get());
     if (fd == -1 && PyErr_Occurred()) throw PythonError{};
