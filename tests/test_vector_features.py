@@ -97,6 +97,20 @@ def test_file_is_open_exactly_while_the_iteration_runs(tmp_path, lines, end):
     assert data or True
 
 
+def test_a_generator_in_a_cycle_with_its_reader_is_collected_and_closes_its_file(lines):
+    import gc
+    reader = velmorpy.MapGisFile(str(lines))
+    reader.generator = reader.getFeature()
+    reader.StyleItems = [reader] * 10      # held by the paused iteration too
+    next(reader.generator)
+    reader.StyleItems = [reader.generator] * 10
+    next(reader.generator)
+    assert open_count(lines) == 1
+    del reader
+    gc.collect()
+    assert open_count(lines) == 0
+
+
 def test_ids_skip_deleted_slots_and_attributes_follow_the_slot(lines):
     reader = velmorpy.MapGisFile(str(lines))
     features = list(reader.getFeature())

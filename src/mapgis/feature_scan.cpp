@@ -200,6 +200,16 @@ void FeatureScan::release() {
 int FeatureScan::traverse(visitproc visit, void* arg) {
     for (const Ref* held : {&reader_, &file_, &colours_, &limit_count_})
         if (int e = kit::visit(*held, visit, arg)) return e;
+    // Values and remembered attributes may be any object a script put in the reader.
+    const auto visit_value = [&](const Value& v) {
+        return v.kind() == Value::Kind::Object ? visit(v.object(), arg) : 0;
+    };
+    for (const Value* v : {&fields_length_, &field_offset_, &slot_size_, &arc_size_})
+        if (int e = visit_value(*v)) return e;
+    for (const Remembered& r : remembered_)
+        if (int e = kit::visit(r.value, visit, arg)) return e;
+    for (const RememberedStart& r : starts_)
+        if (int e = visit_value(r.start)) return e;
     return 0;
 }
 

@@ -2,17 +2,15 @@
 // large pieces.
 //
 // The export writes its pieces in order (the collection's head, then per feature a
-// separator and the feature's text, then the closing brackets). A feature's text is
-// put together before the "progress" message of that feature is published, but it
-// belongs to the file only once the message has gone out: the part after mark() is
-// tentative until commit(), and rollback() drops it (an interrupt raised by a
-// subscriber ends the export before the feature is written). Only committed text ever
-// reaches the file.
+// separator and the feature's text, then the closing brackets). A feature's text
+// belongs to the file only once it is whole: the part after mark() is tentative until
+// commit(), and rollback() drops it, so that a feature whose writing fails (a value
+// the encoder refuses, say) leaves nothing of itself. Only committed text ever reaches
+// the file.
 #pragma once
 
 #include <cstddef>
 
-#include "file_window.hpp"
 #include "geojson_text.hpp"
 
 namespace velmor::mapgis::geojson {

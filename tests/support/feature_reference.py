@@ -5,8 +5,8 @@ An oracle for the tests and the fuzz tool: ``features(reader)`` is a generator t
 reads what ``reader.getFeature()`` yields, through the reader's attributes at the same
 moments (the record layouts, the section directory, StyleItems, TimeStamp, the field
 list), with the module's own MapGisColorLib and the reader's bytesToStr; ``export(reader)``
-is the text saveAsGeoJson writes, with the exception it ends with. Only the decided
-changes are taken in: a negative point-text count (or text size) reads nothing, and a
+is the text saveAsGeoJson writes, with the exception it ends with. It follows the
+module's two repairs: a negative point-text count (or text size) reads nothing, and a
 repeated arc of a ring is recognised by its arc number.
 """
 
