@@ -33,7 +33,9 @@
 // - shared_integer.hpp: one int object per value, which integer defaults use too, so
 //   a table keyed by the same numbers finds a default by identity;
 // - argument_check.hpp: the exact-type check and its message, for local functions that
-//   check their own arguments.
+//   check their own arguments;
+// - dict_watch.hpp: the interpreter's report of changes to dictionaries, for readers
+//   that look the same keys up in the same dictionaries again and again.
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
@@ -49,6 +51,7 @@
 
 #include "argument_check.hpp"
 #include "boundary.hpp"
+#include "dict_watch.hpp"
 #include "failure.hpp"
 #include "generator.hpp"
 #include "literal.hpp"

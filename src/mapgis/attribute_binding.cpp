@@ -1,6 +1,7 @@
 #include "attribute_binding.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string_view>
@@ -148,6 +149,36 @@ void AttributeReader::read_values(ByteSource& file, std::int64_t position, std::
     });
 }
 
+void AttributeReader::describe(PyObject* description, Described& out, bool& plain) {
+    const Names& n = names();
+    // Watched before it is read: a change after this moment is reported.
+    plain = plain && kit::watch_dict(description);
+    out.description = description;
+    out.held = Ref::borrow(description);
+    out.name = item(description, n.name);
+    out.type = item(description, n.type);
+    Ref code = item(description, n.type_code);
+    Ref size = item(description, n.size);
+    out.length = item(description, n.length);
+    // Comparing a code that is no int may run a script's code, as may converting a size.
+    plain = plain && PyLong_CheckExact(code.get());
+    out.decoding = decoding_of(code.get());
+    out.decimal = Ref();
+    out.places = std::nullopt;
+    if (attr::has_decimal(out.decoding)) {
+        out.decimal = item(description, n.decimal);
+        out.places = native_places(out.decimal.get());
+    }
+    // A stored size below 0 reads nothing (the field record keeps it as a signed 16-bit
+    // value), rather than the rest of the file.
+    if (out.decoding == Decoding::Text) {
+        plain = plain && (PyLong_CheckExact(size.get()) || size.get() == Py_None);
+        out.width = read_count(size.get());
+    } else {
+        out.width = attr::width_of(out.decoding, 0);
+    }
+}
+
 template <class Sink>
 void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink) {
     const Names& n = names();
@@ -160,31 +191,39 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
 
     // for field in fields: a list (what the constructor builds) is walked by index with
     // its length checked at every step, as its iterator does, since the calls below may
-    // run a script's code that changes it.
+    // run a script's code that changes it. The descriptions of a list's fields are
+    // taken from the last record's while the same dictionaries are at the same places
+    // and none of the watched ones changed since (watching them is what makes a second
+    // reading unnecessary: their answers could not differ).
     const bool list = PyList_CheckExact(fields.get());
     Ref it = list ? Ref() : Ref::check(PyObject_GetIter(fields.get()));
+    const std::uint64_t start = kit::dict_changes();
+    bool plain = list;
+    bool all_known = true;
+    Described fresh;
     FieldRead field;
     for (Py_ssize_t k = 0;; ++k) {
         Ref description = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
                                : Ref::steal(PyIter_Next(it.get()));
         if (!description) break;
-        field.name = item(description.get(), n.name);
-        field.type = item(description.get(), n.type);
-        Ref code = item(description.get(), n.type_code);
-        Ref size = item(description.get(), n.size);
-        field.length = item(description.get(), n.length);
-        const Decoding decoding = decoding_of(code.get());
-        field.decimal = Ref();
-        std::optional<unsigned> places;
-        if (attr::has_decimal(decoding)) {
-            field.decimal = item(description.get(), n.decimal);
-            places = native_places(field.decimal.get());
+        const auto index = static_cast<std::size_t>(k);
+        const bool known = described_valid_ && index < described_.size() &&
+                           described_[index].description == description.get() && kit::dict_changes() == described_at_;
+        if (!known) {
+            describe(description.get(), fresh, plain);
+            // From the first field described afresh on, the descriptions are collected
+            // anew (the ones before it are the remembered ones, still right).
+            if (all_known) described_.resize(std::min(described_.size(), index));
+            all_known = false;
+            if (plain) described_.push_back(fresh);
         }
-        // A stored size below 0 reads nothing (the field record keeps it as a signed
-        // 16-bit value), rather than the rest of the file.
-        const std::optional<std::size_t> width =
-            decoding == Decoding::Text ? read_count(size.get()) : attr::width_of(decoding, 0);
-        const std::span<const unsigned char> bytes = width ? file.read(*width) : std::span<const unsigned char>{};
+        const Described& d = known ? described_[index] : fresh;
+        field.name = d.name;
+        field.type = d.type;
+        field.length = d.length;
+        field.decimal = d.decimal;
+        const Decoding decoding = d.decoding;
+        const std::span<const unsigned char> bytes = d.width ? file.read(*d.width) : std::span<const unsigned char>{};
 
         Ref value;
         switch (decoding) {
@@ -192,13 +231,12 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
             case Decoding::Byte: value = field_code(owner_, bytes); break;
             case Decoding::Truth: value = field_truth(owner_, bytes); break;
             default: {
-                const attr::FieldPlan plan{decoding, *width, places.value_or(0)};
+                const attr::FieldPlan plan{decoding, *d.width, d.places.value_or(0)};
                 const attr::Value decoded = attr::decode_value(plan, bytes, buffer_);
                 if (decoded.kind == attr::Value::Kind::Integer) {
                     value = kit::integer(decoded.integer);
                 } else if (decoded.kind == attr::Value::Kind::Real) {
-                    value = places ? kit::real(decoded.real)
-                                   : rounded_by_interpreter(decoded.unrounded, field.decimal.get());
+                    value = d.places ? kit::real(decoded.real) : rounded_by_interpreter(decoded.unrounded, d.decimal.get());
                 } else {
                     value = kit::text(decoded.text);
                 }
@@ -207,6 +245,15 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
         sink(field, value);
     }
     if (PyErr_Occurred()) throw PythonError{};
+    // Kept for the next record when every description was read without running a
+    // script's code and none changed meanwhile.
+    const std::size_t count = list ? static_cast<std::size_t>(PyList_GET_SIZE(fields.get())) : 0;
+    described_valid_ = plain && kit::dict_changes() == start && described_.size() == count;
+    if (described_valid_) {
+        described_at_ = start;
+    } else {
+        described_.clear();
+    }
 }
 
 void FileObjectSource::seek(std::uint64_t offset) {

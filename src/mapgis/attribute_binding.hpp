@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,11 +39,28 @@ public:
     void read_values(ByteSource& file, std::int64_t position, std::vector<std::pair<Ref, Ref>>& values);
 
 private:
+    // What a field description says, as read from it.
+    struct Described {
+        PyObject* description = nullptr;  // held by `held`
+        Ref held, name, type, length, decimal;
+        attributes::Decoding decoding = attributes::Decoding::Text;
+        std::optional<std::size_t> width;
+        std::optional<unsigned> places;
+    };
+
     template <class Sink>
     void read_fields(ByteSource& file, std::int64_t position, Sink&& sink);
+    // Reads field description `description`; `plain` is cleared when answering it could
+    // have run a script's code, which the next record must not take for granted.
+    void describe(PyObject* description, Described& out, bool& plain);
 
     PyObject* owner_;
     attributes::TextBuffer buffer_{};
+    // The descriptions of the last record's field list, while the dictionaries they
+    // came from are watched and unchanged (kit::dict_changes at `described_at_`).
+    std::vector<Described> described_;
+    bool described_valid_ = false;
+    std::uint64_t described_at_ = 0;
 };
 
 // A ByteSource over an interpreter file object opened for reading bytes: its own seek
