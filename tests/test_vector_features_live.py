@@ -252,6 +252,30 @@ def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kin
     assert reader.reads == twin.reads and reader.reads.count("StyleItems") > 10
 
 
+class Meddling(velmorpy.MapGisFile):
+    """Changes the field list's descriptions while a record is being read: each text
+    field read flips the next field's type code between long and double."""
+
+    def bytesToStr(self, data, encoding="GB2312"):
+        fields = (self.FieldStruct or {}).get("fields")   # None while the file is opened
+        if fields:
+            fields[1]["typeCode"] = 5 if fields[1]["typeCode"] == 3 else 3
+            fields[1]["decimal"] = 1
+        return super().bytesToStr(data, encoding)
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+def test_descriptions_changed_within_a_record_are_read_again(tmp_path, kind):
+    vf = mw.VectorFile(kind, FIELDS)
+    FILES[kind](vf)
+    path = str(mw.write(tmp_path / f"f.{kind}", vf.build()))
+    reader, twin = Meddling(path), Meddling(path)
+    features, error = iterate(reader)
+    expected, expected_error = reference.listed(twin)
+    assert same_error(error, expected_error) and bitwise(features) == bitwise(expected)
+    assert {type(f["properties"]["N"]["value"]) for f in features} == {int, float}
+
+
 # --- the colour library ------------------------------------------------------------------
 
 def test_colour_library_class_taken_from_the_module_at_the_first_item(twins, monkeypatch):
