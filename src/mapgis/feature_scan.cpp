@@ -57,6 +57,7 @@ bool plain_attribute(PyObject* object, PyObject* name) {
     const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(type), name);
     return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
 }
+
 Ref item(PyObject* container, PyObject* key) { return Ref::check(PyObject_GetItem(container, key)); }
 
 // container[index] for a small index.

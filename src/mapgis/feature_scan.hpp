@@ -13,9 +13,11 @@
 // (the section directory at every use, the record layouts at every record, StyleItems
 // per style key, TimeStamp per feature, the field list and code page per attribute
 // record), and the colour library, bytesToStr and the layouts are used through the
-// objects, so that scripts changing them see their changes take effect. The file is
-// read through a native window on its descriptor (file_window.hpp), with the seek and
-// read semantics of the interpreter's binary file.
+// objects, so that scripts changing them see their changes take effect. Where no
+// script's code can have run since an attribute was last read, and reading it runs
+// none, a read again would give the same object, and the one read is used (see live()).
+// The file is read through a native window on its descriptor (file_window.hpp), with
+// the seek and read semantics of the interpreter's binary file.
 //
 // Records are read with the class's own layouts natively; a layout a script substituted
 // is unpacked by the interpreter, and its values take part as the interpreter's own
