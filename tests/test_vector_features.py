@@ -54,7 +54,7 @@ def test_operation_signature_and_documentation():
     lines = doc.split("\n")[1:-1]
     assert all(line.startswith(" " * 8) or line == "" for line in lines)
     assert "【RecordCount】" in doc and "【FeatureCount】" in doc and "getFeature()" in doc
-    assert lines[-1].strip() .endswith("type、id、geometry、style、properties、timeStamp")
+    assert lines[-1].strip().endswith("type、id、geometry、style、properties、timeStamp")
     with pytest.raises(TypeError):
         velmorpy.MapGisFile.getFeature()
 
@@ -73,7 +73,6 @@ def test_call_is_lazy_and_the_generator_is_named(lines):
 
 @pytest.mark.parametrize("end", ["exhausted", "closed", "dropped", "failed"])
 def test_file_is_open_exactly_while_the_iteration_runs(tmp_path, lines, end):
-    data = lines.read_bytes()
     if end == "failed":
         # The second valid line's vertices lie beyond the end of the file.
         vf = mw.VectorFile("line")
@@ -94,7 +93,6 @@ def test_file_is_open_exactly_while_the_iteration_runs(tmp_path, lines, end):
         with pytest.raises(struct.error, match="unpack requires a buffer of 16 bytes"):
             next(gen)
     assert open_count(lines) == 0
-    assert data or True
 
 
 def test_a_generator_in_a_cycle_with_its_reader_is_collected_and_closes_its_file(lines):
