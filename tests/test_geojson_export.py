@@ -223,7 +223,7 @@ def polygon_map(tmp_path, rows, columns, shared):
                  (39_500_001.5 + c, 4_400_001.25 + r), (39_500_000.5 + c, 4_400_001.25 + r)]
             ring = [border(p[0], p[1]), border(p[1], p[2]), -border(p[3], p[2]), -border(p[0], p[3])]
             vf.add_polygon(ring, attributes={"名称": f"块{r}-{c}", "编号": r * columns + c})
-    return velmorpy.MapGisFile(str(mw.write(tmp_path / "map.wp", vf.build())))
+    return velmorpy.MapGisFile(str(mw.write(tmp_path / "map.wp", vf.build())), str(tmp_path / "Pcolor.lib"))
 
 
 @pytest.mark.parametrize("shared", [True, False], ids=["shared arcs", "arcs of their own"])
@@ -244,7 +244,8 @@ def test_overridden_get_feature_takes_the_general_road(tmp_path):
 
     vf = mw.VectorFile("line", FIELDS)
     vf.add_line([(0, 0), (1, 1)], attributes=VALUES)
-    reader = Shifted(str(mw.write(tmp_path / "l.wl", vf.build())))
+    # A colour library of its own: the default places are shared with whatever else runs.
+    reader = Shifted(str(mw.write(tmp_path / "l.wl", vf.build())), str(tmp_path / "Pcolor.lib"))
     out = tmp_path / "o.json"
     reader.saveAsGeoJson(str(out))
     assert out.read_text(encoding="utf-8") == expected_text(reader)

@@ -123,13 +123,15 @@ def prepare(reader, kind: str, overrides: dict) -> None:
         setattr(reader, "_MapGisFile__" + name, layout)
 
 
-def check_one(path: Path, out: Path, kind: str, overrides: dict) -> str:
-    """Runs one mutant; returns what happened, raises AssertionError on a difference."""
+def check_one(path: Path, out: Path, kind: str, overrides: dict, library: Path) -> str:
+    """Runs one mutant; returns what happened, raises AssertionError on a difference.
+    Both readers get the same colour library (the default places are shared with
+    whatever else runs on the machine)."""
     try:
-        reader = velmorpy.MapGisFile(str(path))
+        reader = velmorpy.MapGisFile(str(path), str(library))
     except Exception:  # noqa: BLE001 - the opening is the vector-open fuzz run's subject
         return "refused"
-    twin = velmorpy.MapGisFile(str(path))
+    twin = velmorpy.MapGisFile(str(path), str(library))
     prepare(reader, kind, overrides)
     prepare(twin, kind, overrides)
 
@@ -154,14 +156,17 @@ def check_one(path: Path, out: Path, kind: str, overrides: dict) -> str:
     text, expected_error = reference.export(twin)
     written = out.read_bytes().decode("utf-8")
     if written != text or not same_error(export_error, expected_error):
-        raise AssertionError(f"saveAsGeoJson: {export_error!r}, reference {expected_error!r}; "
-                             f"text differs: {written != text}")
+        at = next((k for k, (a, b) in enumerate(zip(written, text)) if a != b), min(len(written), len(text)))
+        raise AssertionError(f"saveAsGeoJson: {export_error!r}, reference {expected_error!r}; text from {at}: "
+                             f"{written[at - 60:at + 60]!r}, reference {text[at - 60:at + 60]!r}")
     return "ok" if error is None else type(error).__name__
 
 
 def run(count: int, seed: int, folder: Path, budget: float | None = None) -> dict[str, int]:
     rng = random.Random(seed)
     tally: dict[str, int] = {}
+    library = mw.write(folder / "Pcolor.lib", mw.colour_library([(0, 255, 0, 0, 0, 0), (9, 0, 40, 200, 0, 0),
+                                                                (0, 0, 0, 0, 255, 0)]))
     start = time.perf_counter()
     for n in range(count):
         kind = mw.VECTOR_KINDS[n % 3]
@@ -174,7 +179,7 @@ def run(count: int, seed: int, folder: Path, budget: float | None = None) -> dic
             overrides[name] = substituted(getattr(velmorpy.MapGisFile, "_MapGisFile__" + name), rng)
         path = mw.write(folder / f"m.{kind}", mutant)
         try:
-            outcome = check_one(path, folder / "out.json", kind, overrides)
+            outcome = check_one(path, folder / "out.json", kind, overrides, library)
         except AssertionError as fault:
             keep = mw.write(folder / f"fault-{seed}-{n}.{kind}", mutant)
             raise AssertionError(f"input {n} (kept at {keep}, layouts {overrides}): {fault}") from fault
