@@ -1,6 +1,7 @@
 #include "float_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -16,72 +17,133 @@ namespace velmor {
 
 namespace {
 
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+using u64 = std::uint64_t;
+
+// The eight decimal digits of n < 10^8, leading zeros included, one in each byte of a
+// word, the first digit in the lowest byte (SWAR: the digits are split in halves,
+// quarters and single digits in the lanes of one 64-bit word; x * 10486 >> 20 is
+// x / 100 for x < 43700 and x * 103 >> 10 is x / 10 for x < 179, and no lane overflows
+// into the next).
+u64 eight_digits(u64 n) {
+    u64 x = (n / 10000) | ((n % 10000) << 32);
+    u64 y = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+    x = y | ((x - y * 100) << 16);
+    y = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+    return y | ((x - y * 10) << 8);
+}
+
+void store_digits(u64 digits, char* out) {
+    digits |= 0x3030303030303030ULL;
+    if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+    std::memcpy(out, &digits, 8);
+}
+
+// The number of decimal digits of 0 < v < 10^17 (bit width times log10(2), then one
+// comparison).
+int decimal_length(u64 v) {
+    static constexpr u64 powers[] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL};
+    const int t = (std::bit_width(v) * 1233) >> 12;
+    return t + 1 - (v < powers[t] ? 1 : 0);
+}
 
 }  // namespace
 
 char* write_float_repr(double x, char* out) {
     if (std::isnan(x)) return std::copy_n("nan", 3, out);
     if (std::isinf(x)) return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
-    if (std::signbit(x)) *out++ = '-';
-    if (x == 0) return std::copy_n("0.0", 3, out);
-
-    // The shortest digits that read back to x, nearest to x, ties to even: those the
-    // interpreter's repr writes. Written two at a time from the right.
-    const ShortestDecimal d = shortest_decimal(x);
-    char digits[24];
-    char* const end = digits + 20;
-    char* first = end;
-    std::uint64_t v = d.digits;
-    while (v >= 100) {
-        first -= 2;
-        std::memcpy(first, digit_pairs + 2 * (v % 100), 2);
-        v /= 100;
-    }
-    if (v >= 10) {
-        first -= 2;
-        std::memcpy(first, digit_pairs + 2 * v, 2);
+    // The text is laid out in a scratch buffer with copies of fixed size (no calls, few
+    // branches) and moved to `out` whole: the text is at most 24 characters, and `out`
+    // has room for float_repr_capacity.
+    char text[64];
+    char* p = text;
+    if (std::signbit(x)) *p++ = '-';
+    if (x == 0) {
+        std::memcpy(p, "0.0", 3);
+        p += 3;
     } else {
-        *--first = static_cast<char>('0' + v);
-    }
-    const int count = static_cast<int>(end - first);
-    // Position of the decimal point relative to the digits, as the interpreter's dtoa
-    // reports it: value = 0.digits * 10**point. repr switches to an exponent outside
-    // -4 < point <= 16.
-    const int point = count + d.exponent;
-
-    if (point <= -4 || point > 16) {
-        *out++ = first[0];
-        if (count > 1) {
-            *out++ = '.';
-            out = std::copy_n(first + 1, count - 1, out);
+        // The shortest digits that read back to x, nearest to x, ties to even: those
+        // the interpreter's repr writes. They are written as 17 characters with leading
+        // zeros (and maybe trailing zeros), followed by more zeros.
+        const ShortestDecimal d = shortest_decimal_with_zeros(x);
+        const u64 high = d.digits / 100000000;
+        const u64 middle = eight_digits(high % 100000000);
+        const u64 low = eight_digits(d.digits % 100000000);
+        char padded[48];
+        padded[0] = static_cast<char>('0' + high / 100000000);
+        store_digits(middle, padded + 1);
+        store_digits(low, padded + 9);
+        std::memset(padded + 17, '0', sizeof padded - 17);
+        // Trailing zero digits: the highest zero bytes of the last non-zero word (the
+        // digits are not all zero, and the first character is then non-zero).
+        const int trailing = low != 0      ? std::countl_zero(low) / 8
+                             : middle != 0 ? 8 + std::countl_zero(middle) / 8
+                                           : 16;
+        const int length = decimal_length(d.digits);
+        const int count = length - trailing;
+        const char* const first = padded + 17 - length;
+        // Position of the decimal point relative to the digits, as the interpreter's
+        // dtoa reports it: value = 0.digits * 10**point. repr switches to an exponent
+        // outside -4 < point <= 16.
+        const int point = length + d.exponent;
+        if (point <= -4 || point > 16) {
+            p[0] = first[0];
+            p[1] = '.';
+            std::memcpy(p + 2, first + 1, 16);
+            p += count > 1 ? count + 1 : 1;
+            const int exponent = point - 1;
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            p[0] = 'e';
+            p[1] = exponent < 0 ? '-' : '+';
+            if (magnitude >= 100) {
+                p[2] = static_cast<char>('0' + magnitude / 100);
+                p[3] = static_cast<char>('0' + magnitude / 10 % 10);
+                p[4] = static_cast<char>('0' + magnitude % 10);
+                p += 5;
+            } else {
+                p[2] = static_cast<char>('0' + magnitude / 10);
+                p[3] = static_cast<char>('0' + magnitude % 10);
+                p += 4;
+            }
+        } else if (point <= 0) {
+            // "0.", up to three zeros, the digits.
+            std::memcpy(p, "0.000", 5);
+            std::memcpy(p + 2 - point, first, 17);
+            p += 2 - point + count;
+        } else if (point < count) {
+            // The digits with the point after the first `point` of them.
+            std::memcpy(p, first, 17);
+            p[point] = '.';
+            std::memcpy(p + point + 1, first + point, 16);
+            p += count + 1;
+        } else {
+            // The digits, zeros up to the point (the digits' own trailing zeros or the
+            // padding), ".0".
+            std::memcpy(p, first, 24);
+            p[point] = '.';
+            p[point + 1] = '0';
+            p += point + 2;
         }
-        const int exponent = point - 1;
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        *out++ = 'e';
-        *out++ = exponent < 0 ? '-' : '+';
-        if (magnitude < 10) *out++ = '0';
-        return std::to_chars(out, out + 4, magnitude).ptr;
     }
-    if (point <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -point, '0');
-        return std::copy_n(first, count, out);
-    }
-    if (point < count) {
-        out = std::copy_n(first, point, out);
-        *out++ = '.';
-        return std::copy_n(first + point, count - point, out);
-    }
-    out = std::copy_n(first, count, out);
-    out = std::fill_n(out, point - count, '0');
-    *out++ = '.';
-    *out++ = '0';
-    return out;
+    static_assert(float_repr_capacity <= sizeof text);
+    std::memcpy(out, text, float_repr_capacity);
+    return out + (p - text);
 }
 
 std::string float_repr(double x) {

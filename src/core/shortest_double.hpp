@@ -26,4 +26,8 @@ struct ShortestDecimal {
 // For a finite, non-zero double; the sign is ignored.
 ShortestDecimal shortest_decimal(double x);
 
+// The same decimal with any trailing zeros left in the digits (digits < 10^17, value
+// digits * 10^exponent), for writers that drop them while laying out the text.
+ShortestDecimal shortest_decimal_with_zeros(double x);
+
 }  // namespace velmor
