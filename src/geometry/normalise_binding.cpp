@@ -348,6 +348,15 @@ public:
     ListBuilder(const Coordinates& c, const VertexOrder& order) : c_(c), order_(order) {}
 
     Ref vertex(std::uint32_t v) const {
+        if (order_.pairs_of_floats) {
+            Ref list = Ref::check(PyList_New(2));
+            for (std::uint32_t i = 0; i < 2; ++i) {
+                PyObject* ordinate = PyFloat_FromDouble(c_.numbers[2 * v + i].real);
+                if (ordinate == nullptr) throw_python_error();
+                PyList_SET_ITEM(list.get(), i, ordinate);
+            }
+            return list;
+        }
         const std::uint32_t first = v == 0 ? 0 : c_.vertex_ends[v - 1];
         const std::uint32_t end = c_.vertex_ends[v];
         Ref list = Ref::check(PyList_New(end - first));
