@@ -139,6 +139,9 @@ bool lex_line(Text<Char> text, std::size_t first, std::size_t last, Coordinates&
             while (p < end && is_space(*p)) ++p;
         }
         if (out.numbers.size() == vertex_start) return false;
+        const std::size_t count = out.numbers.size() - vertex_start;
+        if (count != 2 || out.numbers[vertex_start].is_integer || out.numbers[vertex_start + 1].is_integer)
+            out.known_pairs_of_floats = false;
         out.vertex_ends.push_back(u32(out.numbers.size()));
         if (p == end) return true;
         while (p < end && *p == U',') ++p;
@@ -201,6 +204,7 @@ template <class Char>
 std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, Text<Char> text) {
     Coordinates out;
     out.depth = parse.depth();
+    out.known_pairs_of_floats = true;  // until a vertex says otherwise
     bool quick = false;
     const std::size_t first = parse.span.begin;
     const std::size_t last = parse.span.end;
@@ -219,6 +223,8 @@ std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, Text<C
             quick = lex_rings(text, first, last, out);
             break;
         case CoordinateParse::Parser::MultiPolygon:
+            if (!parse.polygons.empty())
+                out.numbers.reserve((parse.polygons.back().end - parse.polygons.front().begin) / 8);
             quick = true;
             for (const Span& polygon : parse.polygons) {
                 quick = quick && lex_rings(text, polygon.begin, polygon.end, out);

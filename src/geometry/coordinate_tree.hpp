@@ -78,6 +78,8 @@ struct Coordinates {
     std::vector<std::uint32_t> vertex_ends;
     std::vector<std::uint32_t> line_ends;
     std::vector<std::uint32_t> polygon_ends;
+    // Set by a reader that saw every vertex be two floats (false: not known).
+    bool known_pairs_of_floats = false;
 };
 
 // Every token read as a number (a vertex of one empty token is an empty vertex), or

@@ -70,6 +70,7 @@ std::optional<Coordinates> quick_free_text(std::basic_string_view<Char> text) {
     while (end > p && scan::is_space(end[-1])) --end;
     Coordinates out;
     out.numbers.reserve(text.size() / 8);
+    out.known_pairs_of_floats = true;  // while every number is a float: the pairing is by count
     if constexpr (sizeof(Char) == 1) {
         // Usual numbers (quick::read_exactly) each followed by one separator and then
         // not by another, while the text leaves room for the word reads; the general loop
@@ -86,6 +87,7 @@ std::optional<Coordinates> quick_free_text(std::basic_string_view<Char> text) {
     while (true) {
         Number number;
         if (!read_plain_number(p, end, number)) return std::nullopt;
+        if (number.is_integer) out.known_pairs_of_floats = false;
         out.numbers.push_back(number);
         if (p == end) return out;
         if (!is_separator(*p)) return std::nullopt;

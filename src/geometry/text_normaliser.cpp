@@ -17,7 +17,8 @@ public:
     VertexOrder run(GeometryKind type) {
         const auto vertex_count = static_cast<std::uint32_t>(in_.vertex_ends.size());
         out_.vertices.reserve(vertex_count + in_.line_ends.size());
-        out_.pairs_of_floats = pairs_of_floats();
+        out_.pairs_of_floats = in_.known_pairs_of_floats ? in_.numbers.size() == 2 * in_.vertex_ends.size()
+                                                          : pairs_of_floats();
         switch (type) {
             case GeometryKind::Point:
                 if (vertex(0).size() < 2) fail(std::string(message::too_few_dimensions));

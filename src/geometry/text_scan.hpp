@@ -14,6 +14,10 @@
 
 #include "core/unicode_classes.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor::geometry::scan {
 
 template <class Char>
@@ -52,11 +56,22 @@ inline std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
 }  // namespace detail
 
 // The first position at or after `i` holding a parenthesis, or text.size(). One-byte
-// texts are looked at eight characters a step.
+// texts are looked at sixteen characters a step (SSE2, which every x86-64 processor
+// has) or eight (SWAR) elsewhere.
 template <class Char>
 std::size_t next_paren(Text<Char> text, std::size_t i) {
     if constexpr (sizeof(Char) == 1) {
         const Char* const data = text.data();
+#if defined(__SSE2__)
+        const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+        while (text.size() - i >= 16) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const int found =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chars, open), _mm_cmpeq_epi8(chars, close)));
+            if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            i += 16;
+        }
+#endif
         while (text.size() - i >= 8) {
             std::uint64_t word;
             std::memcpy(&word, data + i, 8);

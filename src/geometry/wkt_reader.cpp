@@ -222,8 +222,18 @@ std::vector<Group> collection_members(Text<Char> body, ParenMatches<Char>& match
     while (i < body.size()) {
         if constexpr (sizeof(Char) == 1) {
             // Every member keyword starts with an ASCII letter, and every ASCII letter
-            // has the bit 0x40, which digits, blanks and punctuation lack: eight
-            // characters without it at once are no member's start.
+            // has the bit 0x40, which digits, blanks and punctuation lack: characters
+            // without it are no member's start, eight (or sixteen) at a time.
+#if defined(__SSE2__)
+            if (body.size() - i >= 16) {
+                const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + i));
+                const __m128i letter_bit = _mm_set1_epi8(0x40);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chars, letter_bit), letter_bit)) == 0) {
+                    i += 16;
+                    continue;
+                }
+            }
+#endif
             if (body.size() - i >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, body.data() + i, 8);
