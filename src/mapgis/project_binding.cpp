@@ -94,23 +94,6 @@ Ref converted(PyObject* self, const project::KeySource& source, const std::vecto
     return kit::none();
 }
 
-// The repeat count of the entries: range(count), for any value the header yields.
-template <class Each>
-void repeat(PyObject* count, Each&& each) {
-    if (PyLong_CheckExact(count)) {
-        int overflow = 0;
-        long long n = PyLong_AsLongLongAndOverflow(count, &overflow);
-        // More entries than a file can hold: read until the first short record fails.
-        if (overflow > 0) n = LLONG_MAX;
-        for (long long i = 0; i < n; ++i) each();
-        return;
-    }
-    Ref range = kit::call(kit::builtin("range"), {count});
-    Ref it = Ref::check(PyObject_GetIter(range.get()));
-    while (Ref item = Ref::steal(PyIter_Next(it.get()))) each();
-    if (PyErr_Occurred()) throw_python_error();
-}
-
 // The interpreter text of a dictionary key from the key tables, made once per key and
 // kept for the life of the process (never destroyed: that would outlive the
 // interpreter at exit).
@@ -146,7 +129,7 @@ void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* 
     kit::set_attr(self, "Description", description);
     kit::set_attr(self, "Files", kit::new_list());
 
-    repeat(head[project::head::Files].get(), [&] {
+    mapgis::repeat(head[project::head::Files].get(), [&] {
         const std::vector<Ref> entry =
             read_record(self, file, names().entry, own_entry(), project::entry::value_count);
         std::vector<Ref> values = entry;

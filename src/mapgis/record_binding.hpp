@@ -9,6 +9,7 @@
 // the work and raises its own errors, so the two routes cannot be told apart.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,24 @@ Ref open_for_reading(PyObject* name);
 template <class Body>
 void with_file(PyObject* file, Body&& body) {
     kit::with_finally(std::forward<Body>(body), [file] { kit::call_method(file, "close", {}); });
+}
+
+// for _ in range(count): each() -- for a count read from a file, which may be any value
+// a substituted layout yields. More repetitions than any file holds are fine: the
+// reads fail at its end first.
+template <class Each>
+void repeat(PyObject* count, Each&& each) {
+    if (PyLong_CheckExact(count)) {
+        int overflow = 0;
+        long long n = PyLong_AsLongLongAndOverflow(count, &overflow);
+        if (overflow > 0) n = LLONG_MAX;
+        for (long long i = 0; i < n; ++i) each();
+        return;
+    }
+    Ref range = kit::call(kit::builtin("range"), {count});
+    Ref it = Ref::check(PyObject_GetIter(range.get()));
+    while (Ref item = Ref::steal(PyIter_Next(it.get()))) each();
+    if (PyErr_Occurred()) throw_python_error();
 }
 
 // try: body() except Exception: return false. Exceptions outside the Exception family

@@ -113,23 +113,6 @@ Ref read_tuple(PyObject* self, PyObject* file, Layout which) {
     return kit::call(unpack.get(), {layout.get(), data.get()});
 }
 
-// for _ in range(count): each()
-template <class Each>
-void repeat(PyObject* count, Each&& each) {
-    if (PyLong_CheckExact(count)) {
-        int overflow = 0;
-        long long n = PyLong_AsLongLongAndOverflow(count, &overflow);
-        // More than any file holds: the reads fail at its end first.
-        if (overflow > 0) n = LLONG_MAX;
-        for (long long i = 0; i < n; ++i) each();
-        return;
-    }
-    Ref range = kit::call(kit::builtin("range"), {count});
-    Ref it = Ref::check(PyObject_GetIter(range.get()));
-    while (Ref item = Ref::steal(PyIter_Next(it.get()))) each();
-    if (PyErr_Occurred()) throw_python_error();
-}
-
 [[noreturn]] void invalid_format(PyObject* path) {
     Ref message = Ref::check(PyUnicode_FromFormat("[%U] invalid file format.", path));
     PyErr_SetObject(PyExc_Exception, message.get());
@@ -238,7 +221,7 @@ void read_vector_file(PyObject* self, PyObject* path, PyObject* encoding, PyObje
     Ref directory = kit::new_list();
     kit::set_attr(self, "_featureDataHeads", directory);
     kit::call_method(file, "seek", {head[h::Start].get()});
-    repeat(head[h::Heads].get(), [&] { kit::append(directory.get(), read_tuple(self, file, Layout::DataHead)); });
+    mapgis::repeat(head[h::Heads].get(), [&] { kit::append(directory.get(), read_tuple(self, file, Layout::DataHead)); });
 
     PyObject* code = head[h::FileTypeCode].get();
     const std::optional<vector::KindEntry> kind = kind_of(code, identification.get());
@@ -271,7 +254,7 @@ void read_vector_file(PyObject* self, PyObject* path, PyObject* encoding, PyObje
     kit::set_attr(self, "FieldStruct", field_struct);
 
     Ref fields = kit::new_list();
-    repeat(field_head[fh::FieldCount].get(), [&] {
+    mapgis::repeat(field_head[fh::FieldCount].get(), [&] {
         const std::vector<Ref> record = read_record(self, file, Layout::Field);
         kit::append(fields.get(), field_description(self, record, encoding));
     });

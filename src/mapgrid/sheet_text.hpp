@@ -8,6 +8,8 @@
 // right pass decides it; the scanners never back up further than one optional piece.
 #pragma once
 
+#include "core/utf8_text.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -94,7 +96,5 @@ void append_decimal(std::u32string& out, long long value, int width = 0);
 
 // UTF-8 of code points as typed; a lone surrogate is written in its three-byte form
 // (the "surrogatepass" spelling), so that every text can be quoted back.
-std::string utf8_of(std::u32string_view text);
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace velmor::mapgrid

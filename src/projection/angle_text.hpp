@@ -11,6 +11,8 @@
 // Decimal degrees are written back as "{sign}{d}°{m}′{s}″".
 #pragma once
 
+#include "core/utf8_text.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +38,5 @@ std::string sexagesimal_text(const Sexagesimal& angle, std::optional<long long> 
 // Reads an angle in any of the three notations as signed decimal degrees. Throws
 // "Invalid [dms] parameter." or the range error, which quotes the text as given.
 double read_angle_text(std::u32string_view text);
-
-// The UTF-8 form of code points (for messages).
-std::string utf8_of(std::u32string_view text);
 
 }  // namespace velmor::projection
