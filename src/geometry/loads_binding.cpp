@@ -305,8 +305,7 @@ Ref deliver(const TextReading& reading, std::basic_string_view<Char> text, const
     if (reading.type == GeometryKind::None) refuse(message::invalid_parameter);
     check_code(reading.type, code);
     if (const auto numbers = read_coordinates(reading.parse, text)) {
-        const VertexOrder order = normalise_text_coordinates(*numbers, reading.type);
-        return geometry_of(reading.type, *numbers, order);
+        return normalised_geometry_of(reading.type, *numbers);
     }
     const std::basic_string<Char> array = json_text(token_tree(reading.parse, text), text);
     Ref array_text = text_object(std::basic_string_view<Char>(array));
@@ -358,8 +357,7 @@ Ref load_text_of(PyObject* cls, std::basic_string_view<Char> text, Notation nota
     if (const auto numbers = read_free_text_numbers(text, mode, type)) {
         if (type == GeometryKind::None) refuse(message::invalid_parameter);
         check_code(type, code);
-        const VertexOrder order = normalise_text_coordinates(*numbers, type);
-        return geometry_of(type, *numbers, order);
+        return normalised_geometry_of(type, *numbers);
     }
     const TextReading reading = read_free_text(text, mode);
     return deliver(reading, text, code, nullptr);

@@ -1,7 +1,6 @@
 #include "text_normaliser.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <span>
 #include <string>
 
@@ -17,8 +16,6 @@ public:
     VertexOrder run(GeometryKind type) {
         const auto vertex_count = static_cast<std::uint32_t>(in_.vertex_ends.size());
         out_.vertices.reserve(vertex_count + in_.line_ends.size());
-        out_.pairs_of_floats = in_.known_pairs_of_floats ? in_.numbers.size() == 2 * in_.vertex_ends.size()
-                                                          : pairs_of_floats();
         switch (type) {
             case GeometryKind::Point:
                 if (vertex(0).size() < 2) fail(std::string(message::too_few_dimensions));
@@ -69,48 +66,9 @@ private:
             if (vertex(out_.vertices[i]).size() < 2) fail(std::string(message::too_few_dimensions));
     }
 
-    bool pairs_of_floats() const {
-        if (in_.numbers.size() != 2 * in_.vertex_ends.size()) return false;
-        for (std::size_t v = 0; v < in_.vertex_ends.size(); ++v)
-            if (in_.vertex_ends[v] != 2 * (v + 1)) return false;
-        for (const Number& n : in_.numbers)
-            if (n.is_integer) return false;
-        return true;
-    }
-
-    // Two floats with the same repr text: the same bits, or both NaN.
-    static bool same_float(double a, double b) {
-        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (a != a && b != b);
-    }
-
-    // line() for vertices of two floats each: the same steps on the pairs.
-    void line_of_pairs(std::uint32_t first, std::uint32_t last, bool ring) {
-        const std::size_t start = out_.vertices.size();
-        const Number* numbers = in_.numbers.data();
-        double x = 0.0, y = 0.0;
-        for (std::uint32_t v = first; v < last; ++v) {
-            const double vx = numbers[2 * v].real, vy = numbers[2 * v + 1].real;
-            if (out_.vertices.size() > start && same_float(vx, x) && same_float(vy, y)) continue;
-            out_.vertices.push_back(v);
-            x = vx;
-            y = vy;
-        }
-        const std::size_t kept = out_.vertices.size() - start;
-        if (ring) {
-            if (kept <= 2) fail(std::string(message::too_few_ring_vertices));
-            const std::uint32_t head = out_.vertices[start];
-            if (!same_float(numbers[2 * head].real, x) || !same_float(numbers[2 * head + 1].real, y))
-                out_.vertices.push_back(head);
-        } else if (kept < 2) {
-            fail(std::string(message::too_few_line_vertices));
-        }
-        out_.line_ends.push_back(static_cast<std::uint32_t>(out_.vertices.size()));
-    }
-
     // One line or ring [first, last) of vertex indices: duplicates, count, closing,
     // vertex check.
     void line(std::uint32_t first, std::uint32_t last, bool ring) {
-        if (out_.pairs_of_floats) return line_of_pairs(first, last, ring);
         const std::size_t start = out_.vertices.size();
         for (std::uint32_t v = first; v < last; ++v) {
             if (out_.vertices.size() > start && same(xy(vertex(out_.vertices.back())), xy(vertex(v)))) continue;

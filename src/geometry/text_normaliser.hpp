@@ -22,9 +22,6 @@ struct VertexOrder {
     std::vector<std::uint32_t> vertices;      // indices into the coordinates' vertices
     std::vector<std::uint32_t> line_ends;     // per line or ring: one past its last entry
     std::vector<std::uint32_t> polygon_ends;  // per polygon: one past its last ring
-    // Every vertex of the coordinates is two floats (the usual text): vertex v is the
-    // numbers 2v and 2v + 1.
-    bool pairs_of_floats = false;
 };
 
 // `type` is one of the six types with coordinates and matches the nesting.
