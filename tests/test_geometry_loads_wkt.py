@@ -263,3 +263,25 @@ def test_long_rings_read_as_the_reference_reads_them(polygons, code):
     for text in ("POLYGON ((" + "),(".join(polygons[0]) + "))",
                  "MULTIPOLYGON (" + ", ".join("((" + "), (".join(rings) + "))" for rings in polygons) + ")"):
         assert same(outcome(Geometry.loads, text, code), outcome(reference.loads, text, code)), text
+
+
+# Float pairs are normalised while their lists are built: adjacent duplicates (by repr
+# text: 0.0 and -0.0 differ, NaN equals NaN), rings closed only when open, and the lists
+# cut back to what was kept. A small pool of values makes duplicates common.
+pooled = st.lists(st.sampled_from(["0.0", "-0.0", "1.5", "2.25", "NaN", "123.456789", "-90.000001"]),
+                  min_size=2, max_size=2)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(st.lists(st.lists(pooled, min_size=1, max_size=12), min_size=1, max_size=3), min_size=1, max_size=3))
+def test_float_pairs_normalise_as_the_reference_does(polygons):
+    def ring(vertices):
+        return "(" + ",".join(f"{x} {y}" for x, y in vertices) + ")"
+    texts = ["LINESTRING " + ring(polygons[0][0]),
+             "MULTILINESTRING (" + ",".join(ring(r) for r in polygons[0]) + ")",
+             "POLYGON (" + ",".join(ring(r) for r in polygons[0]) + ")",
+             "MULTIPOLYGON (" + ",".join("(" + ",".join(ring(r) for r in p) + ")" for p in polygons) + ")",
+             ",".join(f"{x} {y}" for x, y in polygons[0][0])]
+    for text in texts:
+        for code in (-1, 1, 2):
+            assert same(outcome(Geometry.loads, text, code), outcome(reference.loads, text, code)), (text, code)
