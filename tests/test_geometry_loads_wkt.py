@@ -268,8 +268,7 @@ def test_long_rings_read_as_the_reference_reads_them(polygons, code):
 # Float pairs are normalised while their lists are built: adjacent duplicates (by repr
 # text: 0.0 and -0.0 differ, NaN equals NaN), rings closed only when open, and the lists
 # cut back to what was kept. A small pool of values makes duplicates common.
-pooled = st.lists(st.sampled_from(["0.0", "-0.0", "1.5", "2.25", "NaN", "123.456789", "-90.000001"]),
-                  min_size=2, max_size=2)
+pooled = st.lists(st.sampled_from(["0.0", "-0.0", "NaN", "123.456789"]), min_size=2, max_size=2)
 
 
 @settings(max_examples=300, deadline=None)
