@@ -8,12 +8,19 @@
 - GeoJSON text: beside the interpreter's json.loads of the same text (loads reads it with
   json.loads and then normalises it) and shapely's from_geojson plus mapping.
 
+The floor column is marshal.loads of the very dictionary loads returns: the same lists and
+floats made (and freed) from a binary form that needs almost no reading, which any loader
+returning those lists must pay.
+
+The machine is shared: all sides are timed in alternating rounds and each keeps its best.
+
 Run:  .venv/bin/python bench/bench_geometry_loads.py
 """
 
 from __future__ import annotations
 
 import json
+import marshal
 import random
 import sys
 import timeit
@@ -51,13 +58,19 @@ def cases(rng):
     ]
 
 
-def per_vertex(function, vertices, number):
-    best = min(timeit.repeat(function, number=number, repeat=5))
-    return best / number / vertices * 1e9
+def per_vertex(functions, vertices, number=50, rounds=5):
+    """Best time per vertex of each function, in ns, timed in alternating rounds."""
+    best = [float("inf")] * len(functions)
+    for _ in range(rounds):
+        for i, function in enumerate(functions):
+            best[i] = min(best[i], timeit.timeit(function, number=number))
+    return [t / number / vertices * 1e9 for t in best]
 
 
-def row(name, ours, peers):
+def row(name, ours, peers, floor=None):
     text = f"{name:<28} loads {ours:8.1f} ns/vertex"
+    if floor is not None:
+        text += f" | floor (marshal.loads) {floor:6.1f} ns"
     for peer_name, t in peers:
         text += f" | {peer_name} {t:8.1f} ns ({t / ours:5.1f}x)"
     print(text)
@@ -67,21 +80,21 @@ def main():
     rng = random.Random(7)
     print("Geometry.loads, time per vertex (ratio: peer time / our time)")
     for name, text, peer_text, vertices in cases(rng):
-        ours = per_vertex(lambda: Geometry.loads(text), vertices, 50)
-        peers = []
+        binary = marshal.dumps(Geometry.loads(text))
+        functions = [lambda: Geometry.loads(text), lambda: marshal.loads(binary)]
         if shapely is not None:
-            peers.append(("shapely from_wkt+mapping",
-                          per_vertex(lambda: mapping(shapely.from_wkt(peer_text)), vertices, 50)))
-        row(name, ours, peers)
+            functions.append(lambda: mapping(shapely.from_wkt(peer_text)))
+        ours, floor, *peer = per_vertex(functions, vertices)
+        row(name, ours, list(zip(["shapely from_wkt+mapping"], peer)), floor)
 
     coordinates = [[[rng.uniform(-180, 180), rng.uniform(-90, 90)] for _ in range(999)]]
     coordinates[0].append(list(coordinates[0][0]))
     geojson = json.dumps({"type": "Polygon", "coordinates": coordinates})
-    ours = per_vertex(lambda: Geometry.loads(geojson), 1000, 50)
-    peers = [("json.loads", per_vertex(lambda: json.loads(geojson), 1000, 50))]
+    functions = [lambda: Geometry.loads(geojson), lambda: json.loads(geojson)]
     if shapely is not None:
-        peers.append(("shapely from_geojson+mapping",
-                      per_vertex(lambda: mapping(shapely.from_geojson(geojson)), 1000, 50)))
+        functions.append(lambda: mapping(shapely.from_geojson(geojson)))
+    ours, *times = per_vertex(functions, 1000)
+    peers = list(zip(["json.loads", "shapely from_geojson+mapping"], times))
     row("GeoJSON Polygon 1000", ours, peers)
 
 

@@ -7,6 +7,8 @@ as ratios.
 - dumps of a geometry dictionary: beside the interpreter's json.dumps(geometry,
   ensure_ascii=False, indent=4), whose text dumps returns.
 
+The machine is shared: both sides are timed in alternating rounds and each keeps its best.
+
 Run:  .venv/bin/python bench/bench_geometry_writers.py
 """
 
@@ -53,9 +55,13 @@ def cases(rng):
     return out
 
 
-def per_vertex(function, vertices, number=50):
-    best = min(timeit.repeat(function, number=number, repeat=5))
-    return best / number / vertices * 1e9
+def per_vertex(functions, vertices, number=50, rounds=5):
+    """Best time per vertex of each function, in ns, timed in alternating rounds."""
+    best = [float("inf")] * len(functions)
+    for _ in range(rounds):
+        for i, function in enumerate(functions):
+            best[i] = min(best[i], timeit.timeit(function, number=number))
+    return [t / number / vertices * 1e9 for t in best]
 
 
 def row(name, ours, peers):
@@ -69,19 +75,17 @@ def main():
     rng = random.Random(11)
     print("Geometry.toWkt, time per vertex (ratio: peer time / our time)")
     for name, geometry, vertices in cases(rng):
-        ours = per_vertex(lambda: Geometry.toWkt(geometry), vertices)
-        peers = []
+        functions = [lambda: Geometry.toWkt(geometry)]
         if shapely is not None:
             built = shape(geometry)
-            peers.append(("shapely to_wkt", per_vertex(
-                lambda: shapely.to_wkt(built, rounding_precision=-1, trim=True), vertices)))
-        row(f"toWkt {name}", ours, peers)
+            functions.append(lambda: shapely.to_wkt(built, rounding_precision=-1, trim=True))
+        ours, *peer = per_vertex(functions, vertices)
+        row(f"toWkt {name}", ours, list(zip(["shapely to_wkt"], peer)))
     print("Geometry.dumps, time per vertex (ratio: peer time / our time)")
     for name, geometry, vertices in cases(rng):
-        ours = per_vertex(lambda: Geometry.dumps(geometry), vertices)
-        peers = [("json.dumps(indent=4)", per_vertex(
-            lambda: json.dumps(geometry, ensure_ascii=False, indent=4), vertices))]
-        row(f"dumps {name}", ours, peers)
+        ours, peer = per_vertex([lambda: Geometry.dumps(geometry),
+                                 lambda: json.dumps(geometry, ensure_ascii=False, indent=4)], vertices)
+        row(f"dumps {name}", ours, [("json.dumps(indent=4)", peer)])
 
 
 if __name__ == "__main__":

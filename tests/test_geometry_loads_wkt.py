@@ -216,3 +216,71 @@ def test_numbers_read_as_the_json_reader_reads_them(text):
     if expected[0] == "ok" and type(expected[1]) is int:
         expected = outcome(float, expected[1])
     assert same(got, expected)
+
+
+# Long vertex lists take the readers' quick roads (whole usual vertices and numbers at a
+# time, while the text leaves room for word reads) and hand over to the general reading
+# at the first unusual character; every shape on either side of that border must read as
+# the reference reads it. The ordinates mix usual coordinates with every other number
+# shape and a few non-numbers; texts come in one-byte and wider forms.
+usual_numbers = st.builds(lambda sign, whole, fraction: f"{sign}{whole}.{fraction}",
+                          st.sampled_from(["", "-"]), st.integers(0, 10**8),
+                          st.text("0123456789", min_size=1, max_size=9))
+odd_numbers = st.sampled_from(["01.5", "00.5", "1.", ".5", "1.5e", "1.5E+", "1.5e3", "-", "1.5.2", "NaN",
+                               "-Infinity", "-0.0", "0.0", "-0", "7", "1e5", "12345678.1234567",
+                               "1234567.12345678", "-1234567.1234567", "1.5x", "true", "\"1\""])
+ordinates = st.one_of(usual_numbers, usual_numbers, usual_numbers, number_texts, odd_numbers)
+blanks = st.sampled_from([" ", " ", " ", "  ", "\t", " \u3000"])
+commas = st.sampled_from([",", ",", ", ", ",,", " ,", ",\xa0"])
+
+
+@st.composite
+def vertex_lists(draw, closed=False):
+    vertices = draw(st.lists(st.lists(ordinates, min_size=2, max_size=2), min_size=1, max_size=25))
+    if closed and draw(st.booleans()):
+        vertices.append(list(vertices[0]))
+    usual = draw(st.booleans())
+    text = ""
+    for i, (x, y) in enumerate(vertices):
+        if i:
+            text += "," if usual else draw(commas)
+        text += x + (" " if usual else draw(blanks)) + y
+    return text
+
+
+@settings(max_examples=400, deadline=None)
+@given(vertex_lists(), st.sampled_from(["LINESTRING ({})", "{}", "MULTIPOINT({})", "LINESTRING\u3000({})"]),
+       st.sampled_from([-1, 0, 1, 2]))
+def test_long_vertex_lists_read_as_the_reference_reads_them(body, form, code):
+    text = form.format(body)
+    assert same(outcome(Geometry.loads, text, code), outcome(reference.loads, text, code)), text
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.lists(st.lists(vertex_lists(closed=True), min_size=1, max_size=3), min_size=1, max_size=3),
+       st.sampled_from([-1, 2]))
+def test_long_rings_read_as_the_reference_reads_them(polygons, code):
+    for text in ("POLYGON ((" + "),(".join(polygons[0]) + "))",
+                 "MULTIPOLYGON (" + ", ".join("((" + "), (".join(rings) + "))" for rings in polygons) + ")"):
+        assert same(outcome(Geometry.loads, text, code), outcome(reference.loads, text, code)), text
+
+
+# Float pairs are normalised while their lists are built: adjacent duplicates (by repr
+# text: 0.0 and -0.0 differ, NaN equals NaN), rings closed only when open, and the lists
+# cut back to what was kept. A small pool of values makes duplicates common.
+pooled = st.lists(st.sampled_from(["0.0", "-0.0", "NaN", "123.456789"]), min_size=2, max_size=2)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.lists(st.lists(st.lists(pooled, min_size=1, max_size=12), min_size=1, max_size=3), min_size=1, max_size=3))
+def test_float_pairs_normalise_as_the_reference_does(polygons):
+    def ring(vertices):
+        return "(" + ",".join(f"{x} {y}" for x, y in vertices) + ")"
+    texts = ["LINESTRING " + ring(polygons[0][0]),
+             "MULTILINESTRING (" + ",".join(ring(r) for r in polygons[0]) + ")",
+             "POLYGON (" + ",".join(ring(r) for r in polygons[0]) + ")",
+             "MULTIPOLYGON (" + ",".join("(" + ",".join(ring(r) for r in p) + ")" for p in polygons) + ")",
+             ",".join(f"{x} {y}" for x, y in polygons[0][0])]
+    for text in texts:
+        for code in (-1, 1, 2):
+            assert same(outcome(Geometry.loads, text, code), outcome(reference.loads, text, code)), (text, code)

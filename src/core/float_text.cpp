@@ -1,6 +1,7 @@
 #include "float_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -16,113 +17,50 @@ namespace velmor {
 
 namespace {
 
-using u128 = unsigned __int128;
+using u64 = std::uint64_t;
 
-// The eight digits of n < 10^8, leading zeros included, as the bytes of a word in text
-// order (the first digit in the lowest byte): n is split into two halves of four
-// digits, each half into two pairs, each pair into two digits, with every division by a
-// constant done for all parts of the word at once by a multiplication and a shift
-// (exact for the ranges involved; checked for every n below 10^8).
-std::uint64_t eight_digits(std::uint32_t n) {
-    const std::uint64_t halves = (n / 10000) | (static_cast<std::uint64_t>(n % 10000) << 32);
-    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
-    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
-    const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
-    return digits + 0x3030303030303030ULL;
+// The eight decimal digits of n < 10^8, leading zeros included, one in each byte of a
+// word, the first digit in the lowest byte (SWAR: the digits are split in halves,
+// quarters and single digits in the lanes of one 64-bit word; x * 10486 >> 20 is
+// x / 100 for x < 43700 and x * 103 >> 10 is x / 10 for x < 179, and no lane overflows
+// into the next).
+u64 eight_digits(u64 n) {
+    u64 x = (n / 10000) | ((n % 10000) << 32);
+    u64 y = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+    x = y | ((x - y * 100) << 16);
+    y = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+    return y | ((x - y * 10) << 8);
 }
 
-// The sixteen digits of v < 10^16, leading zeros included, as the bytes of a 128-bit
-// word in text order. Built in registers, so that it is stored whole and never read
-// back from memory in pieces.
-u128 sixteen_digits(std::uint64_t v) {
-    constexpr std::uint64_t e8 = 100000000;
-    return (static_cast<u128>(eight_digits(static_cast<std::uint32_t>(v % e8))) << 64) |
-           eight_digits(static_cast<std::uint32_t>(v / e8));
+void store_digits(u64 digits, char* out) {
+    digits |= 0x3030303030303030ULL;
+    if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+    std::memcpy(out, &digits, 8);
 }
 
-// How many of the sixteen digit characters of `text` are zeros at its start and at its end.
-int leading_zeros(u128 text) {
-    const u128 values = text - ~u128{0} / 255 * '0';
-    const auto low = static_cast<std::uint64_t>(values);
-    return low != 0 ? __builtin_ctzll(low) / 8 : 8 + __builtin_ctzll(static_cast<std::uint64_t>(values >> 64)) / 8;
-}
-
-int trailing_zeros(u128 text) {
-    const u128 values = text - ~u128{0} / 255 * '0';
-    const auto high = static_cast<std::uint64_t>(values >> 64);
-    return high != 0 ? __builtin_clzll(high) / 8 : 8 + __builtin_clzll(static_cast<std::uint64_t>(values)) / 8;
-}
-
-void store(char* out, u128 text) { std::memcpy(out, &text, sizeof text); }
-
-// The decimal digits of v > 0 before `end`; returns where they begin.
-char* digits_before(char* end, std::uint64_t v) {
-    do {
-        *--end = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    return end;
-}
-
-// repr's layout of the digits [first, first + length) with value = 0.<digits> *
-// 10**point.
-char* laid_out(char* out, const char* first, int length, int point) {
-    if (point > 0 && point <= 16) {
-        if (point >= length) {
-            out = std::copy_n(first, length, out);
-            out = std::fill_n(out, point - length, '0');
-            return std::copy_n(".0", 2, out);
-        }
-        out = std::copy_n(first, point, out);
-        *out++ = '.';
-        return std::copy_n(first + point, length - point, out);
-    }
-    if (point <= 0 && point > -4) {
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -point, '0');
-        return std::copy_n(first, length, out);
-    }
-    *out++ = first[0];
-    if (length > 1) {
-        *out++ = '.';
-        out = std::copy_n(first + 1, length - 1, out);
-    }
-    const int exponent = point - 1;
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    if (magnitude < 10) *out++ = '0';
-    return std::to_chars(out, out + 4, magnitude).ptr;
-}
-
-// repr of a value whose shortest decimal has few places (few_place_decimal): its digits
-// (below 10^16, with trailing zeros) stand with `places` of them after the point.
-// Nothing is written when the value is below 10^-4 (repr's exponent form).
-char* few_place_text(char* out, std::uint64_t digits, int places) {
-    const u128 text = sixteen_digits(digits);
-    const int lead = leading_zeros(text);
-    const int point = 16 - places - lead;  // digits before the point
-    if (point > 0) {
-        // The whole part, then the fraction without its trailing zeros ("0" when it has
-        // none), each stored whole; the fraction's store covers the whole part's rest.
-        store(out, text >> (8 * lead));
-        out[point] = '.';
-        if (places == 0) {
-            out[point + 1] = '0';
-            return out + point + 2;
-        }
-        const int fraction = std::max(places - std::min(trailing_zeros(text), places), 1);
-        store(out + point + 1, text >> (8 * (16 - places)));
-        return out + point + 1 + fraction;
-    }
-    if (point <= -4) return nullptr;
-    static constexpr char lead_text[8] = {'0', '.', '0', '0', '0'};
-    std::memcpy(out, lead_text, sizeof lead_text);
-    out += 2 - point;
-    store(out, text >> (8 * lead));
-    return out + 16 - lead - trailing_zeros(text);
+// The number of decimal digits of 0 < v < 10^17 (bit width times log10(2), then one
+// comparison).
+int decimal_length(u64 v) {
+    static constexpr u64 powers[] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL};
+    const int t = (std::bit_width(v) * 1233) >> 12;
+    return t + 1 - (v < powers[t] ? 1 : 0);
 }
 
 }  // namespace
@@ -130,20 +68,82 @@ char* few_place_text(char* out, std::uint64_t digits, int places) {
 char* write_float_repr(double x, char* out) {
     if (std::isnan(x)) return std::copy_n("nan", 3, out);
     if (std::isinf(x)) return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
-    if (std::signbit(x)) *out++ = '-';
-    if (x == 0) return std::copy_n("0.0", 3, out);
-
-    // The shortest digits that read back as x, laid out as repr lays out the digits the
-    // interpreter's dtoa gives.
-    if (const auto few = few_place_decimal(x); few && few->digits < 10000000000000000ULL) {
-        if (char* end = few_place_text(out, few->digits, -few->exponent)) return end;
+    // The text is laid out in a scratch buffer with copies of fixed size (no calls, few
+    // branches) and moved to `out` whole: the text is at most 24 characters, and `out`
+    // has room for float_repr_capacity.
+    char text[64];
+    char* p = text;
+    if (std::signbit(x)) *p++ = '-';
+    if (x == 0) {
+        std::memcpy(p, "0.0", 3);
+        p += 3;
+    } else {
+        // The shortest digits that read back to x, nearest to x, ties to even: those
+        // the interpreter's repr writes. They are written as 17 characters with leading
+        // zeros (and maybe trailing zeros), followed by more zeros.
+        const ShortestDecimal d = shortest_decimal_with_zeros(x);
+        const u64 high = d.digits / 100000000;
+        const u64 middle = eight_digits(high % 100000000);
+        const u64 low = eight_digits(d.digits % 100000000);
+        char padded[48];
+        padded[0] = static_cast<char>('0' + high / 100000000);
+        store_digits(middle, padded + 1);
+        store_digits(low, padded + 9);
+        std::memset(padded + 17, '0', sizeof padded - 17);
+        // Trailing zero digits: the highest zero bytes of the last non-zero word (the
+        // digits are not all zero, and the first character is then non-zero).
+        const int trailing = low != 0      ? std::countl_zero(low) / 8
+                             : middle != 0 ? 8 + std::countl_zero(middle) / 8
+                                           : 16;
+        const int length = decimal_length(d.digits);
+        const int count = length - trailing;
+        const char* const first = padded + 17 - length;
+        // Position of the decimal point relative to the digits, as the interpreter's
+        // dtoa reports it: value = 0.digits * 10**point. repr switches to an exponent
+        // outside -4 < point <= 16.
+        const int point = length + d.exponent;
+        if (point <= -4 || point > 16) {
+            p[0] = first[0];
+            p[1] = '.';
+            std::memcpy(p + 2, first + 1, 16);
+            p += count > 1 ? count + 1 : 1;
+            const int exponent = point - 1;
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            p[0] = 'e';
+            p[1] = exponent < 0 ? '-' : '+';
+            if (magnitude >= 100) {
+                p[2] = static_cast<char>('0' + magnitude / 100);
+                p[3] = static_cast<char>('0' + magnitude / 10 % 10);
+                p[4] = static_cast<char>('0' + magnitude % 10);
+                p += 5;
+            } else {
+                p[2] = static_cast<char>('0' + magnitude / 10);
+                p[3] = static_cast<char>('0' + magnitude % 10);
+                p += 4;
+            }
+        } else if (point <= 0) {
+            // "0.", up to three zeros, the digits.
+            std::memcpy(p, "0.000", 5);
+            std::memcpy(p + 2 - point, first, 17);
+            p += 2 - point + count;
+        } else if (point < count) {
+            // The digits with the point after the first `point` of them.
+            std::memcpy(p, first, 17);
+            p[point] = '.';
+            std::memcpy(p + point + 1, first + point, 16);
+            p += count + 1;
+        } else {
+            // The digits, zeros up to the point (the digits' own trailing zeros or the
+            // padding), ".0".
+            std::memcpy(p, first, 24);
+            p[point] = '.';
+            p[point + 1] = '0';
+            p += point + 2;
+        }
     }
-    const ShortestDecimal d = shortest_decimal(x);
-    char buffer[24];
-    char* const end = buffer + sizeof buffer;
-    const char* first = digits_before(end, d.digits);
-    const int length = static_cast<int>(end - first);
-    return laid_out(out, first, length, length + d.exponent);
+    static_assert(float_repr_capacity <= sizeof text);
+    std::memcpy(out, text, float_repr_capacity);
+    return out + (p - text);
 }
 
 std::string float_repr(double x) {

@@ -71,8 +71,8 @@ Scale scale_of(u128 floor_value) {
     return Scale{static_cast<u64>(g >> 63), static_cast<u64>(g) & mask63};
 }
 
-const std::array<Scale, k_max - k_min + 1>& scales() {
-    static const auto table = [] {
+std::array<Scale, k_max - k_min + 1> build_scales() {
+    return [] {
         std::array<Scale, k_max - k_min + 1> t{};
         // k <= 0: 10^-k is an integer.
         Big power{1};
@@ -100,8 +100,10 @@ const std::array<Scale, k_max - k_min + 1>& scales() {
         }
         return t;
     }();
-    return table;
 }
+
+// Built when the module is loaded, so that a lookup is a plain load.
+const std::array<Scale, k_max - k_min + 1> scales = build_scales();
 
 u64 multiply_high(u64 a, u64 b) { return static_cast<u64>((u128{a} * b) >> 64); }
 
@@ -150,27 +152,31 @@ ShortestDecimal to_decimal(int q, u64 c, int dk) {
         k = flog10_three_quarters_pow2(q);
     }
     const int h = q + flog2pow10(-k) + 2;
-    const Scale& g = scales()[static_cast<std::size_t>(k - k_min)];
+    const Scale& g = scales[static_cast<std::size_t>(k - k_min)];
     const u64 vb = rop(g, cb << h);
     const u64 vbl = rop(g, cbl << h);
     const u64 vbr = rop(g, cbr << h);
 
+    // The candidates are all weighed and the choice made without branches: which one
+    // wins depends on the digits, which no predictor learns.
     const u64 s = vb >> 2;
-    if (s >= 100) {
-        // One digit fewer: the multiples of ten around s.
-        const u64 sp10 = 10 * multiply_high(s, 115292150460684698ULL << 4);
-        const u64 tp10 = sp10 + 10;
-        const bool upin = vbl + out <= sp10 << 2;
-        const bool wpin = (tp10 << 2) + out <= vbr;
-        if (upin != wpin) return trimmed(upin ? sp10 : tp10, k);
-    }
+    // One digit fewer: the multiples of ten around s.
+    const u64 sp10 = 10 * multiply_high(s, 115292150460684698ULL << 4);
+    const u64 tp10 = sp10 + 10;
+    const bool upin = vbl + out <= sp10 << 2;
+    const bool wpin = (tp10 << 2) + out <= vbr;
+    const bool shorter = (s >= 100) & (upin != wpin);
+    // Otherwise s or s + 1: the one in the interval, or when both are, the nearer, ties
+    // to the even one.
     const u64 t = s + 1;
     const bool uin = vbl + out <= s << 2;
     const bool win = (t << 2) + out <= vbr;
-    if (uin != win) return trimmed(uin ? s : t, k + dk);
-    // Both in the interval: the nearer, ties to the even one.
     const std::int64_t cmp = static_cast<std::int64_t>(vb - ((s + t) << 1));
-    return trimmed(cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k + dk);
+    const bool nearer_s = (cmp < 0) | ((cmp == 0) & ((s & 1) == 0));
+    const bool pick_s = (uin & !win) | ((uin == win) & nearer_s);
+    const u64 longer_digits = t - static_cast<u64>(pick_s);
+    const u64 shorter_digits = upin ? sp10 : tp10;
+    return {shorter ? shorter_digits : longer_digits, shorter ? k : k + dk};
 }
 
 ShortestDecimal subnormal_decimal(double x) {
@@ -197,16 +203,13 @@ constexpr std::array<double, 23> exact_powers = [] {
     return p;
 }();
 
-// The most fractional digits the few-digit road tries for a double below 2^(e + 1):
-// the largest k with 2^(e + 1) 10^k <= 10^15, that is 15 + floor(-(e + 1) log10 2).
-constexpr int few_digit_places(int e) { return 15 + flog10pow2(-(e + 1)); }
-
-}  // namespace
-
-std::optional<ShortestDecimal> few_place_decimal(double x) {
-    const int biased = static_cast<int>((std::bit_cast<u64>(x) >> 52) & 0x7FF);
-    if (biased == 0 || biased == 0x7FF) return std::nullopt;
-    const int k = few_digit_places(biased - 1023);
+// The few-place road (see the header): m = round(|x| 10^k) for the most places k that
+// keep |x| 10^k at most 10^15, when m / 10^k reads back as |x|. `biased` is x's biased
+// exponent (a normal double).
+std::optional<ShortestDecimal> few_place_decimal(double x, int biased) {
+    // The most places for a double below 2^(e + 1): the largest k with
+    // 2^(e + 1) 10^k <= 10^15, that is 15 + floor(-(e + 1) log10 2).
+    const int k = 15 + flog10pow2(-(biased - 1023 + 1));
     if (k < 0 || k >= static_cast<int>(exact_powers.size())) return std::nullopt;
     const double a = std::fabs(x);
     const double power = exact_powers[static_cast<std::size_t>(k)];
@@ -217,7 +220,9 @@ std::optional<ShortestDecimal> few_place_decimal(double x) {
     return ShortestDecimal{static_cast<u64>(m), -k};
 }
 
-ShortestDecimal shortest_decimal(double x) {
+}  // namespace
+
+ShortestDecimal shortest_decimal_with_zeros(double x) {
     const u64 bits = std::bit_cast<u64>(x);
     const u64 fraction = bits & (c_min - 1);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -227,15 +232,26 @@ ShortestDecimal shortest_decimal(double x) {
         // Integers below 2^53 are their own shortest decimal.
         if (0 < mq && mq < 53) {
             const u64 f = c >> mq;
-            if ((f << mq) == c) return trimmed(f, 0);
+            if ((f << mq) == c) return {f, 0};
         }
-        if (const auto few = few_place_decimal(x)) return trimmed(few->digits, few->exponent);
-        return to_decimal(-mq, c, 0);
+        if (const auto few = few_place_decimal(x, biased)) return *few;
+        ShortestDecimal d = to_decimal(-mq, c, 0);
+        // The upper candidate can reach 10^17, which is 10^16 with one zero more.
+        if (d.digits >= 100000000000000000ULL) {
+            d.digits /= 10;
+            d.exponent += 1;
+        }
+        return d;
     }
     // Subnormal values keep so few significant bits that a one-digit decimal can be
     // the shortest, which the two-digit floor of this method does not consider: the
     // standard library's exact shortest conversion handles them.
     return subnormal_decimal(x);
+}
+
+ShortestDecimal shortest_decimal(double x) {
+    const ShortestDecimal d = shortest_decimal_with_zeros(x);
+    return trimmed(d.digits, d.exponent);
 }
 
 }  // namespace velmor

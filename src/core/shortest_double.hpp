@@ -28,7 +28,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace velmor {
 
@@ -41,9 +40,8 @@ struct ShortestDecimal {
 // For a finite, non-zero double; the sign is ignored.
 ShortestDecimal shortest_decimal(double x);
 
-// The few-decimal road alone (see above): for a normal double whose shortest decimal
-// has at most the places that road tries, |x| = digits * 10^exponent, where `digits`
-// (below 10^15, or 10^15 itself) may carry trailing zeros; nothing otherwise.
-std::optional<ShortestDecimal> few_place_decimal(double x);
+// The same decimal with any trailing zeros left in the digits (digits < 10^17, value
+// digits * 10^exponent), for writers that drop them while laying out the text.
+ShortestDecimal shortest_decimal_with_zeros(double x);
 
 }  // namespace velmor

@@ -11,6 +11,9 @@
 // the usual text (plain numbers, single blanks or commas between them) in one pass
 // straight into numbers, and leaves anything else (empty vertices, blanks that make
 // empty tokens, words, long numbers) to the token tree.
+#include <algorithm>
+
+#include "number_reading.hpp"
 #include "text_reading.hpp"
 #include "text_scan.hpp"
 
@@ -18,6 +21,7 @@ namespace velmor::geometry {
 namespace {
 
 using scan::is_space;
+using scan::Text;
 
 std::uint32_t u32(std::size_t v) { return static_cast<std::uint32_t>(v); }
 
@@ -25,7 +29,8 @@ std::uint32_t u32(std::size_t v) { return static_cast<std::uint32_t>(v); }
 // Token trees
 
 // getPoint: split at every white-space run (a run at either end gives an empty token).
-void add_point_vertex(TokenTree& tree, std::u32string_view text, std::size_t first, std::size_t last) {
+template <class Char>
+void add_point_vertex(TokenTree& tree, Text<Char> text, std::size_t first, std::size_t last) {
     std::size_t start = first;
     std::size_t i = first;
     while (i < last) {
@@ -43,7 +48,8 @@ void add_point_vertex(TokenTree& tree, std::u32string_view text, std::size_t fir
 
 // One vertex of a vertex list: stripped, then split at white-space runs; a blank piece
 // is the empty vertex "[]".
-void add_list_vertex(TokenTree& tree, std::u32string_view text, std::size_t first, std::size_t last) {
+template <class Char>
+void add_list_vertex(TokenTree& tree, Text<Char> text, std::size_t first, std::size_t last) {
     while (first < last && is_space(text[first])) ++first;
     while (last > first && is_space(text[last - 1])) --last;
     if (first == last) {
@@ -55,7 +61,8 @@ void add_list_vertex(TokenTree& tree, std::u32string_view text, std::size_t firs
 }
 
 // getLineString: vertices separated by runs of commas.
-void add_line_vertices(TokenTree& tree, std::u32string_view text, std::size_t first, std::size_t last) {
+template <class Char>
+void add_line_vertices(TokenTree& tree, Text<Char> text, std::size_t first, std::size_t last) {
     std::size_t start = first;
     std::size_t i = first;
     while (i < last) {
@@ -72,16 +79,15 @@ void add_line_vertices(TokenTree& tree, std::u32string_view text, std::size_t fi
 
 // Every parenthesised group without inner parentheses in [first, last): `each(open,
 // close)` with the positions of its parentheses.
-template <class Each>
-void for_each_ring(std::u32string_view text, std::size_t first, std::size_t last, Each&& each) {
+template <class Char, class Each>
+void for_each_ring(Text<Char> text, std::size_t first, std::size_t last, Each&& each) {
     std::size_t i = first;
     while (i < last) {
         if (text[i] != U'(') {
             ++i;
             continue;
         }
-        std::size_t j = i + 1;
-        while (j < last && !scan::is_paren(text[j])) ++j;
+        const std::size_t j = std::min(scan::next_paren(text.substr(0, last), i + 1), last);
         if (j == last) return;
         if (text[j] == U'(') {
             i = j;
@@ -97,20 +103,45 @@ void for_each_ring(std::u32string_view text, std::size_t first, std::size_t last
 
 // The usual vertex list: vertices separated by comma runs, numbers by white space, no
 // empty vertex. False for anything else.
-bool lex_line(std::u32string_view text, std::size_t first, std::size_t last, Coordinates& out) {
-    const char32_t* p = text.data() + first;
-    const char32_t* const end = text.data() + last;
+template <class Char>
+bool lex_line(Text<Char> text, std::size_t first, std::size_t last, Coordinates& out) {
+    const Char* p = text.data() + first;
+    const Char* const end = text.data() + last;
+    if constexpr (sizeof(Char) == 1) {
+        // The usual vertex, "x y," with an optional blank before it and usual numbers
+        // (quick::read_exactly), whole vertices at a time while the text leaves room
+        // for the word reads; anything else, and the last vertices, are left to the
+        // general loop below, which starts where these stop (after a comma run) exactly
+        // as if it had read them itself.
+        while (end - p >= 40) {
+            const Char* q = p + (*p == u8' ' ? 1 : 0);
+            const Char* const x_end = quick::first_of(q, ' ', ' ');
+            if (x_end == nullptr) break;
+            const Char* const y_end = quick::first_of(x_end + 1, ',', ',');
+            Number x, y;
+            if (y_end == nullptr || y_end[1] == u8',' || !quick::read_exactly(q, x_end, x) ||
+                !quick::read_exactly(x_end + 1, y_end, y))
+                break;
+            out.numbers.push_back(x);
+            out.numbers.push_back(y);
+            out.vertex_ends.push_back(u32(out.numbers.size()));
+            p = y_end + 1;
+        }
+    }
     while (true) {
         while (p < end && is_space(*p)) ++p;
         const std::size_t vertex_start = out.numbers.size();
         while (p < end && *p != U',') {
-            const auto number = read_plain_number(p, end);
-            if (!number) return false;
-            out.numbers.push_back(*number);
+            Number number;
+            if (!read_plain_number(p, end, number)) return false;
+            out.numbers.push_back(number);
             if (p < end && *p != U',' && !is_space(*p)) return false;
             while (p < end && is_space(*p)) ++p;
         }
         if (out.numbers.size() == vertex_start) return false;
+        const std::size_t count = out.numbers.size() - vertex_start;
+        if (count != 2 || out.numbers[vertex_start].is_integer || out.numbers[vertex_start + 1].is_integer)
+            out.known_pairs_of_floats = false;
         out.vertex_ends.push_back(u32(out.numbers.size()));
         if (p == end) return true;
         while (p < end && *p == U',') ++p;
@@ -118,7 +149,8 @@ bool lex_line(std::u32string_view text, std::size_t first, std::size_t last, Coo
     }
 }
 
-bool lex_rings(std::u32string_view text, std::size_t first, std::size_t last, Coordinates& out) {
+template <class Char>
+bool lex_rings(Text<Char> text, std::size_t first, std::size_t last, Coordinates& out) {
     bool ok = true;
     for_each_ring(text, first, last, [&](std::size_t open, std::size_t close) {
         if (!ok) return;
@@ -142,7 +174,8 @@ int CoordinateParse::depth() const {
     return 1;
 }
 
-TokenTree token_tree(const CoordinateParse& parse, std::u32string_view text) {
+template <class Char>
+TokenTree token_tree(const CoordinateParse& parse, Text<Char> text) {
     if (parse.parser == CoordinateParse::Parser::FreeText) return parse.free_text;
     TokenTree tree;
     tree.depth = parse.depth();
@@ -167,9 +200,11 @@ TokenTree token_tree(const CoordinateParse& parse, std::u32string_view text) {
     return tree;
 }
 
-std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, std::u32string_view text) {
+template <class Char>
+std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, Text<Char> text) {
     Coordinates out;
     out.depth = parse.depth();
+    out.known_pairs_of_floats = true;  // until a vertex says otherwise
     bool quick = false;
     const std::size_t first = parse.span.begin;
     const std::size_t last = parse.span.end;
@@ -188,6 +223,8 @@ std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, std::u
             quick = lex_rings(text, first, last, out);
             break;
         case CoordinateParse::Parser::MultiPolygon:
+            if (!parse.polygons.empty())
+                out.numbers.reserve((parse.polygons.back().end - parse.polygons.front().begin) / 8);
             quick = true;
             for (const Span& polygon : parse.polygons) {
                 quick = quick && lex_rings(text, polygon.begin, polygon.end, out);
@@ -200,5 +237,10 @@ std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, std::u
     if (quick) return out;
     return read_numbers(token_tree(parse, text), text);
 }
+
+template TokenTree token_tree<char8_t>(const CoordinateParse&, Text<char8_t>);
+template TokenTree token_tree<char32_t>(const CoordinateParse&, Text<char32_t>);
+template std::optional<Coordinates> read_coordinates<char8_t>(const CoordinateParse&, Text<char8_t>);
+template std::optional<Coordinates> read_coordinates<char32_t>(const CoordinateParse&, Text<char32_t>);
 
 }  // namespace velmor::geometry

@@ -6,6 +6,7 @@
 // pieces of the stripped text between maximal runs of separators, and a separator run
 // at either end of it gives an empty first or last token.
 #include "coordinate_tree.hpp"
+#include "number_reading.hpp"
 #include "text_reading.hpp"
 #include "text_scan.hpp"
 
@@ -16,7 +17,8 @@ constexpr char32_t kFullWidthComma = U'\uFF0C';
 
 bool is_separator(char32_t c) { return c == U',' || c == kFullWidthComma || scan::is_space(c); }
 
-std::vector<Span> free_text_tokens(std::u32string_view text) {
+template <class Char>
+std::vector<Span> free_text_tokens(std::basic_string_view<Char> text) {
     std::size_t first = 0;
     std::size_t last = text.size();
     while (first < last && scan::is_space(text[first])) ++first;
@@ -60,17 +62,33 @@ namespace {
 
 // The usual free text, numbers only, read straight into numbers: the count of numbers
 // and their values, or nothing when some token is anything else.
-std::optional<Coordinates> quick_free_text(std::u32string_view text) {
-    const char32_t* p = text.data();
-    const char32_t* end = p + text.size();
+template <class Char>
+std::optional<Coordinates> quick_free_text(std::basic_string_view<Char> text) {
+    const Char* p = text.data();
+    const Char* end = p + text.size();
     while (p < end && scan::is_space(*p)) ++p;
     while (end > p && scan::is_space(end[-1])) --end;
     Coordinates out;
     out.numbers.reserve(text.size() / 8);
+    out.known_pairs_of_floats = true;  // while every number is a float: the pairing is by count
+    if constexpr (sizeof(Char) == 1) {
+        // Usual numbers (quick::read_exactly) each followed by one separator and then
+        // not by another, while the text leaves room for the word reads; the general loop
+        // below goes on from the next number exactly as if it had read these itself.
+        while (end - p >= 18) {
+            const Char* const number_end = quick::first_of(p, ',', ' ');
+            Number number;
+            if (number_end == nullptr || is_separator(number_end[1]) || !quick::read_exactly(p, number_end, number))
+                break;
+            out.numbers.push_back(number);
+            p = number_end + 1;
+        }
+    }
     while (true) {
-        const auto number = read_plain_number(p, end);
-        if (!number) return std::nullopt;
-        out.numbers.push_back(*number);
+        Number number;
+        if (!read_plain_number(p, end, number)) return std::nullopt;
+        if (number.is_integer) out.known_pairs_of_floats = false;
+        out.numbers.push_back(number);
         if (p == end) return out;
         if (!is_separator(*p)) return std::nullopt;
         while (p < end && is_separator(*p)) ++p;
@@ -80,7 +98,9 @@ std::optional<Coordinates> quick_free_text(std::u32string_view text) {
 
 }  // namespace
 
-std::optional<Coordinates> read_free_text_numbers(std::u32string_view text, TextMode mode, GeometryKind& type) {
+template <class Char>
+std::optional<Coordinates> read_free_text_numbers(std::basic_string_view<Char> text, TextMode mode,
+                                                  GeometryKind& type) {
     auto quick = quick_free_text(text);
     if (!quick) return std::nullopt;
     const std::size_t count = quick->numbers.size();
@@ -101,7 +121,8 @@ std::optional<Coordinates> read_free_text_numbers(std::u32string_view text, Text
     return quick;
 }
 
-TextReading read_free_text(std::u32string_view text, TextMode mode) {
+template <class Char>
+TextReading read_free_text(std::basic_string_view<Char> text, TextMode mode) {
     std::vector<Span> tokens = free_text_tokens(text);
     TextReading reading;
     reading.type = free_text_type(tokens.size(), mode);
@@ -125,5 +146,10 @@ TextReading read_free_text(std::u32string_view text, TextMode mode) {
     }
     return reading;
 }
+
+template std::optional<Coordinates> read_free_text_numbers<char8_t>(std::u8string_view, TextMode, GeometryKind&);
+template std::optional<Coordinates> read_free_text_numbers<char32_t>(std::u32string_view, TextMode, GeometryKind&);
+template TextReading read_free_text<char8_t>(std::u8string_view, TextMode);
+template TextReading read_free_text<char32_t>(std::u32string_view, TextMode);
 
 }  // namespace velmor::geometry

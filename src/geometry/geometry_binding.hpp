@@ -44,6 +44,10 @@ void check_code(GeometryKind kind, const Code& code);
 // floats.
 Ref geometry_of(GeometryKind type, const Coordinates& coordinates, const VertexOrder& order);
 
+// The same for coordinates read natively and not yet normalised: they are normalised
+// (normalise_text_coordinates, whose failures it throws) and built.
+Ref normalised_geometry_of(GeometryKind type, const Coordinates& coordinates);
+
 // The interned keys.
 struct Keys {
     PyObject* type;

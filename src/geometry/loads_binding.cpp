@@ -98,8 +98,10 @@ private:
     std::unique_ptr<char32_t[]> points_;
 };
 
-Ref text_object(std::u32string_view text) {
-    return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text.data(), static_cast<Py_ssize_t>(text.size())));
+template <class Char>
+Ref text_object(std::basic_string_view<Char> text) {
+    const int kind = sizeof(Char) == 1 ? PyUnicode_1BYTE_KIND : PyUnicode_4BYTE_KIND;
+    return Ref::check(PyUnicode_FromKindAndData(kind, text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
 Ref json_loads(PyObject* text) {
@@ -298,25 +300,28 @@ const char* parser_name(int depth) {
 
 // The coordinates a text reader found, to the normalisation. `parser` names the local
 // function whose JSON reading a failure passes through (none for free text).
-Ref deliver(const TextReading& reading, std::u32string_view text, const Code& code, const char* parser) {
+template <class Char>
+Ref deliver(const TextReading& reading, std::basic_string_view<Char> text, const Code& code, const char* parser) {
     if (reading.type == GeometryKind::None) refuse(message::invalid_parameter);
     check_code(reading.type, code);
     if (const auto numbers = read_coordinates(reading.parse, text)) {
-        const VertexOrder order = normalise_text_coordinates(*numbers, reading.type);
-        return geometry_of(reading.type, *numbers, order);
+        return normalised_geometry_of(reading.type, *numbers);
     }
-    Ref array_text = text_object(json_text(token_tree(reading.parse, text), text));
+    const std::basic_string<Char> array = json_text(token_tree(reading.parse, text), text);
+    Ref array_text = text_object(std::basic_string_view<Char>(array));
     Ref list = parser != nullptr ? kit::with_entry(parser, [&] { return json_loads(array_text.get()); })
                                  : json_loads(array_text.get());
     return normalise(type_name_object(reading.type), list.get(), code);
 }
 
 // WKT text lying at `offset` in the text `matches` was made for.
-Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code, ParenMatches& matches,
-             std::size_t offset);
+template <class Char>
+Ref load_wkt(PyObject* cls, std::basic_string_view<Char> text, TextMode mode, const Code& code,
+             ParenMatches<Char>& matches, std::size_t offset);
 
 // cls.loads(member text) for one member of a WKT collection.
-Ref load_member(PyObject* cls, std::u32string_view text, const Span& member, ParenMatches& matches,
+template <class Char>
+Ref load_member(PyObject* cls, std::basic_string_view<Char> text, const Span& member, ParenMatches<Char>& matches,
                 std::size_t offset) {
     const kit::Through through = loads_of(cls);
     if (through.own()) {
@@ -330,13 +335,32 @@ Ref load_member(PyObject* cls, std::u32string_view text, const Span& member, Par
     return through.call({member_text.get()});
 }
 
-Ref load_wkt(PyObject* cls, std::u32string_view text, TextMode mode, const Code& code, ParenMatches& matches,
-             std::size_t offset) {
+template <class Char>
+Ref load_wkt(PyObject* cls, std::basic_string_view<Char> text, TextMode mode, const Code& code,
+             ParenMatches<Char>& matches, std::size_t offset) {
     const TextReading reading = read_wkt(text, mode, matches, offset);
     if (!reading.is_collection) return deliver(reading, text, code, parser_name(reading.parse.depth()));
     Ref members = kit::new_list();
     for (const Span& span : reading.members) kit::append(members.get(), load_member(cls, text, span, matches, offset));
     return new_collection(members);
+}
+
+// WKT or free coordinate text, in either form.
+template <class Char>
+Ref load_text_of(PyObject* cls, std::basic_string_view<Char> text, Notation notation, TextMode mode,
+                 const Code& code) {
+    if (notation == Notation::Wkt) {
+        ParenMatches<Char> matches(text);
+        return load_wkt(cls, text, mode, code, matches, 0);
+    }
+    GeometryKind type = GeometryKind::None;
+    if (const auto numbers = read_free_text_numbers(text, mode, type)) {
+        if (type == GeometryKind::None) refuse(message::invalid_parameter);
+        check_code(type, code);
+        return normalised_geometry_of(type, *numbers);
+    }
+    const TextReading reading = read_free_text(text, mode);
+    return deliver(reading, text, code, nullptr);
 }
 
 Ref load_text(PyObject* cls, PyObject* text, const Code& code) {
@@ -351,21 +375,14 @@ Ref load_text(PyObject* cls, PyObject* text, const Code& code) {
     }
     const Notation notation = notation_of(text);
     if (notation == Notation::GeoJson) return load_geojson_text(cls, text, mode, code);
+    // One-byte texts are read in place; wider ones as code points.
+    if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) {
+        const std::u8string_view units(reinterpret_cast<const char8_t*>(PyUnicode_1BYTE_DATA(text)),
+                                       static_cast<std::size_t>(PyUnicode_GET_LENGTH(text)));
+        return load_text_of(cls, units, notation, mode, code);
+    }
     const CodePoints code_points(text);
-    const std::u32string_view points = code_points.view();
-    if (notation == Notation::Wkt) {
-        ParenMatches matches(points);
-        return load_wkt(cls, points, mode, code, matches, 0);
-    }
-    GeometryKind type = GeometryKind::None;
-    if (const auto numbers = read_free_text_numbers(points, mode, type)) {
-        if (type == GeometryKind::None) refuse(message::invalid_parameter);
-        check_code(type, code);
-        const VertexOrder order = normalise_text_coordinates(*numbers, type);
-        return geometry_of(type, *numbers, order);
-    }
-    const TextReading reading = read_free_text(points, mode);
-    return deliver(reading, points, code, nullptr);
+    return load_text_of(cls, code_points.view(), notation, mode, code);
 }
 
 constexpr kit::Param loads_params[] = {

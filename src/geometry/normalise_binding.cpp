@@ -7,6 +7,7 @@
 // compared natively, which gives the same answer as comparing repr texts and runs no
 // interpreter code; anything else is compared by repr exactly as written, entry by
 // entry, so that objects with their own repr see the same calls in the same order.
+#include <bit>
 #include <optional>
 #include <vector>
 
@@ -394,6 +395,114 @@ PyObject* type_name_object(GeometryKind type) {
         if (name == nullptr) throw_python_error();
     }
     return name;
+}
+
+namespace {
+
+// The lines and rings of coordinates whose every vertex is two floats, normalised while
+// they are built: the steps of normalise_text_coordinates in its order (so the same
+// first failure), each line's list made at its longest and cut back when a duplicate
+// was dropped or no closing vertex was needed.
+class PairsBuilder {
+public:
+    explicit PairsBuilder(const Coordinates& c) : numbers_(c.numbers.data()), c_(c) {}
+
+    Ref line(std::uint32_t first, std::uint32_t last, bool ring) const {
+        const auto longest = static_cast<Py_ssize_t>(last - first) + (ring ? 1 : 0);
+        Ref list = Ref::check(PyList_New(longest));
+        Py_ssize_t kept = 0;
+        double x = 0.0, y = 0.0;
+        for (std::uint32_t v = first; v < last; ++v) {
+            const double vx = numbers_[2 * v].real, vy = numbers_[2 * v + 1].real;
+            if (kept > 0 && same_float(vx, x) && same_float(vy, y)) continue;
+            PyList_SET_ITEM(list.get(), kept++, pair(vx, vy).release());
+            x = vx;
+            y = vy;
+        }
+        if (ring) {
+            if (kept <= 2) fail(std::string(message::too_few_ring_vertices));
+            const double hx = numbers_[2 * first].real, hy = numbers_[2 * first + 1].real;
+            if (!same_float(hx, x) || !same_float(hy, y)) PyList_SET_ITEM(list.get(), kept++, pair(hx, hy).release());
+        } else if (kept < 2) {
+            fail(std::string(message::too_few_line_vertices));
+        }
+        if (kept < longest) check_status(PyList_SetSlice(list.get(), kept, longest, nullptr));
+        return list;
+    }
+
+    Ref lines(std::uint32_t first, std::uint32_t last, bool rings) const {
+        Ref list = Ref::check(PyList_New(last - first));
+        for (std::uint32_t l = first; l < last; ++l)
+            PyList_SET_ITEM(list.get(), l - first, line(line_begin(l), c_.line_ends[l], rings).release());
+        return list;
+    }
+
+    Ref polygons() const {
+        const auto count = static_cast<std::uint32_t>(c_.polygon_ends.size());
+        Ref list = Ref::check(PyList_New(count));
+        for (std::uint32_t p = 0; p < count; ++p)
+            PyList_SET_ITEM(list.get(), p, lines(p == 0 ? 0 : c_.polygon_ends[p - 1], c_.polygon_ends[p], true).release());
+        return list;
+    }
+
+private:
+    // The vertex of the line starting at the first vertex of its line.
+    std::uint32_t line_begin(std::uint32_t l) const { return l == 0 ? 0 : c_.line_ends[l - 1]; }
+
+    static bool same_float(double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (a != a && b != b);
+    }
+
+    static Ref pair(double x, double y) {
+        Ref list = Ref::check(PyList_New(2));
+        PyObject* ordinate = PyFloat_FromDouble(x);
+        if (ordinate == nullptr) throw_python_error();
+        PyList_SET_ITEM(list.get(), 0, ordinate);
+        ordinate = PyFloat_FromDouble(y);
+        if (ordinate == nullptr) throw_python_error();
+        PyList_SET_ITEM(list.get(), 1, ordinate);
+        return list;
+    }
+
+    const Number* numbers_;
+    const Coordinates& c_;
+};
+
+bool all_pairs_of_floats(const Coordinates& c) {
+    if (c.numbers.size() != 2 * c.vertex_ends.size()) return false;
+    if (c.known_pairs_of_floats) return true;
+    for (std::size_t v = 0; v < c.vertex_ends.size(); ++v)
+        if (c.vertex_ends[v] != 2 * (v + 1)) return false;
+    for (const Number& n : c.numbers)
+        if (n.is_integer) return false;
+    return true;
+}
+
+Ref geometry_dict(GeometryKind type, const Ref& list) {
+    Ref result = kit::new_dict();
+    check_status(PyDict_SetItem(result.get(), keys().type, type_name_object(type)));
+    check_status(PyDict_SetItem(result.get(), keys().coordinates, list.get()));
+    return result;
+}
+
+}  // namespace
+
+Ref normalised_geometry_of(GeometryKind type, const Coordinates& coordinates) {
+    const bool lines = type == GeometryKind::LineString || type == GeometryKind::MultiLineString ||
+                       type == GeometryKind::Polygon || type == GeometryKind::MultiPolygon;
+    if (lines && all_pairs_of_floats(coordinates)) {
+        const PairsBuilder build(coordinates);
+        const auto vertex_count = static_cast<std::uint32_t>(coordinates.vertex_ends.size());
+        const auto line_count = static_cast<std::uint32_t>(coordinates.line_ends.size());
+        switch (type) {
+            case GeometryKind::LineString: return geometry_dict(type, build.line(0, vertex_count, false));
+            case GeometryKind::MultiLineString: return geometry_dict(type, build.lines(0, line_count, false));
+            case GeometryKind::Polygon: return geometry_dict(type, build.lines(0, line_count, true));
+            default: return geometry_dict(type, build.polygons());
+        }
+    }
+    const VertexOrder order = normalise_text_coordinates(coordinates, type);
+    return geometry_of(type, coordinates, order);
 }
 
 Ref geometry_of(GeometryKind type, const Coordinates& coordinates, const VertexOrder& order) {

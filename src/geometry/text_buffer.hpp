@@ -1,5 +1,6 @@
 // A growing text buffer for writers of large outputs: appends without per-call checks
-// beyond one capacity test, and lets a number be written straight into its tail.
+// beyond one capacity test, and lets a number be written straight into its tail. It
+// knows whether its text is ASCII, so that the text object is made without decoding.
 #pragma once
 
 #include <cstddef>
@@ -20,13 +21,22 @@ public:
     }
     void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
 
+    // Characters written at tail() and by push_back are ASCII (numbers, punctuation).
     void push_back(char c) { *tail(1) = c, ++size_; }
+    // UTF-8 text of any content.
     void append(std::string_view text) {
+        for (const char c : text) ascii_ = ascii_ && (static_cast<unsigned char>(c) < 0x80);
         std::memcpy(tail(text.size()), text.data(), text.size());
         size_ += text.size();
     }
+    void append(const TextBuffer& other) {
+        ascii_ = ascii_ && other.ascii_;
+        std::memcpy(tail(other.size_), other.data_.get(), other.size_);
+        size_ += other.size_;
+    }
 
     std::string_view view() const { return {data_.get(), size_}; }
+    bool ascii() const { return ascii_; }
 
 private:
     void grow(std::size_t n) {
@@ -41,6 +51,7 @@ private:
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
     std::size_t capacity_;
+    bool ascii_ = true;
 };
 
 }  // namespace velmor::geometry

@@ -1,5 +1,6 @@
 // Reading geometry text: which notation a text is in, and the readers of free
-// coordinate text and WKT text.
+// coordinate text and WKT text. Texts come as the code units of a one-byte text
+// (char8_t) or widened to code points (char32_t); see text_scan.hpp.
 //
 // Every reader is a single left-to-right scan (no backtracking), written to accept
 // exactly what the loader's regular-expression definitions accept under the
@@ -48,11 +49,13 @@ struct CoordinateParse {
 };
 
 // The tokens the parser cuts the text into, nested as its JSON text nests them.
-TokenTree token_tree(const CoordinateParse& parse, std::u32string_view text);
+template <class Char>
+TokenTree token_tree(const CoordinateParse& parse, std::basic_string_view<Char> text);
 
 // Every ordinate read as a number, or nothing when some token is no plain JSON number
 // (the JSON reader then reads the parser's JSON text).
-std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, std::u32string_view text);
+template <class Char>
+std::optional<Coordinates> read_coordinates(const CoordinateParse& parse, std::basic_string_view<Char> text);
 
 // What a text reader hands on: a geometry type (None when it found none) with the
 // parse of its coordinates, or the texts of the members of a geometry collection.
@@ -65,31 +68,37 @@ struct TextReading {
 
 // Free coordinate text: numbers separated by white space and commas (ASCII or
 // full-width), two per vertex. The count of numbers and the mode decide the type.
-TextReading read_free_text(std::u32string_view text, TextMode mode);
+template <class Char>
+TextReading read_free_text(std::basic_string_view<Char> text, TextMode mode);
 
 // The same for the usual free text (numbers only): its numbers, nested by the type the
 // count gives (`type`, None when the count fits no rule), or nothing when some token is
 // no plain number, for read_free_text to cut and the JSON reader to read.
-std::optional<Coordinates> read_free_text_numbers(std::u32string_view text, TextMode mode, GeometryKind& type);
+template <class Char>
+std::optional<Coordinates> read_free_text_numbers(std::basic_string_view<Char> text, TextMode mode,
+                                                  GeometryKind& type);
 
 // The matching ")" of every "(" of a text, found in one pass when first asked for and
 // shared by the readings of the collection members cut from that text, so that members
 // nested in members cost no pass of their own.
+template <class Char>
 class ParenMatches {
 public:
-    explicit ParenMatches(std::u32string_view whole) : whole_(whole) {}
+    explicit ParenMatches(std::basic_string_view<Char> whole) : whole_(whole) {}
     // The position of the ")" that closes the "(" at `open` (positions in the whole
     // text), or npos when none does.
     std::size_t close_of(std::size_t open);
 
 private:
-    std::u32string_view whole_;
+    std::basic_string_view<Char> whole_;
     std::vector<std::uint32_t> close_;
 };
 
 // WKT text, keyword forms and keyword-less simple forms. `text` lies at `offset` in the
 // text `matches` was made for. Throws Failure(Exception) with "Invalid type in
 // [coordinates] parameter." or "Invalid [coordinates] parameter.".
-TextReading read_wkt(std::u32string_view text, TextMode mode, ParenMatches& matches, std::size_t offset);
+template <class Char>
+TextReading read_wkt(std::basic_string_view<Char> text, TextMode mode, ParenMatches<Char>& matches,
+                     std::size_t offset);
 
 }  // namespace velmor::geometry

@@ -15,6 +15,7 @@
 // blank runs and polynomially on long blank runs; these scans look at every character a
 // bounded number of times. An anchored test fits only with a non-empty first group.
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <limits>
 #include <optional>
@@ -29,10 +30,11 @@ namespace velmor::geometry {
 namespace {
 
 using scan::is_space;
+using scan::Text;
 using scan::next_paren;
 using scan::skip_spaces;
 
-constexpr std::size_t npos = std::u32string_view::npos;
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 std::uint32_t u32(std::size_t v) { return static_cast<std::uint32_t>(v); }
 
@@ -46,12 +48,13 @@ struct Split {
 
 // The body runs from the first "(" to the last ")" of the text; the name from after
 // the last ")" before that "(" (and the white space after it) up to the "(".
-std::optional<Split> split(std::u32string_view text) {
-    const std::size_t open = text.find(U'(');
+template <class Char>
+std::optional<Split> split(Text<Char> text) {
+    const std::size_t open = text.find(Char('('));
     if (open == npos) return std::nullopt;
-    const std::size_t close = text.rfind(U')');
+    const std::size_t close = text.rfind(Char(')'));
     if (close == npos || close < open + 2) return std::nullopt;
-    const std::size_t stray = open == 0 ? npos : text.rfind(U')', open - 1);
+    const std::size_t stray = open == 0 ? npos : text.rfind(Char(')'), open - 1);
     const std::size_t name_begin = skip_spaces(text, stray == npos ? 0 : stray + 1);
     return Split{name_begin, open, open, close + 1};
 }
@@ -59,7 +62,8 @@ std::optional<Split> split(std::u32string_view text) {
 // str.upper() of a word, as far as it can give one of the keywords: ASCII letters and
 // the few other characters whose upper case is made of keyword letters. Nothing for any
 // other word.
-std::optional<std::string> upper_keyword(std::u32string_view word) {
+template <class Char>
+std::optional<std::string> upper_keyword(Text<Char> word) {
     constexpr std::size_t longest = 18;  // GEOMETRYCOLLECTION
     std::string out;
     for (const char32_t c : word) {
@@ -108,7 +112,8 @@ bool mode_knows(TextMode mode, GeometryKind kind) {
 
 // The type the name gives: None for a blank name (the simple form); the keyword is the
 // name's first white-space-delimited word, upper-cased.
-GeometryKind keyword_type(std::u32string_view name, TextMode mode) {
+template <class Char>
+GeometryKind keyword_type(Text<Char> name, TextMode mode) {
     if (skip_spaces(name, 0) == name.size()) return GeometryKind::None;
     std::size_t end = 0;
     while (end < name.size() && !is_space(name[end])) ++end;
@@ -128,8 +133,9 @@ struct Group {
 };
 
 // ^\(([^\(,\)]*)\)$ with a non-empty group.
-std::optional<Group> single_vertex(std::u32string_view body) {
-    const std::u32string_view inner = body.substr(1, body.size() - 2);
+template <class Char>
+std::optional<Group> single_vertex(Text<Char> body) {
+    const Text<Char> inner = body.substr(1, body.size() - 2);
     if (inner.empty()) return std::nullopt;
     for (const char32_t c : inner)
         if (c == U'(' || c == U')' || c == U',') return std::nullopt;
@@ -137,17 +143,16 @@ std::optional<Group> single_vertex(std::u32string_view body) {
 }
 
 // ^\(([^\(\)]*)\)$ with a non-empty group.
-std::optional<Group> vertex_list(std::u32string_view body) {
-    const std::u32string_view inner = body.substr(1, body.size() - 2);
-    if (inner.empty()) return std::nullopt;
-    for (const char32_t c : inner)
-        if (scan::is_paren(c)) return std::nullopt;
+template <class Char>
+std::optional<Group> vertex_list(Text<Char> body) {
+    if (body.size() <= 2 || !scan::no_paren(body, 1, body.size() - 1)) return std::nullopt;
     return Group{1, body.size() - 1};
 }
 
 // ^\(\s*((\([^\(\)]+\)\s*,?\s*)*)\s*\)$ with at least one ring. The group runs from the
 // first ring to the closing parenthesis (white space after the last ring included).
-std::optional<Group> ring_list(std::u32string_view body) {
+template <class Char>
+std::optional<Group> ring_list(Text<Char> body) {
     const std::size_t last = body.size() - 1;
     const std::size_t first = skip_spaces(body, 1);
     std::size_t i = first;
@@ -166,7 +171,8 @@ std::optional<Group> ring_list(std::u32string_view body) {
 
 // Whether the text at `i` reads `word` (lower-case ASCII) in any letter case, as the
 // interpreter's IGNORECASE compares: 'i' also matches U+0130 and U+0131, 's' U+017F.
-bool word_at(std::u32string_view text, std::size_t i, std::string_view word) {
+template <class Char>
+bool word_at(Text<Char> text, std::size_t i, std::string_view word) {
     if (text.size() - i < word.size()) return false;
     for (std::size_t k = 0; k < word.size(); ++k) {
         const char32_t c = text[i + k];
@@ -184,7 +190,8 @@ constexpr std::array<std::string_view, 6> kMemberWords{
 constexpr std::array<std::string_view, 3> kDimensionWords{"zm", "z", "m"};
 
 // The length of the member keyword at `i`, or 0.
-std::size_t member_word_at(std::u32string_view text, std::size_t i) {
+template <class Char>
+std::size_t member_word_at(Text<Char> text, std::size_t i) {
     const char32_t c = text[i] | 0x20;  // every keyword starts with p, m or l
     if (c != U'p' && c != U'm' && c != U'l') return 0;
     for (const std::string_view word : kMemberWords)
@@ -194,7 +201,8 @@ std::size_t member_word_at(std::u32string_view text, std::size_t i) {
 
 // The "(" of a member whose keyword ends at `j`: white space, then the parenthesis, or
 // white space, a dimension word, white space and the parenthesis.
-std::size_t member_open_paren(std::u32string_view body, std::size_t j) {
+template <class Char>
+std::size_t member_open_paren(Text<Char> body, std::size_t j) {
     const std::size_t after_space = skip_spaces(body, j);
     if (after_space < body.size() && body[after_space] == U'(') return after_space;
     if (after_space == j) return npos;
@@ -207,10 +215,34 @@ std::size_t member_open_paren(std::u32string_view body, std::size_t j) {
 }
 
 // `at` is the position of the body in the text `matches` knows.
-std::vector<Group> collection_members(std::u32string_view body, ParenMatches& matches, std::size_t at) {
+template <class Char>
+std::vector<Group> collection_members(Text<Char> body, ParenMatches<Char>& matches, std::size_t at) {
     std::vector<Group> members;
     std::size_t i = 0;
     while (i < body.size()) {
+        if constexpr (sizeof(Char) == 1) {
+            // Every member keyword starts with an ASCII letter, and every ASCII letter
+            // has the bit 0x40, which digits, blanks and punctuation lack: characters
+            // without it are no member's start, eight (or sixteen) at a time.
+#if defined(__SSE2__)
+            if (body.size() - i >= 16) {
+                const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + i));
+                const __m128i letter_bit = _mm_set1_epi8(0x40);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(chars, letter_bit), letter_bit)) == 0) {
+                    i += 16;
+                    continue;
+                }
+            }
+#endif
+            if (body.size() - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, body.data() + i, 8);
+                if ((word & 0x4040404040404040ULL) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+        }
         const std::size_t word = member_word_at(body, i);
         if (word == 0) {
             ++i;
@@ -232,7 +264,8 @@ std::vector<Group> collection_members(std::u32string_view body, ParenMatches& ma
 }
 
 // (\(\s*(\([^\(\)]+\)\s*,?\s*)+\s*\)), every non-overlapping occurrence.
-std::vector<Group> polygon_list(std::u32string_view body) {
+template <class Char>
+std::vector<Group> polygon_list(Text<Char> body) {
     std::vector<Group> polygons;
     std::size_t i = 0;
     while (i < body.size()) {
@@ -315,7 +348,8 @@ std::span<const Step> steps_of(TextMode mode) {
     return {};
 }
 
-std::optional<Group> anchored(Test test, std::u32string_view body) {
+template <class Char>
+std::optional<Group> anchored(Test test, Text<Char> body) {
     switch (test) {
         case Test::SingleVertex: return single_vertex(body);
         case Test::VertexList: return vertex_list(body);
@@ -326,7 +360,8 @@ std::optional<Group> anchored(Test test, std::u32string_view body) {
 
 }  // namespace
 
-std::size_t ParenMatches::close_of(std::size_t open) {
+template <class Char>
+std::size_t ParenMatches<Char>::close_of(std::size_t open) {
     if (close_.empty()) {
         close_.assign(whole_.size(), std::numeric_limits<std::uint32_t>::max());
         std::vector<std::uint32_t> opened;
@@ -343,12 +378,13 @@ std::size_t ParenMatches::close_of(std::size_t open) {
     return close == std::numeric_limits<std::uint32_t>::max() ? npos : close;
 }
 
-TextReading read_wkt(std::u32string_view text, TextMode mode, ParenMatches& matches, std::size_t offset) {
+template <class Char>
+TextReading read_wkt(Text<Char> text, TextMode mode, ParenMatches<Char>& matches, std::size_t offset) {
     const auto parts = split(text);
     if (!parts) fail(std::string(message::invalid_coordinates));
     GeometryKind type = keyword_type(text.substr(parts->name_begin, parts->name_end - parts->name_begin), mode);
     const std::size_t base = parts->body_begin;
-    const std::u32string_view body = text.substr(base, parts->body_end - base);
+    const Text<Char> body = text.substr(base, parts->body_end - base);
 
     TextReading reading;
     for (const Step& step : steps_of(mode)) {
@@ -381,5 +417,10 @@ TextReading read_wkt(std::u32string_view text, TextMode mode, ParenMatches& matc
     }
     fail(std::string(message::invalid_coordinates));
 }
+
+template class ParenMatches<char8_t>;
+template class ParenMatches<char32_t>;
+template TextReading read_wkt<char8_t>(Text<char8_t>, TextMode, ParenMatches<char8_t>&, std::size_t);
+template TextReading read_wkt<char32_t>(Text<char32_t>, TextMode, ParenMatches<char32_t>&, std::size_t);
 
 }  // namespace velmor::geometry

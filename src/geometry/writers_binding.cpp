@@ -10,13 +10,13 @@
 //
 // toWkt walks the geometry by plain iteration and writes each ordinate as str() does.
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <cmath>
 
 #include "core/float_text.hpp"
-#include "float_text_fast.hpp"
 #include "core/json_text.hpp"
 #include "geometry_access.hpp"
 #include "geometry_binding.hpp"
@@ -60,7 +60,7 @@ public:
             const double v = PyFloat_AS_DOUBLE(o);
             if (std::isfinite(v)) {
                 char buffer[float_repr_capacity];
-                out.append(buffer, write_float_text(v, buffer));
+                out.append(buffer, write_float_repr(v, buffer));
             } else {
                 json::append_real(out, v);
             }
@@ -168,7 +168,7 @@ public:
     // str() of one ordinate.
     void ordinate(PyObject* o) {
         if (PyFloat_CheckExact(o)) {
-            out_.advance_to(write_float_text(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
+            out_.advance_to(write_float_repr(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
             return;
         }
         if (PyLong_CheckExact(o)) {
@@ -196,7 +196,7 @@ public:
                 if (i != 0) out_.push_back(' ');
                 PyObject* o = PyList_GET_ITEM(v, i);
                 if (PyFloat_CheckExact(o)) {
-                    out_.advance_to(write_float_text(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
+                    out_.advance_to(write_float_repr(PyFloat_AS_DOUBLE(o), out_.tail(float_repr_capacity)));
                 } else {
                     Ref held = Ref::borrow(o);
                     ordinate(held.get());
@@ -215,13 +215,37 @@ public:
     // "(" vertices joined by "," ")"
     void vertices(PyObject* list) {
         out_.push_back('(');
-        bool first = true;
-        for_each_item(list, [&](PyObject* v) {
-            if (!first) out_.push_back(',');
-            first = false;
-            vertex(v);
-        });
+        if (PyList_CheckExact(list)) {
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+                if (i != 0) out_.push_back(',');
+                PyObject* v = PyList_GET_ITEM(list, i);
+                if (xy_of_floats(v)) continue;
+                Ref held = Ref::borrow(v);
+                vertex(held.get());
+            }
+        } else {
+            bool first = true;
+            for_each_item(list, [&](PyObject* v) {
+                if (!first) out_.push_back(',');
+                first = false;
+                vertex(v);
+            });
+        }
         out_.push_back(')');
+    }
+
+    // The usual vertex, an exact list of two floats, in one step (nothing the
+    // interpreter runs can intervene); false for any other, left to vertex().
+    bool xy_of_floats(PyObject* v) {
+        if (!PyList_CheckExact(v) || PyList_GET_SIZE(v) != 2) return false;
+        PyObject* x = PyList_GET_ITEM(v, 0);
+        PyObject* y = PyList_GET_ITEM(v, 1);
+        if (!PyFloat_CheckExact(x) || !PyFloat_CheckExact(y)) return false;
+        char* at = out_.tail(2 * float_repr_capacity);
+        at = write_float_repr(PyFloat_AS_DOUBLE(x), at);
+        *at++ = ' ';
+        out_.advance_to(write_float_repr(PyFloat_AS_DOUBLE(y), at));
+        return true;
     }
 
     // "(" lines joined by "," ")"
@@ -337,7 +361,7 @@ void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out) {
         write_body(body_writer, kind, coordinates.get());
         writer.keyword(type.get());
         out.push_back(' ');
-        out.append(body.view());
+        out.append(body);
         return;
     }
     if (contains(geometry, keys().geometries)) {
@@ -357,12 +381,12 @@ void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out) {
                     throw_python_error();
                 }
             }
-            out.append(keyword.view());
+            out.append(keyword);
             out.append(" (");
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 if (i != 0) out.push_back(',');
                 if (texts[i].text) writer.text(texts[i].text.get());
-                else out.append(texts[i].piece.view());
+                else out.append(texts[i].piece);
             }
             out.push_back(')');
             return;
@@ -375,7 +399,11 @@ Ref to_wkt_body(kit::Call& call) {
     Ref geometry = geometry_to_write(call.arg(0), call.arg(1));
     TextBuffer out;
     write_wkt(call.arg(0), geometry.get(), out);
-    return text_of_utf8(out.view());
+    if (!out.ascii()) return text_of_utf8(out.view());
+    const std::string_view text = out.view();
+    Ref result = Ref::check(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127));
+    std::memcpy(PyUnicode_1BYTE_DATA(result.get()), text.data(), text.size());
+    return result;
 }
 
 }  // namespace
