@@ -240,12 +240,17 @@ class Observed(velmorpy.MapGisFile):
         super().__init__(*args)
 
 
-@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
-def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kind):
+def twins_of(reader_class, tmp_path, kind):
+    """Two readers of `reader_class` on one file of that kind, with no colour library."""
     vf = mw.VectorFile(kind, FIELDS)
     FILES[kind](vf)
     path = str(mw.write(tmp_path / f"f.{kind}", vf.build()))
-    reader, twin = Observed(path, str(tmp_path / "no.lib")), Observed(path, str(tmp_path / "no.lib"))
+    return reader_class(path, str(tmp_path / "no.lib")), reader_class(path, str(tmp_path / "no.lib"))
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kind):
+    reader, twin = twins_of(Observed, tmp_path, kind)
     reader.reads.clear()
     twin.reads.clear()
     assert bitwise(list(reader.getFeature())) == bitwise(list(reference.features(twin)))
@@ -266,10 +271,7 @@ class Meddling(velmorpy.MapGisFile):
 
 @pytest.mark.parametrize("kind", ["line", "point", "polygon"])
 def test_descriptions_changed_within_a_record_are_read_again(tmp_path, kind):
-    vf = mw.VectorFile(kind, FIELDS)
-    FILES[kind](vf)
-    path = str(mw.write(tmp_path / f"f.{kind}", vf.build()))
-    reader, twin = Meddling(path, str(tmp_path / "no.lib")), Meddling(path, str(tmp_path / "no.lib"))
+    reader, twin = twins_of(Meddling, tmp_path, kind)
     features, error = iterate(reader)
     expected, expected_error = reference.listed(twin)
     assert same_error(error, expected_error) and bitwise(features) == bitwise(expected)
