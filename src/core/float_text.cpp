@@ -63,11 +63,55 @@ int decimal_length(u64 v) {
     return t + 1 - (v < powers[t] ? 1 : 0);
 }
 
+using u128 = unsigned __int128;
+
+// The text of a value whose shortest decimal has few places (few_place_decimal): its
+// digits (at most 10^15, with trailing zeros) stand with `places` of them after the
+// point. The sixteen digits are built as one 128-bit word in registers and stored
+// whole, the whole part and the fraction each by one store; nothing is read back from
+// memory, so no store waits for another. Nothing is written (nullptr) for a value
+// below 10^-4, which repr writes with an exponent.
+char* few_place_text(char* out, u64 digits, int places) {
+    const u128 text = (static_cast<u128>(eight_digits(digits % 100000000)) << 64 | eight_digits(digits / 100000000)) |
+                      ~u128{0} / 255 * '0';
+    const u128 values = text - ~u128{0} / 255 * '0';
+    const auto low = static_cast<u64>(values);
+    const auto high = static_cast<u64>(values >> 64);
+    const int lead = low != 0 ? std::countr_zero(low) / 8 : 8 + std::countr_zero(high) / 8;
+    const int trail = high != 0 ? std::countl_zero(high) / 8 : 8 + std::countl_zero(low) / 8;
+    const int point = 16 - places - lead;  // digits before the point
+    const auto store = [](char* at, u128 word) { std::memcpy(at, &word, sizeof word); };
+    if (point > 0) {
+        // The whole part, then the fraction without its trailing zeros ("0" when it has
+        // none); the fraction's store covers what the first wrote past the point.
+        store(out, text >> (8 * lead));
+        out[point] = '.';
+        if (places == 0) {
+            out[point + 1] = '0';
+            return out + point + 2;
+        }
+        store(out + point + 1, text >> (8 * (16 - places)));
+        return out + point + 1 + std::max(places - std::min(trail, places), 1);
+    }
+    if (point <= -4) return nullptr;
+    static constexpr char zeros[8] = {'0', '.', '0', '0', '0'};
+    std::memcpy(out, zeros, sizeof zeros);
+    out += 2 - point;
+    store(out, text >> (8 * lead));
+    return out + 16 - lead - trail;
+}
+
 }  // namespace
 
 char* write_float_repr(double x, char* out) {
     if (std::isnan(x)) return std::copy_n("nan", 3, out);
     if (std::isinf(x)) return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
+    if (const auto few = few_place_decimal(x);
+        std::endian::native == std::endian::little && few && few->digits < 10000000000000000ULL) {
+        char* sign = out;
+        if (std::signbit(x)) *sign++ = '-';
+        if (char* end = few_place_text(sign, few->digits, -few->exponent)) return end;
+    }
     // The text is laid out in a scratch buffer with copies of fixed size (no calls, few
     // branches) and moved to `out` whole: the text is at most 24 characters, and `out`
     // has room for float_repr_capacity.

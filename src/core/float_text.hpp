@@ -17,7 +17,7 @@ std::string float_repr(double x);
 // The same text written at `out`, which has room for float_repr_capacity characters
 // (all of which may be written: what lies after the returned end is scratch); returns
 // the end of the text. No allocation, for writers of large outputs.
-inline constexpr std::size_t float_repr_capacity = 32;
+inline constexpr std::size_t float_repr_capacity = 48;
 char* write_float_repr(double x, char* out);
 
 // round(x, ndigits) of the interpreter for ndigits >= 0. Throws Failure(OverflowError)

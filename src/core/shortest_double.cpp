@@ -249,6 +249,12 @@ ShortestDecimal shortest_decimal_with_zeros(double x) {
     return subnormal_decimal(x);
 }
 
+std::optional<ShortestDecimal> few_place_decimal(double x) {
+    const int biased = static_cast<int>((std::bit_cast<u64>(x) >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return std::nullopt;
+    return few_place_decimal(x, biased);
+}
+
 ShortestDecimal shortest_decimal(double x) {
     const ShortestDecimal d = shortest_decimal_with_zeros(x);
     return trimmed(d.digits, d.exponent);

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace velmor {
 
@@ -43,5 +44,10 @@ ShortestDecimal shortest_decimal(double x);
 // The same decimal with any trailing zeros left in the digits (digits < 10^17, value
 // digits * 10^exponent), for writers that drop them while laying out the text.
 ShortestDecimal shortest_decimal_with_zeros(double x);
+
+// The few-place road alone: for a normal double whose shortest decimal has at most the
+// places that road tries, |x| = digits * 10^exponent with digits <= 10^15 (trailing
+// zeros left in); nothing otherwise.
+std::optional<ShortestDecimal> few_place_decimal(double x);
 
 }  // namespace velmor
