@@ -10,6 +10,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "failure.hpp"
 #include "shortest_double.hpp"
 
@@ -18,12 +22,71 @@ namespace velmor {
 namespace {
 
 using u64 = std::uint64_t;
+using u128 = unsigned __int128;
 
-// The eight decimal digits of n < 10^8, leading zeros included, one in each byte of a
-// word, the first digit in the lowest byte (SWAR: the digits are split in halves,
-// quarters and single digits in the lanes of one 64-bit word; x * 10486 >> 20 is
-// x / 100 for x < 43700 and x * 103 >> 10 is x / 10 for x < 179, and no lane overflows
-// into the next).
+constexpr u64 powers_of_ten[] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL};
+
+// The number of decimal digits of 0 < v < 10^17 (bit width times log10(2), then one
+// comparison).
+int decimal_length(u64 v) {
+    const int t = (std::bit_width(v) * 1233) >> 12;
+    return t + 1 - (v < powers_of_ten[t] ? 1 : 0);
+}
+
+// '0' in each byte of a 128-bit word.
+constexpr u128 zero_characters = ~u128{0} / 255 * '0';
+
+// The sixteen decimal digits of high * 10^8 + low (high, low < 10^8), leading zeros
+// included, as byte values 0..9 in one 128-bit word, the first digit in the lowest
+// byte; and how many of them at the end are zeros (16 when all are).
+//
+// Both halves are split at once in the lanes of one vector where there are vectors, in
+// place-value steps: into four-digit quarters (n * 0xD1B71759 >> 45 is n / 10^4 for any
+// n < 2^32), two-digit pairs (x * 10486 >> 20 is x / 100 for x < 43700) and digits
+// (x * 6554 >> 16 is x / 10 for x < 100); each step's products fit their lanes.
+// Elsewhere the same steps run in the lanes of a 64-bit word, one half at a time
+// (x * 103 >> 10 is x / 10 for x < 179).
+struct SixteenDigits {
+    u128 values;
+    int trailing_zeros;
+};
+
+#if defined(__SSE2__)
+SixteenDigits sixteen_digits(u64 high, u64 low) {
+    const __m128i n = _mm_set_epi64x(static_cast<long long>(low), static_cast<long long>(high));
+    const __m128i quarter_high = _mm_srli_epi64(_mm_mul_epu32(n, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+    const __m128i quarter_low = _mm_sub_epi32(n, _mm_mul_epu32(quarter_high, _mm_set1_epi32(10000)));
+    const __m128i quarters = _mm_or_si128(quarter_high, _mm_slli_epi64(quarter_low, 32));
+    const __m128i pair_high = _mm_srli_epi16(_mm_mulhi_epu16(quarters, _mm_set1_epi16(10486)), 4);
+    const __m128i pair_low = _mm_sub_epi16(quarters, _mm_mullo_epi16(pair_high, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(pair_high, _mm_slli_epi32(pair_low, 16));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+    const auto first_eight = static_cast<u64>(_mm_cvtsi128_si64(digits));
+    const auto last_eight = static_cast<u64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+    // One bit for each non-zero digit.
+    const auto nonzero = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())) & 0xFFFF);
+    return {static_cast<u128>(last_eight) << 64 | first_eight, std::countl_zero(nonzero) - 16};
+}
+#else
 u64 eight_digits(u64 n) {
     u64 x = (n / 10000) | ((n % 10000) << 32);
     u64 y = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
@@ -32,38 +95,19 @@ u64 eight_digits(u64 n) {
     return y | ((x - y * 10) << 8);
 }
 
-void store_digits(u64 digits, char* out) {
-    digits |= 0x3030303030303030ULL;
-    if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
-    std::memcpy(out, &digits, 8);
+SixteenDigits sixteen_digits(u64 high, u64 low) {
+    const u64 first_eight = eight_digits(high);
+    const u64 last_eight = eight_digits(low);
+    const int trailing = last_eight != 0 ? std::countl_zero(last_eight) / 8 : 8 + std::countl_zero(first_eight) / 8;
+    return {static_cast<u128>(last_eight) << 64 | first_eight, trailing};
 }
+#endif
 
-// The number of decimal digits of 0 < v < 10^17 (bit width times log10(2), then one
-// comparison).
-int decimal_length(u64 v) {
-    static constexpr u64 powers[] = {1ULL,
-                                     10ULL,
-                                     100ULL,
-                                     1000ULL,
-                                     10000ULL,
-                                     100000ULL,
-                                     1000000ULL,
-                                     10000000ULL,
-                                     100000000ULL,
-                                     1000000000ULL,
-                                     10000000000ULL,
-                                     100000000000ULL,
-                                     1000000000000ULL,
-                                     10000000000000ULL,
-                                     100000000000000ULL,
-                                     1000000000000000ULL,
-                                     10000000000000000ULL,
-                                     100000000000000000ULL};
-    const int t = (std::bit_width(v) * 1233) >> 12;
-    return t + 1 - (v < powers[t] ? 1 : 0);
+// Sixteen characters held in a word, the first in the lowest byte, stored at `at`.
+void store_text(char* at, u128 word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap128(word);
+    std::memcpy(at, &word, sizeof word);
 }
-
-using u128 = unsigned __int128;
 
 // The text of a value whose shortest decimal has few places (few_place_decimal): its
 // digits (at most 10^15, with trailing zeros) stand with `places` of them after the
@@ -72,122 +116,123 @@ using u128 = unsigned __int128;
 // memory, so no store waits for another. Nothing is written (nullptr) for a value
 // below 10^-4, which repr writes with an exponent.
 char* few_place_text(char* out, u64 digits, int places) {
-    const u128 text = (static_cast<u128>(eight_digits(digits % 100000000)) << 64 | eight_digits(digits / 100000000)) |
-                      ~u128{0} / 255 * '0';
-    const u128 values = text - ~u128{0} / 255 * '0';
-    const auto low = static_cast<u64>(values);
-    const auto high = static_cast<u64>(values >> 64);
+    const SixteenDigits sixteen = sixteen_digits(digits / 100000000, digits % 100000000);
+    const u128 text = sixteen.values | zero_characters;
+    const auto low = static_cast<u64>(sixteen.values);
+    const auto high = static_cast<u64>(sixteen.values >> 64);
     const int lead = low != 0 ? std::countr_zero(low) / 8 : 8 + std::countr_zero(high) / 8;
-    const int trail = high != 0 ? std::countl_zero(high) / 8 : 8 + std::countl_zero(low) / 8;
+    const int trail = sixteen.trailing_zeros;
     const int point = 16 - places - lead;  // digits before the point
-    const auto store = [](char* at, u128 word) { std::memcpy(at, &word, sizeof word); };
     if (point > 0) {
         // The whole part, then the fraction without its trailing zeros ("0" when it has
         // none); the fraction's store covers what the first wrote past the point.
-        store(out, text >> (8 * lead));
+        store_text(out, text >> (8 * lead));
         out[point] = '.';
         if (places == 0) {
             out[point + 1] = '0';
             return out + point + 2;
         }
-        store(out + point + 1, text >> (8 * (16 - places)));
+        store_text(out + point + 1, text >> (8 * (16 - places)));
         return out + point + 1 + std::max(places - std::min(trail, places), 1);
     }
     if (point <= -4) return nullptr;
     static constexpr char zeros[8] = {'0', '.', '0', '0', '0'};
     std::memcpy(out, zeros, sizeof zeros);
     out += 2 - point;
-    store(out, text >> (8 * lead));
+    store_text(out, text >> (8 * lead));
     return out + 16 - lead - trail;
+}
+
+// 'e', the exponent's sign and its magnitude in at least two digits.
+char* exponent_text(char* p, int exponent) {
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    p[0] = 'e';
+    p[1] = exponent < 0 ? '-' : '+';
+    if (magnitude >= 100) {
+        p[2] = static_cast<char>('0' + magnitude / 100);
+        p[3] = static_cast<char>('0' + magnitude / 10 % 10);
+        p[4] = static_cast<char>('0' + magnitude % 10);
+        return p + 5;
+    }
+    p[2] = static_cast<char>('0' + magnitude / 10);
+    p[3] = static_cast<char>('0' + magnitude % 10);
+    return p + 4;
+}
+
+// The text of digits * 10^exponent (10^15 <= digits < 10^17, trailing zeros allowed)
+// as repr lays it out. The digits are the first one and a 128-bit word of the next
+// sixteen (with a zero appended to sixteen digits), built in registers; each layout is
+// then a few stores of fixed size, the point written between two stores of the same
+// word.
+char* general_text(char* out, u64 digits, int exponent) {
+    const u64 upper = digits / 100000000;
+    const auto first = static_cast<std::uint32_t>(upper / 100000000);  // 0 for sixteen digits
+    const SixteenDigits sixteen = sixteen_digits(upper - first * u64{100000000}, digits % 100000000);
+    const bool seventeen = first != 0;
+    const int length = 16 + (seventeen ? 1 : 0);
+    const int count = length - sixteen.trailing_zeros;  // digits up to the last non-zero one
+    const char lead = static_cast<char>('0' + (seventeen ? first : static_cast<std::uint32_t>(sixteen.values & 0xF)));
+    const u128 rest = (seventeen ? sixteen.values : sixteen.values >> 8) | zero_characters;
+    // Position of the decimal point relative to the digits, as the interpreter's dtoa
+    // reports it: value = 0.digits * 10**point. repr switches to an exponent outside
+    // -4 < point <= 16.
+    const int point = length + exponent;
+    if (0 < point && point <= 16) {
+        // The first `point` digits, the point, the others; when the digits end before
+        // the point, the second store brings the zero after it ("100.0").
+        out[0] = lead;
+        store_text(out + 1, rest);
+        out[point] = '.';
+        store_text(out + point + 1, rest >> (8 * (point - 1)));
+        return out + 1 + std::max(count, point + 1);
+    }
+    if (-4 < point && point <= 0) {
+        // "0.", up to three zeros, the digits.
+        static constexpr char zeros[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
+        std::memcpy(out, zeros, sizeof zeros);
+        char* p = out + 2 - point;
+        p[0] = lead;
+        store_text(p + 1, rest);
+        return p + count;
+    }
+    out[0] = lead;
+    out[1] = '.';
+    store_text(out + 2, rest);
+    return exponent_text(out + (count > 1 ? count + 1 : 1), point - 1);
+}
+
+// The same for any 1 <= digits < 10^17: shorter digits get zeros appended first.
+char* any_general_text(char* out, u64 digits, int exponent) {
+    if (digits < powers_of_ten[15]) {
+        const int zeros = 16 - decimal_length(digits);
+        digits *= powers_of_ten[zeros];
+        exponent -= zeros;
+    }
+    return general_text(out, digits, exponent);
 }
 
 }  // namespace
 
 char* write_float_repr(double x, char* out) {
-    if (std::isnan(x)) return std::copy_n("nan", 3, out);
-    if (std::isinf(x)) return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
-    if (const auto few = few_place_decimal(x);
-        std::endian::native == std::endian::little && few && few->digits < 10000000000000000ULL) {
-        char* sign = out;
-        if (std::signbit(x)) *sign++ = '-';
-        if (char* end = few_place_text(sign, few->digits, -few->exponent)) return end;
+    if (!std::isfinite(x)) {
+        if (std::isnan(x)) return std::copy_n("nan", 3, out);
+        return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
     }
-    // The text is laid out in a scratch buffer with copies of fixed size (no calls, few
-    // branches) and moved to `out` whole: the text is at most 24 characters, and `out`
-    // has room for float_repr_capacity.
-    char text[64];
-    char* p = text;
-    if (std::signbit(x)) *p++ = '-';
+    // The sign is written whether or not there is one, and kept by stepping past it.
+    out[0] = '-';
+    out += std::signbit(x) ? 1 : 0;
     if (x == 0) {
-        std::memcpy(p, "0.0", 3);
-        p += 3;
-    } else {
-        // The shortest digits that read back to x, nearest to x, ties to even: those
-        // the interpreter's repr writes. They are written as 17 characters with leading
-        // zeros (and maybe trailing zeros), followed by more zeros.
-        const ShortestDecimal d = shortest_decimal_with_zeros(x);
-        const u64 high = d.digits / 100000000;
-        const u64 middle = eight_digits(high % 100000000);
-        const u64 low = eight_digits(d.digits % 100000000);
-        char padded[48];
-        padded[0] = static_cast<char>('0' + high / 100000000);
-        store_digits(middle, padded + 1);
-        store_digits(low, padded + 9);
-        std::memset(padded + 17, '0', sizeof padded - 17);
-        // Trailing zero digits: the highest zero bytes of the last non-zero word (the
-        // digits are not all zero, and the first character is then non-zero).
-        const int trailing = low != 0      ? std::countl_zero(low) / 8
-                             : middle != 0 ? 8 + std::countl_zero(middle) / 8
-                                           : 16;
-        const int length = decimal_length(d.digits);
-        const int count = length - trailing;
-        const char* const first = padded + 17 - length;
-        // Position of the decimal point relative to the digits, as the interpreter's
-        // dtoa reports it: value = 0.digits * 10**point. repr switches to an exponent
-        // outside -4 < point <= 16.
-        const int point = length + d.exponent;
-        if (point <= -4 || point > 16) {
-            p[0] = first[0];
-            p[1] = '.';
-            std::memcpy(p + 2, first + 1, 16);
-            p += count > 1 ? count + 1 : 1;
-            const int exponent = point - 1;
-            const int magnitude = exponent < 0 ? -exponent : exponent;
-            p[0] = 'e';
-            p[1] = exponent < 0 ? '-' : '+';
-            if (magnitude >= 100) {
-                p[2] = static_cast<char>('0' + magnitude / 100);
-                p[3] = static_cast<char>('0' + magnitude / 10 % 10);
-                p[4] = static_cast<char>('0' + magnitude % 10);
-                p += 5;
-            } else {
-                p[2] = static_cast<char>('0' + magnitude / 10);
-                p[3] = static_cast<char>('0' + magnitude % 10);
-                p += 4;
-            }
-        } else if (point <= 0) {
-            // "0.", up to three zeros, the digits.
-            std::memcpy(p, "0.000", 5);
-            std::memcpy(p + 2 - point, first, 17);
-            p += 2 - point + count;
-        } else if (point < count) {
-            // The digits with the point after the first `point` of them.
-            std::memcpy(p, first, 17);
-            p[point] = '.';
-            std::memcpy(p + point + 1, first + point, 16);
-            p += count + 1;
-        } else {
-            // The digits, zeros up to the point (the digits' own trailing zeros or the
-            // padding), ".0".
-            std::memcpy(p, first, 24);
-            p[point] = '.';
-            p[point + 1] = '0';
-            p += point + 2;
-        }
+        std::memcpy(out, "0.0", 3);
+        return out + 3;
     }
-    static_assert(float_repr_capacity <= sizeof text);
-    std::memcpy(out, text, float_repr_capacity);
-    return out + (p - text);
+    if (const auto few = few_place_decimal(x)) {
+        if (char* end = few_place_text(out, few->digits, -few->exponent)) return end;
+        return any_general_text(out, few->digits, few->exponent);
+    }
+    // The shortest digits that read back to x, nearest to x, ties to even: those the
+    // interpreter's repr writes.
+    const ShortestDecimal d = shortest_decimal_beyond_few_places(x);
+    return any_general_text(out, d.digits, d.exponent);
 }
 
 std::string float_repr(double x) {

@@ -222,7 +222,7 @@ std::optional<ShortestDecimal> few_place_decimal(double x, int biased) {
 
 }  // namespace
 
-ShortestDecimal shortest_decimal_with_zeros(double x) {
+ShortestDecimal shortest_decimal_beyond_few_places(double x) {
     const u64 bits = std::bit_cast<u64>(x);
     const u64 fraction = bits & (c_min - 1);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -234,7 +234,6 @@ ShortestDecimal shortest_decimal_with_zeros(double x) {
             const u64 f = c >> mq;
             if ((f << mq) == c) return {f, 0};
         }
-        if (const auto few = few_place_decimal(x, biased)) return *few;
         ShortestDecimal d = to_decimal(-mq, c, 0);
         // The upper candidate can reach 10^17, which is 10^16 with one zero more.
         if (d.digits >= 100000000000000000ULL) {
@@ -247,6 +246,13 @@ ShortestDecimal shortest_decimal_with_zeros(double x) {
     // the shortest, which the two-digit floor of this method does not consider: the
     // standard library's exact shortest conversion handles them.
     return subnormal_decimal(x);
+}
+
+ShortestDecimal shortest_decimal_with_zeros(double x) {
+    const int biased = static_cast<int>((std::bit_cast<u64>(x) >> 52) & 0x7FF);
+    if (biased != 0)
+        if (const auto few = few_place_decimal(x, biased)) return *few;
+    return shortest_decimal_beyond_few_places(x);
 }
 
 std::optional<ShortestDecimal> few_place_decimal(double x) {

@@ -45,6 +45,10 @@ ShortestDecimal shortest_decimal(double x);
 // digits * 10^exponent), for writers that drop them while laying out the text.
 ShortestDecimal shortest_decimal_with_zeros(double x);
 
+// The same, for a writer that has tried the few-place road (below) itself: that road
+// is not tried again.
+ShortestDecimal shortest_decimal_beyond_few_places(double x);
+
 // The few-place road alone: for a normal double whose shortest decimal has at most the
 // places that road tries, |x| = digits * 10^exponent with digits <= 10^15 (trailing
 // zeros left in); nothing otherwise.
