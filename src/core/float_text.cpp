@@ -225,13 +225,11 @@ char* write_float_repr(double x, char* out) {
         std::memcpy(out, "0.0", 3);
         return out + 3;
     }
-    if (const auto few = few_place_decimal(x)) {
-        if (char* end = few_place_text(out, few->digits, -few->exponent)) return end;
-        return any_general_text(out, few->digits, few->exponent);
-    }
     // The shortest digits that read back to x, nearest to x, ties to even: those the
     // interpreter's repr writes.
-    const ShortestDecimal d = shortest_decimal_beyond_few_places(x);
+    const FoundDecimal d = find_shortest_decimal(x);
+    if (d.few_places)
+        if (char* end = few_place_text(out, d.digits, -d.exponent)) return end;
     return any_general_text(out, d.digits, d.exponent);
 }
 

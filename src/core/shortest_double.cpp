@@ -176,7 +176,9 @@ ShortestDecimal to_decimal(int q, u64 c, int dk) {
     const bool pick_s = (uin & !win) | ((uin == win) & nearer_s);
     const u64 longer_digits = t - static_cast<u64>(pick_s);
     const u64 shorter_digits = upin ? sp10 : tp10;
-    return {shorter ? shorter_digits : longer_digits, shorter ? k : k + dk};
+    // Chosen by masks: a conditional here would be compiled to a branch.
+    const u64 take_shorter = u64{0} - static_cast<u64>(shorter);
+    return {(shorter_digits & take_shorter) | (longer_digits & ~take_shorter), k + (shorter ? 0 : dk)};
 }
 
 ShortestDecimal subnormal_decimal(double x) {
@@ -220,19 +222,18 @@ std::optional<ShortestDecimal> few_place_decimal(double x, int biased) {
     return ShortestDecimal{static_cast<u64>(m), -k};
 }
 
-}  // namespace
 
-ShortestDecimal shortest_decimal_beyond_few_places(double x) {
-    const u64 bits = std::bit_cast<u64>(x);
-    const u64 fraction = bits & (c_min - 1);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+// The general method for a finite, non-zero double, without the few-place road. Kept
+// out of line, so that the few-place road does not pay for the registers it needs.
+[[gnu::noinline]] FoundDecimal general_shortest_decimal(double x, int biased) {
     if (biased != 0) {
+        const u64 fraction = std::bit_cast<u64>(x) & (c_min - 1);
         const int mq = -q_min + 1 - biased;
         const u64 c = c_min | fraction;
         // Integers below 2^53 are their own shortest decimal.
         if (0 < mq && mq < 53) {
             const u64 f = c >> mq;
-            if ((f << mq) == c) return {f, 0};
+            if ((f << mq) == c) return {f, 0, false};
         }
         ShortestDecimal d = to_decimal(-mq, c, 0);
         // The upper candidate can reach 10^17, which is 10^16 with one zero more.
@@ -240,19 +241,27 @@ ShortestDecimal shortest_decimal_beyond_few_places(double x) {
             d.digits /= 10;
             d.exponent += 1;
         }
-        return d;
+        return {d.digits, d.exponent, false};
     }
     // Subnormal values keep so few significant bits that a one-digit decimal can be
     // the shortest, which the two-digit floor of this method does not consider: the
     // standard library's exact shortest conversion handles them.
-    return subnormal_decimal(x);
+    const ShortestDecimal d = subnormal_decimal(x);
+    return {d.digits, d.exponent, false};
+}
+
+}  // namespace
+
+FoundDecimal find_shortest_decimal(double x) {
+    const int biased = static_cast<int>((std::bit_cast<u64>(x) >> 52) & 0x7FF);
+    if (biased != 0)
+        if (const auto few = few_place_decimal(x, biased)) return {few->digits, few->exponent, true};
+    return general_shortest_decimal(x, biased);
 }
 
 ShortestDecimal shortest_decimal_with_zeros(double x) {
-    const int biased = static_cast<int>((std::bit_cast<u64>(x) >> 52) & 0x7FF);
-    if (biased != 0)
-        if (const auto few = few_place_decimal(x, biased)) return *few;
-    return shortest_decimal_beyond_few_places(x);
+    const FoundDecimal d = find_shortest_decimal(x);
+    return {d.digits, d.exponent};
 }
 
 std::optional<ShortestDecimal> few_place_decimal(double x) {

@@ -45,9 +45,15 @@ ShortestDecimal shortest_decimal(double x);
 // digits * 10^exponent), for writers that drop them while laying out the text.
 ShortestDecimal shortest_decimal_with_zeros(double x);
 
-// The same, for a writer that has tried the few-place road (below) itself: that road
-// is not tried again.
-ShortestDecimal shortest_decimal_beyond_few_places(double x);
+// The same, saying whether the few-place road (below) found it: |x| = digits *
+// 10^exponent then has -exponent places, and digits <= 10^15. For writers that lay out
+// such values their own way.
+struct FoundDecimal {
+    std::uint64_t digits;
+    int exponent;
+    bool few_places;
+};
+FoundDecimal find_shortest_decimal(double x);
 
 // The few-place road alone: for a normal double whose shortest decimal has at most the
 // places that road tries, |x| = digits * 10^exponent with digits <= 10^15 (trailing
