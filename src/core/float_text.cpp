@@ -75,10 +75,15 @@ SixteenDigits sixteen_digits(u64 high, u64 low) {
     const __m128i quarter_low = _mm_sub_epi32(n, _mm_mul_epu32(quarter_high, _mm_set1_epi32(10000)));
     const __m128i quarters = _mm_or_si128(quarter_high, _mm_slli_epi64(quarter_low, 32));
     const __m128i pair_high = _mm_srli_epi16(_mm_mulhi_epu16(quarters, _mm_set1_epi16(10486)), 4);
-    const __m128i pair_low = _mm_sub_epi16(quarters, _mm_mullo_epi16(pair_high, _mm_set1_epi16(100)));
+    // The multipliers of the remainders are hidden from the compiler, which would
+    // otherwise trade each one-instruction multiplication for several shifts and adds.
+    __m128i hundred = _mm_set1_epi16(100);
+    __m128i ten = _mm_set1_epi16(10);
+    __asm__("" : "+x"(hundred), "+x"(ten));
+    const __m128i pair_low = _mm_sub_epi16(quarters, _mm_mullo_epi16(pair_high, hundred));
     const __m128i pairs = _mm_or_si128(pair_high, _mm_slli_epi32(pair_low, 16));
     const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, ten));
     const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
     const auto first_eight = static_cast<u64>(_mm_cvtsi128_si64(digits));
     const auto last_eight = static_cast<u64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
@@ -159,31 +164,28 @@ char* exponent_text(char* p, int exponent) {
     return p + 4;
 }
 
-// The text of digits * 10^exponent (10^15 <= digits < 10^17, trailing zeros allowed)
-// as repr lays it out. The digits are the first one and a 128-bit word of the next
-// sixteen (with a zero appended to sixteen digits), built in registers; each layout is
-// then a few stores of fixed size, the point written between two stores of the same
-// word.
-char* general_text(char* out, u64 digits, int exponent) {
+// The text of digits * 10^exponent (10^16 <= digits < 10^17, trailing zeros allowed)
+// as repr lays it out. The digits are the first one and a 128-bit word of the other
+// sixteen, built in registers; each layout is then a few stores of fixed size, the
+// point written between two stores of the same word.
+char* seventeen_digit_text(char* out, u64 digits, int exponent) {
     const u64 upper = digits / 100000000;
-    const auto first = static_cast<std::uint32_t>(upper / 100000000);  // 0 for sixteen digits
-    const SixteenDigits sixteen = sixteen_digits(upper - first * u64{100000000}, digits % 100000000);
-    const bool seventeen = first != 0;
-    const int length = 16 + (seventeen ? 1 : 0);
-    const int count = length - sixteen.trailing_zeros;  // digits up to the last non-zero one
-    const char lead = static_cast<char>('0' + (seventeen ? first : static_cast<std::uint32_t>(sixteen.values & 0xF)));
-    const u128 rest = (seventeen ? sixteen.values : sixteen.values >> 8) | zero_characters;
+    const auto first = static_cast<std::uint32_t>(upper / 100000000);
+    const SixteenDigits rest = sixteen_digits(upper - first * u64{100000000}, digits % 100000000);
+    const int count = 17 - rest.trailing_zeros;  // digits up to the last non-zero one
+    const char lead = static_cast<char>('0' + first);
+    const u128 text = rest.values | zero_characters;
     // Position of the decimal point relative to the digits, as the interpreter's dtoa
     // reports it: value = 0.digits * 10**point. repr switches to an exponent outside
     // -4 < point <= 16.
-    const int point = length + exponent;
+    const int point = 17 + exponent;
     if (0 < point && point <= 16) {
         // The first `point` digits, the point, the others; when the digits end before
         // the point, the second store brings the zero after it ("100.0").
         out[0] = lead;
-        store_text(out + 1, rest);
+        store_text(out + 1, text);
         out[point] = '.';
-        store_text(out + point + 1, rest >> (8 * (point - 1)));
+        store_text(out + point + 1, text >> (8 * (point - 1)));
         return out + 1 + std::max(count, point + 1);
     }
     if (-4 < point && point <= 0) {
@@ -192,23 +194,26 @@ char* general_text(char* out, u64 digits, int exponent) {
         std::memcpy(out, zeros, sizeof zeros);
         char* p = out + 2 - point;
         p[0] = lead;
-        store_text(p + 1, rest);
+        store_text(p + 1, text);
         return p + count;
     }
     out[0] = lead;
     out[1] = '.';
-    store_text(out + 2, rest);
+    store_text(out + 2, text);
     return exponent_text(out + (count > 1 ? count + 1 : 1), point - 1);
 }
 
-// The same for any 1 <= digits < 10^17: shorter digits get zeros appended first.
-char* any_general_text(char* out, u64 digits, int exponent) {
+// The same for any 1 <= digits < 10^17: zeros are appended to make seventeen digits.
+// The general method's digits have sixteen or seventeen (at least 2^52 * 3/4), the
+// others may have fewer.
+char* decimal_text(char* out, u64 digits, int exponent) {
     if (digits < powers_of_ten[15]) {
         const int zeros = 16 - decimal_length(digits);
         digits *= powers_of_ten[zeros];
         exponent -= zeros;
     }
-    return general_text(out, digits, exponent);
+    const bool sixteen = digits < powers_of_ten[16];
+    return seventeen_digit_text(out, sixteen ? digits * 10 : digits, exponent - (sixteen ? 1 : 0));
 }
 
 }  // namespace
@@ -230,7 +235,7 @@ char* write_float_repr(double x, char* out) {
     const FoundDecimal d = find_shortest_decimal(x);
     if (d.few_places)
         if (char* end = few_place_text(out, d.digits, -d.exponent)) return end;
-    return any_general_text(out, d.digits, d.exponent);
+    return decimal_text(out, d.digits, d.exponent);
 }
 
 std::string float_repr(double x) {

@@ -165,15 +165,17 @@ ShortestDecimal to_decimal(int q, u64 c, int dk) {
     const u64 tp10 = sp10 + 10;
     const bool upin = vbl + out <= sp10 << 2;
     const bool wpin = (tp10 << 2) + out <= vbr;
-    const bool shorter = (s >= 100) & (upin != wpin);
-    // Otherwise s or s + 1: the one in the interval, or when both are, the nearer, ties
-    // to the even one.
+    // (s is at least 2^52 * 3/4 for a normal double: the shorter candidates have at
+    // least two digits.)
+    const bool shorter = upin != wpin;
+    // Otherwise s or s + 1: the one in the interval (one of them is), or when both
+    // are, the nearer, ties to the even one.
     const u64 t = s + 1;
     const bool uin = vbl + out <= s << 2;
     const bool win = (t << 2) + out <= vbr;
     const std::int64_t cmp = static_cast<std::int64_t>(vb - ((s + t) << 1));
-    const bool nearer_s = (cmp < 0) | ((cmp == 0) & ((s & 1) == 0));
-    const bool pick_s = (uin & !win) | ((uin == win) & nearer_s);
+    const bool nearer_s = cmp + static_cast<std::int64_t>(s & 1) <= 0;  // cmp < 0, or cmp == 0 for even s
+    const bool pick_s = uin & (!win | nearer_s);
     const u64 longer_digits = t - static_cast<u64>(pick_s);
     const u64 shorter_digits = upin ? sp10 : tp10;
     // Chosen by masks: a conditional here would be compiled to a branch.
@@ -181,7 +183,8 @@ ShortestDecimal to_decimal(int q, u64 c, int dk) {
     return {(shorter_digits & take_shorter) | (longer_digits & ~take_shorter), k + (shorter ? 0 : dk)};
 }
 
-ShortestDecimal subnormal_decimal(double x) {
+// Out of line: it needs a frame the common road does without.
+[[gnu::noinline]] ShortestDecimal subnormal_decimal(double x) {
     char text[64];
     const auto res = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific);
     u64 digits = 0;
