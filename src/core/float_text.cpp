@@ -218,24 +218,45 @@ char* decimal_text(char* out, u64 digits, int exponent) {
 
 }  // namespace
 
+namespace {
+
+// The text of a finite, non-zero x whose shortest decimal is d.
+char* finite_text(double x, const FoundDecimal& d, char* out) {
+    // The sign is written whether or not there is one, and kept by stepping past it.
+    out[0] = '-';
+    out += std::signbit(x) ? 1 : 0;
+    if (d.few_places)
+        if (char* end = few_place_text(out, d.digits, -d.exponent)) return end;
+    return decimal_text(out, d.digits, d.exponent);
+}
+
+bool finite_non_zero(double x) { return std::isfinite(x) && x != 0; }
+
+}  // namespace
+
 char* write_float_repr(double x, char* out) {
     if (!std::isfinite(x)) {
         if (std::isnan(x)) return std::copy_n("nan", 3, out);
         return x > 0 ? std::copy_n("inf", 3, out) : std::copy_n("-inf", 4, out);
     }
-    // The sign is written whether or not there is one, and kept by stepping past it.
-    out[0] = '-';
-    out += std::signbit(x) ? 1 : 0;
-    if (x == 0) {
-        std::memcpy(out, "0.0", 3);
-        return out + 3;
-    }
+    if (x == 0) return std::copy_n(std::signbit(x) ? "-0.0" : "0.0", std::signbit(x) ? 4 : 3, out);
     // The shortest digits that read back to x, nearest to x, ties to even: those the
     // interpreter's repr writes.
-    const FoundDecimal d = find_shortest_decimal(x);
-    if (d.few_places)
-        if (char* end = few_place_text(out, d.digits, -d.exponent)) return end;
-    return decimal_text(out, d.digits, d.exponent);
+    return finite_text(x, find_shortest_decimal(x), out);
+}
+
+char* write_float_repr_pair(double x, char between, double y, char* out) {
+    if (!finite_non_zero(x) || !finite_non_zero(y)) {
+        out = write_float_repr(x, out);
+        *out++ = between;
+        return write_float_repr(y, out);
+    }
+    // Both digit searches first: neither waits for the other's text.
+    const FoundDecimal dx = find_shortest_decimal(x);
+    const FoundDecimal dy = find_shortest_decimal(y);
+    out = finite_text(x, dx, out);
+    *out++ = between;
+    return finite_text(y, dy, out);
 }
 
 std::string float_repr(double x) {

@@ -20,6 +20,11 @@ std::string float_repr(double x);
 inline constexpr std::size_t float_repr_capacity = 48;
 char* write_float_repr(double x, char* out);
 
+// repr(x), the character `between`, repr(y), at `out` with room for 2 *
+// float_repr_capacity characters: the same text, faster than two calls, for writers
+// of coordinate pairs (the work on the two numbers overlaps).
+char* write_float_repr_pair(double x, char between, double y, char* out);
+
 // round(x, ndigits) of the interpreter for ndigits >= 0. Throws Failure(OverflowError)
 // where the interpreter does ("rounded value too large to represent").
 double round_to_digits(double x, long long ndigits);

@@ -241,10 +241,8 @@ public:
         PyObject* x = PyList_GET_ITEM(v, 0);
         PyObject* y = PyList_GET_ITEM(v, 1);
         if (!PyFloat_CheckExact(x) || !PyFloat_CheckExact(y)) return false;
-        char* at = out_.tail(2 * float_repr_capacity);
-        at = write_float_repr(PyFloat_AS_DOUBLE(x), at);
-        *at++ = ' ';
-        out_.advance_to(write_float_repr(PyFloat_AS_DOUBLE(y), at));
+        out_.advance_to(write_float_repr_pair(PyFloat_AS_DOUBLE(x), ' ', PyFloat_AS_DOUBLE(y),
+                                              out_.tail(2 * float_repr_capacity)));
         return true;
     }
 
