@@ -273,3 +273,20 @@ def test_ordinates_of_few_digits_at_every_exponent():
             values.append(-round(rng.uniform(0, 10**exponent if exponent < 300 else 1), digits))
     text = Geometry.toWkt({"type": "Point", "coordinates": values})
     assert text == "POINT ({})".format(" ".join(repr(v) for v in values))
+
+
+# The float text is checked against repr() over a wide seeded sample, through both of
+# toWkt's roads (vertices of two floats are written as a pair, longer ones one ordinate
+# at a time) and dumps.
+@pytest.mark.parametrize("seed", [1, 2])
+def test_float_text_is_repr_over_a_wide_sample(seed):
+    from support.float_samples import sample
+    values = sample(seed, 20000)
+    values = values[:len(values) // 2 * 2]
+    pairs = [[values[i], values[i + 1]] for i in range(0, len(values), 2)]
+    text = Geometry.toWkt({"type": "LineString", "coordinates": pairs})
+    assert text == "LINESTRING ({})".format(",".join(f"{x!r} {y!r}" for x, y in pairs))
+    text = Geometry.toWkt({"type": "Point", "coordinates": values})
+    assert text == "POINT ({})".format(" ".join(repr(v) for v in values))
+    finite = [v for v in values if math.isfinite(v)]
+    assert Geometry.dumps({"c": finite}) == encoder({"c": finite})

@@ -1,0 +1,56 @@
+"""Long check of the module's float text against the interpreter's repr().
+
+    python tools/check_float_text.py [COUNT] [SEED]
+
+Writes COUNT doubles (default 2000000) of every kind in tests/support/float_samples.py,
+from SEED (default: the time), through Geometry.toWkt as vertices of two floats (the
+pair road) and as the ordinates of one point (one at a time), and compares the text
+with repr(). Prints every difference (the first 50) and a summary; exits 1 on any."""
+
+import math
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+
+from support.float_samples import sample  # noqa: E402
+from velmorpy import Geometry  # noqa: E402
+
+BATCH = 10_000
+
+
+def differences(values):
+    """(ours, repr) of every value whose text differs."""
+    values = values[:len(values) // 2 * 2]
+    pairs = [[values[i], values[i + 1]] for i in range(0, len(values), 2)]
+    wanted = [repr(v) for v in values]
+    found = []
+    text = Geometry.toWkt({"type": "LineString", "coordinates": pairs})
+    got = text[len("LINESTRING ("):-1].replace(",", " ").split(" ")
+    found += [(g, w) for g, w in zip(got, wanted) if g != w]
+    if len(got) != len(wanted):
+        found.append((text[:200], "a text of {} numbers".format(len(wanted))))
+    got = Geometry.toWkt({"type": "Point", "coordinates": values})[len("POINT ("):-1].split(" ")
+    found += [(g, w) for g, w in zip(got, wanted) if g != w]
+    return found
+
+
+def main():
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 2_000_000
+    seed = int(sys.argv[2]) if len(sys.argv) > 2 else int(time.time())
+    started = time.perf_counter()
+    values = sample(seed, count)
+    failures = []
+    for at in range(0, len(values), BATCH):
+        failures += differences(values[at:at + BATCH])
+    for got, wanted in failures[:50]:
+        print(f"ours {got!r} repr {wanted!r}")
+    finite = sum(1 for v in values if math.isfinite(v))
+    print(f"seed {seed}: {len(values)} doubles ({finite} finite), each written twice, "
+          f"{len(failures)} differences, {time.perf_counter() - started:.1f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
