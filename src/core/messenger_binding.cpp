@@ -6,6 +6,7 @@
 
 #include "class_registry.hpp"
 #include "kit.hpp"
+#include "publish.hpp"
 
 namespace velmor {
 namespace {
@@ -151,11 +152,24 @@ private:
     Py_ssize_t last_size_ = -1;
 };
 
-Ref publish(Call& call) {
-    PyObject* self = call.arg(0);
-    PyObject* key = call.arg(1);
-    PyObject* value = call.arg(2);
-    if (!contains(subscribers_of(self).get(), key)) return kit::none();
+}  // namespace
+
+namespace messenger::detail {
+
+Ref subscribers_of(PyObject* self) { return velmor::subscribers_of(self); }
+
+bool plain_membership(PyObject* subscribers, PyObject* key) {
+    if (!PyDict_CheckExact(subscribers) || !PyUnicode_CheckExact(key)) return false;
+    Py_ssize_t position = 0;
+    PyObject* stored = nullptr;
+    while (PyDict_Next(subscribers, &position, &stored, nullptr))
+        if (!PyUnicode_CheckExact(stored)) return false;
+    return true;
+}
+
+bool contains(PyObject* subscribers, PyObject* key) { return velmor::contains(subscribers, key); }
+
+void deliver(PyObject* self, PyObject* key, PyObject* value) {
     Ref slots = Ref::check(PyObject_GetItem(subscribers_of(self).get(), key));
     Delivery delivery(slots.get());
     while (PyObject* slot = delivery.next()) {
@@ -166,8 +180,17 @@ Ref publish(Call& call) {
         Ref error = Ref::steal(PyErr_GetRaisedException());
         report_slot_error(error.get());
     }
+}
+
+}  // namespace messenger::detail
+
+Ref messenger::publish_body(Call& call) {
+    PyObject* value = call.arg(2);
+    publish(call.arg(0), call.arg(1), [&] { return Ref::borrow(value); });
     return kit::none();
 }
+
+namespace {
 
 const char class_doc[] =
     "\n"
@@ -214,7 +237,7 @@ const kit::ClassSpec* messenger_class() {
                            "        :param key: 消息键，省略时取默认值：None\n"
                            "        :param value: 消息值，省略时取默认值：None\n"
                            "        :return: None\n        ",
-                           publish},
+                           messenger::publish_body},
         }};
     return &spec;
 }

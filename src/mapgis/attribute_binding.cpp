@@ -6,8 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/byte_fields.hpp"
 #include "core/byte_helpers.hpp"
+#include "core/own_codec.hpp"
 #include "file_arguments.hpp"
+#include "gb2312_text.hpp"
 
 namespace velmor::mapgis {
 namespace {
@@ -78,32 +81,30 @@ Decoding decoding_of(PyObject* type_code) {
     return Decoding::Text;
 }
 
-// self.bytesToStr(field, self.Encoding)
-Ref field_text(PyObject* owner, std::span<const unsigned char> bytes) {
-    const kit::Through helper(owner, names().bytes_to_str, base::bytes_to_str_body);
-    Ref encoding = kit::get_attr(owner, names().encoding);
-    if (helper.own() && PyUnicode_CheckExact(encoding.get()))
-        return helper.run([&] { return base::text_of_field(chars(bytes), encoding.get()); });
+// value = self.bytesInteger(field); true when it ran the base class's own computation.
+bool field_code(PyObject* owner, std::span<const unsigned char> bytes, Ref& value) {
+    const kit::Through helper(owner, names().bytes_integer, base::bytes_integer_body);
+    if (helper.own()) {
+        value = helper.run([&] { return base::integer_of_field(chars(bytes)); });
+        return true;
+    }
     Ref data = bytes_object(bytes);
-    return helper.call({data.get(), encoding.get()});
+    value = helper.call({data.get()});
+    return false;
 }
 
-// self.bytesInteger(field)
-Ref field_code(PyObject* owner, std::span<const unsigned char> bytes) {
+// value = self.bytesInteger(field) != 0; true when it ran the base class's own computation.
+bool field_truth(PyObject* owner, std::span<const unsigned char> bytes, Ref& value) {
     const kit::Through helper(owner, names().bytes_integer, base::bytes_integer_body);
-    if (helper.own()) return helper.run([&] { return base::integer_of_field(chars(bytes)); });
-    Ref data = bytes_object(bytes);
-    return helper.call({data.get()});
-}
-
-// self.bytesInteger(field) != 0
-Ref field_truth(PyObject* owner, std::span<const unsigned char> bytes) {
-    const kit::Through helper(owner, names().bytes_integer, base::bytes_integer_body);
-    if (helper.own()) return kit::truth(!bytes.empty() && bytes[0] != 0);
+    if (helper.own()) {
+        value = kit::truth(!bytes.empty() && bytes[0] != 0);
+        return true;
+    }
     Ref data = bytes_object(bytes);
     Ref code = helper.call({data.get()});
     Ref zero = kit::integer(0);
-    return Ref::check(PyObject_RichCompare(code.get(), zero.get(), Py_NE));
+    value = Ref::check(PyObject_RichCompare(code.get(), zero.get(), Py_NE));
+    return false;
 }
 
 // The places to round to, when the native rounding can take them.
@@ -126,26 +127,96 @@ Ref rounded_by_interpreter(double value, PyObject* decimal) {
 
 }  // namespace
 
+Ref AttributeValues::object(const AttributeValue& field) const {
+    switch (field.kind) {
+        case AttributeValue::Kind::Integer: return kit::integer(field.integer);
+        case AttributeValue::Kind::Real: return kit::real(field.real);
+        case AttributeValue::Kind::Text: return kit::text(text(field));
+        case AttributeValue::Kind::Object: break;
+    }
+    return field.object;
+}
+
 Ref AttributeReader::read(ByteSource& file, std::int64_t position) {
     return kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
         Ref properties = kit::new_dict();
-        read_fields(file, position, [&](const FieldRead& field, const Ref& value) {
+        read_fields<false>(file, position, [&](const FieldRead& field, AttributeValue& value) {
             Ref entry = kit::new_dict();
             const Names& n = names();
             kit::set_item(entry.get(), n.type, field.type);
             kit::set_item(entry.get(), n.length, field.length);
             if (field.decimal) kit::set_item(entry.get(), n.decimal, field.decimal);
-            kit::set_item(entry.get(), n.value, value);
+            kit::set_item(entry.get(), n.value, value.object);
             kit::set_item(properties.get(), field.name.get(), entry);
         });
         return properties;
     });
 }
 
-void AttributeReader::read_values(ByteSource& file, std::int64_t position, std::vector<std::pair<Ref, Ref>>& values) {
+void AttributeReader::read_values(ByteSource& file, std::int64_t position, AttributeValues& values) {
     values.clear();
     kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
-        read_fields(file, position, [&](const FieldRead& field, const Ref& value) { values.emplace_back(field.name, value); });
+        read_fields<true>(file, position, [&](const FieldRead& field, AttributeValue& value) {
+            value.name = field.name;
+            values.fields.push_back(std::move(value));
+        }, &values.texts);
+    });
+}
+
+bool AttributeReader::plain_lookup() const {
+    PyTypeObject* type = Py_TYPE(owner_);
+    return type->tp_getattro == PyObject_GenericGetAttr && Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type);
+}
+
+bool AttributeReader::plain_attribute(PyObject* name) const {
+    if (!plain_lookup()) return false;
+    const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(Py_TYPE(owner_)), name);
+    return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
+}
+
+AttributeReader::TextPlan& AttributeReader::text_plan() {
+    if (text_plan_.epoch == epoch_) return text_plan_;
+    const Names& n = names();
+    text_plan_.helper.emplace(owner_, n.bytes_to_str, base::bytes_to_str_body);
+    text_plan_.encoding = kit::get_attr(owner_, n.encoding);
+    text_plan_.judged = false;
+    text_plan_.epoch = epoch_;
+    // Read again for the next field unless neither read could run a script's code (the
+    // module's own operation found by the generic lookup, a plain Encoding).
+    if (!text_plan_.helper->own() || !plain_lookup() || !plain_attribute(n.encoding)) may_have_run_code();
+    return text_plan_;
+}
+
+bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts) {
+    TextPlan& plan = text_plan();
+    const kit::Through& helper = *plan.helper;
+    PyObject* encoding = plan.encoding.get();
+    if (!helper.own() || !PyUnicode_CheckExact(encoding)) {
+        Ref data = bytes_object(bytes);
+        value = helper.call({data.get(), encoding});
+        may_have_run_code();
+        return false;
+    }
+    return helper.run([&] {
+        if (native) {
+            // What bytesToStr checks first, in its order: the codec name converts, the
+            // field has something to decode.
+            const std::string_view name = kit::utf8(encoding);
+            if (name.size() != std::strlen(name.data())) kit::raise(PyExc_ValueError, "embedded null character");
+            const std::string_view field = chars(bytes);
+            if (before_first_zero(field).empty()) return true;
+            // Looked up once while no script's code runs: the lookup runs none.
+            if (!plan.judged) {
+                plan.gb2312 = kit::decodes_with_own_codec(encoding, "_codecs_cn", "gb2312");
+                plan.judged = true;
+            }
+            if (plan.gb2312) {
+                gb2312::append_field_text(field, texts);
+                return true;
+            }
+        }
+        value = base::text_of_field(chars(bytes), encoding);
+        return false;
     });
 }
 
@@ -179,8 +250,8 @@ void AttributeReader::describe(PyObject* description, Described& out, bool& plai
     }
 }
 
-template <class Sink>
-void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink) {
+template <bool Native, class Sink>
+void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts) {
     const Names& n = names();
     Ref field_struct = kit::get_attr(owner_, n.field_struct);
     Ref fields = item(field_struct.get(), n.fields);
@@ -188,6 +259,8 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
     // the file's seek refuses it.
     if (position < -1) fail_os(EINVAL);
     file.seek(static_cast<std::uint64_t>(position) + 1);
+    // The caller's code, and the reads above, ran since the last record.
+    may_have_run_code();
 
     // for field in fields: a list (what the constructor builds) is walked by index with
     // its length checked at every step, as its iterator does, since the calls below may
@@ -206,11 +279,13 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
         Ref description = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
                                : Ref::steal(PyIter_Next(it.get()));
         if (!description) break;
+        if (!list) may_have_run_code();
         const auto index = static_cast<std::size_t>(k);
         const bool known = described_valid_ && index < described_.size() &&
                            described_[index].description == description.get() && kit::dict_changes() == described_at_;
         if (!known) {
             describe(description.get(), fresh, plain);
+            if (!plain) may_have_run_code();
             // From the first field described afresh on, the descriptions are collected
             // anew (the ones before it are the remembered ones, still right).
             if (all_known) described_.resize(std::min(described_.size(), index));
@@ -225,22 +300,47 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
         const Decoding decoding = d.decoding;
         const std::span<const unsigned char> bytes = d.width ? file.read(*d.width) : std::span<const unsigned char>{};
 
-        Ref value;
+        AttributeValue value;
         switch (decoding) {
-            case Decoding::Text: value = field_text(owner_, bytes); break;
-            case Decoding::Byte: value = field_code(owner_, bytes); break;
-            case Decoding::Truth: value = field_truth(owner_, bytes); break;
+            case Decoding::Text:
+                if (Native) {
+                    const std::size_t begin = texts->size();
+                    if (field_text(bytes, true, value.object, *texts)) {
+                        value.kind = AttributeValue::Kind::Text;
+                        value.begin = begin;
+                        value.end = texts->size();
+                    }
+                } else {
+                    std::string unused;
+                    field_text(bytes, false, value.object, unused);
+                }
+                break;
+            case Decoding::Byte:
+                if (!field_code(owner_, bytes, value.object)) may_have_run_code();
+                break;
+            case Decoding::Truth:
+                if (!field_truth(owner_, bytes, value.object)) may_have_run_code();
+                break;
             default: {
                 const attr::FieldPlan plan{decoding, *d.width, d.places.value_or(0)};
                 const attr::Value decoded = attr::decode_value(plan, bytes, buffer_);
                 if (decoded.kind == attr::Value::Kind::Integer) {
-                    value = kit::integer(decoded.integer);
+                    value.kind = AttributeValue::Kind::Integer;
+                    value.integer = decoded.integer;
+                } else if (decoded.kind == attr::Value::Kind::Real && d.places) {
+                    value.kind = AttributeValue::Kind::Real;
+                    value.real = decoded.real;
                 } else if (decoded.kind == attr::Value::Kind::Real) {
-                    value = d.places ? kit::real(decoded.real) : rounded_by_interpreter(decoded.unrounded, d.decimal.get());
+                    value.object = rounded_by_interpreter(decoded.unrounded, d.decimal.get());
+                    may_have_run_code();
                 } else {
-                    value = kit::text(decoded.text);
+                    value.object = kit::text(decoded.text);
                 }
             }
+        }
+        if (!Native && value.kind != AttributeValue::Kind::Object) {
+            value.object = value.kind == AttributeValue::Kind::Integer ? kit::integer(value.integer) : kit::real(value.real);
+            value.kind = AttributeValue::Kind::Object;
         }
         sink(field, value);
     }

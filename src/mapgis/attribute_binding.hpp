@@ -16,6 +16,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,35 @@
 #include "core/kit.hpp"
 
 namespace velmor::mapgis {
+
+// The fields of one attribute record as a writer of their values needs them: each
+// field's name, and its value either as the interpreter object the reader makes for it
+// or, where no object is needed to know it (a number, a text decoded natively), as that
+// native value.
+struct AttributeValue {
+    enum class Kind { Object, Integer, Real, Text };
+    Kind kind = Kind::Object;
+    Ref name;
+    Ref object;                       // Object
+    long long integer = 0;            // Integer
+    double real = 0;                  // Real
+    std::size_t begin = 0, end = 0;   // Text: UTF-8 bytes [begin, end) of AttributeValues::texts
+};
+
+struct AttributeValues {
+    std::vector<AttributeValue> fields;
+    std::string texts;
+
+    void clear() {
+        fields.clear();
+        texts.clear();
+    }
+    std::string_view text(const AttributeValue& field) const {
+        return std::string_view(texts).substr(field.begin, field.end - field.begin);
+    }
+    // The value as the object the reader would have made for it.
+    Ref object(const AttributeValue& field) const;
+};
 
 class AttributeReader {
 public:
@@ -35,8 +67,10 @@ public:
 
     // The same reading, keeping only each field's name and value, in field order (a
     // name that comes again is listed again): what a writer of the values needs,
-    // without the entry dictionaries.
-    void read_values(ByteSource& file, std::int64_t position, std::vector<std::pair<Ref, Ref>>& values);
+    // without the entry dictionaries. Numbers are kept as numbers, and text fields that
+    // bytesToStr would decode with the interpreter's own gb2312 codec are decoded
+    // natively (gb2312_text.hpp).
+    void read_values(ByteSource& file, std::int64_t position, AttributeValues& values);
 
 private:
     // What a field description says, as read from it.
@@ -48,8 +82,32 @@ private:
         std::optional<unsigned> places;
     };
 
-    template <class Sink>
-    void read_fields(ByteSource& file, std::int64_t position, Sink&& sink);
+    // Reads each field and hands its value to `sink`: as an object, or with `Native`
+    // as a native value where it can be one (texts appended to `*texts`).
+    template <bool Native, class Sink>
+    void read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts = nullptr);
+    // self.bytesToStr(field, self.Encoding): with `native`, true when the text was
+    // appended to `texts` as UTF-8 instead, and no object is needed; otherwise false,
+    // with the object in `value`.
+    bool field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts);
+    // Whether the owner's attributes are found by the generic lookup (no code of a
+    // script decides), and whether reading attribute `name` runs no code of a script.
+    bool plain_lookup() const;
+    bool plain_attribute(PyObject* name) const;
+    // self.bytesToStr and self.Encoding as read for the text fields of this epoch.
+    struct TextPlan {
+        std::uint64_t epoch = 0;
+        std::optional<kit::Through> helper;
+        Ref encoding;
+        // Whether `encoding` names the interpreter's own gb2312 codec, once judged
+        // (kit::decodes_with_own_codec).
+        bool judged = false;
+        bool gb2312 = false;
+    };
+    TextPlan& text_plan();
+    // Something ran that may have run a script's code (which could, say, register a
+    // codec): what was judged before it is judged again.
+    void may_have_run_code() { ++epoch_; }
     // Reads field description `description`; `plain` is cleared when answering it could
     // have run a script's code, which the next record must not take for granted.
     void describe(PyObject* description, Described& out, bool& plain);
@@ -61,6 +119,8 @@ private:
     std::vector<Described> described_;
     bool described_valid_ = false;
     std::uint64_t described_at_ = 0;
+    std::uint64_t epoch_ = 1;
+    TextPlan text_plan_;
 };
 
 // A ByteSource over an interpreter file object opened for reading bytes: its own seek

@@ -67,7 +67,7 @@ struct FeatureParts {
     std::vector<StyleItem> style;
     // The attribute dictionary, or with `values_only` the fields' names and values.
     Ref properties;
-    std::vector<std::pair<Ref, Ref>> values;
+    AttributeValues values;
     Ref time_stamp;
 
     // Drops the interpreter objects of the last feature.

@@ -18,6 +18,7 @@
 // written as json.dumps would write it.
 #include <vector>
 
+#include "core/publish.hpp"
 #include "feature_binding.hpp"
 #include "geojson_text.hpp"
 #include "geojson_output.hpp"
@@ -36,6 +37,7 @@ struct Names {
     PyObject* get_feature = kit::interned("getFeature");
     PyObject* get_capabilities = kit::interned("getCapabilities");
     PyObject* publish = kit::interned("publish");
+    PyObject* subscribers = kit::interned("subscribers");
     PyObject* progress = kit::interned("progress");
     PyObject* index = kit::interned("index");
     PyObject* count = kit::interned("count");
@@ -105,8 +107,8 @@ public:
         if (put_directly(out, parts)) return;
         out.truncate(mark);
         Ref properties = kit::new_dict();
-        for (const auto& [name, value] : parts.values)
-            check_status(PyObject_SetItem(properties.get(), name.get(), value.get()));
+        for (const AttributeValue& field : parts.values.fields)
+            check_status(PyObject_SetItem(properties.get(), field.name.get(), parts.values.object(field).get()));
         parts.properties = properties;
         Ref feature = feature_dict(parts);
         geojson::put_object(out, feature.get());
@@ -148,10 +150,20 @@ private:
 
     // {name: value, ...} of the attribute values read.
     bool put_properties(TextBuffer& out, const FeatureParts& parts) {
-        const auto& values = parts.values;
+        const AttributeValues& values = parts.values;
+        const auto& fields = values.fields;
         return put_members(
-            out, field_names_, values.size(), [&](std::size_t k) { return values[k].first.get(); },
-            [&](std::size_t k) { return geojson::put_plain_object(out, values[k].second.get()); });
+            out, field_names_, fields.size(), [&](std::size_t k) { return fields[k].name.get(); },
+            [&](std::size_t k) {
+                const AttributeValue& field = fields[k];
+                switch (field.kind) {
+                    case AttributeValue::Kind::Integer: geojson::put_integer(out, field.integer); return true;
+                    case AttributeValue::Kind::Real: geojson::put_real(out, field.real); return true;
+                    case AttributeValue::Kind::Text: geojson::put_string(out, values.text(field)); return true;
+                    case AttributeValue::Kind::Object: break;
+                }
+                return geojson::put_plain_object(out, field.object.get());
+            });
     }
 
     bool put_geometry(TextBuffer& out, const FeatureParts& parts) {
@@ -241,14 +253,42 @@ void reduce_properties(PyObject* feature) {
     check_status(PyObject_SetItem(feature, n.properties, reduced.get()));
 }
 
-// self.publish("progress", {"index": index, "count": self.FeatureCount})
-void publish_progress(PyObject* self, std::int64_t index) {
+// Whether reading self.<name> runs no code of a script: the generic lookup, and no
+// descriptor of that name on the class (whose metaclass is type).
+bool plain_attribute(PyObject* self, PyObject* name) {
+    PyTypeObject* type = Py_TYPE(self);
+    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
+        return false;
+    const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(type), name);
+    return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
+}
+
+// {"index": index, "count": self.FeatureCount}
+Ref progress_message(PyObject* self, std::int64_t index) {
     const Names& n = names();
     Ref message = kit::new_dict();
     kit::set_item(message.get(), n.index, kit::integer(index));
     kit::set_item(message.get(), n.count, kit::get_attr(self, n.feature_count));
-    PyObject* args[] = {self, n.progress, message.get()};
-    Ref::check(PyObject_VectorcallMethod(n.publish, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return message;
+}
+
+// self.publish("progress", {"index": index, "count": self.FeatureCount})
+//
+// With the module's own publish, and reads of FeatureCount and subscribers that run no
+// code of a script (and a subscribers dictionary whose membership test runs none), the
+// message is made only when "progress" has subscribers (core/publish.hpp).
+void publish_progress(PyObject* self, std::int64_t index) {
+    const Names& n = names();
+    const kit::Through publish(self, n.publish, messenger::publish_body);
+    if (publish.own() && publish.bound_to() == self && plain_attribute(self, n.feature_count) &&
+        plain_attribute(self, n.subscribers)) {
+        publish.run([&] {
+            messenger::publish(self, n.progress, [&] { return progress_message(self, index); });
+        });
+        return;
+    }
+    Ref message = progress_message(self, index);
+    publish.call({n.progress, message.get()});
 }
 
 // The feature loop: pointer counts the features taken, "," precedes all but the first.

@@ -1,0 +1,27 @@
+// Whether decoding with an encoding name would run one of the interpreter's own CJK
+// codecs, so that a reader may decode natively what that codec would decode.
+//
+// The interpreter decodes text (bytes.decode, PyUnicode_Decode) by looking the name up
+// in its codec registry (aliases, normalisation, search functions a script registered,
+// the registry's cache) and calling the decoder found. The check makes that same
+// lookup, through the registry's own lookup function, and then recognises the decoder:
+// a multibyte codec's decode of the codec `codec` of the interpreter's module `module`
+// (say _codecs_cn and gb2312). The few names the interpreter decodes without the
+// registry (the UTF, ASCII and Latin-1 spellings) are never recognised.
+//
+// A lookup that fails raises what decoding would raise (the same lookup's error). A
+// found codec is kept in the registry's cache, so the decoding that follows does not
+// look it up anew: the check adds no call of a script's search function. Its answer
+// holds while no code of a script runs: a script may register or unregister codecs.
+#pragma once
+
+#include "literal.hpp"
+#include "ref.hpp"
+
+namespace velmor::kit {
+
+// `encoding`: the name, an exact text whose UTF-8 form has no zero byte (decoding
+// refuses the others before it looks anything up).
+bool decodes_with_own_codec(PyObject* encoding, Literal module, Literal codec);
+
+}  // namespace velmor::kit

@@ -1,0 +1,234 @@
+"""The export's native roads where a script cannot tell them from the algorithm
+(support/feature_reference.py run on a twin reader): text fields decoded without the
+interpreter's codec when bytesToStr would use its own gb2312 codec, whatever the bytes;
+every other codec, and codecs a script registers or swaps meanwhile, through the
+interpreter; and the "progress" message made only when someone listens, with every read
+a script can observe made as the call would make it."""
+
+from __future__ import annotations
+
+import codecs
+
+import pytest
+
+import velmorpy
+from support import feature_reference as reference
+from support import mapgis_writer as mw
+from support.vector_reference import same_error
+
+FIELDS = [mw.Field("名称", 0, size=12), mw.Field("N", 3), mw.Field("备注", 0, size=12)]
+
+# Text fields as stored: valid pairs, pairs the codec does not map (the lead byte alone
+# is dropped), a lead byte at the end, trailing white space (U+3000 is A1A1), a zero byte
+# ending the text, characters the JSON text escapes, bytes only other codecs map.
+TEXTS = [
+    "甲乙丙　　",
+    b"\xb0\xa1\xff\xfe\xb0",
+    b"\xa1\xa1\xa1",
+    b"ab \t\x0b\x1c\x1f  ",
+    b"\x81\x40x\xa1\x41",
+    b"\xb0\xa1\x00\xb0\xa1",
+    b"\"\\\n\x01\x7f/",
+    b"",
+    b"   \xa1\xa1",
+    b"\xa8\xa2\xa4\xa1\xf7\xfe\xd7\xfa",
+    b"\xe9\xa1\xc8\xfd\xa1\xe3",
+]
+
+
+def polygon_file(tmp_path, texts=TEXTS):
+    vf = mw.VectorFile("polygon", FIELDS)
+    arc = vf.add_arc([(0, 0), (1, 0), (1, 1), (0, 0)], start=1, finish=1)
+    for k, text in enumerate(texts):
+        vf.add_polygon([arc], attributes={"名称": text, "N": k, "备注": texts[-1 - k]}, FillColor=1)
+    return str(mw.write(tmp_path / "f.wp", vf.build()))
+
+
+@pytest.fixture
+def twins(tmp_path):
+    path = polygon_file(tmp_path)
+    library = str(tmp_path / "no.lib")
+    return velmorpy.MapGisFile(path, library), velmorpy.MapGisFile(path, library)
+
+
+def assert_export_like_reference(reader, twin, tmp_path, between=lambda: None):
+    out = tmp_path / "out.json"
+    error = None
+    try:
+        reader.saveAsGeoJson(str(out))
+    except Exception as e:  # noqa: BLE001 - compared below
+        error = e
+    between()
+    text, expected_error = reference.export(twin)
+    assert same_error(error, expected_error), (error, expected_error)
+    assert out.read_bytes().decode("utf-8") == text
+    return error
+
+
+@pytest.mark.parametrize("encoding", ["GB2312", "gb2312", "EUC-CN", "euc_cn", "chinese", "gb 2312",
+                                      "gbk", "gb18030", "big5", "utf-8", "latin-1", "ascii", "hz"])
+def test_text_fields_in_every_codec(twins, tmp_path, encoding):
+    reader, twin = twins
+    reader.Encoding = twin.Encoding = encoding
+    assert_export_like_reference(reader, twin, tmp_path)
+
+
+@pytest.mark.parametrize("encoding, error", [("no-such-codec", LookupError), ("rot13", LookupError),
+                                             ("gb\x002312", ValueError), ("gb\ud8002312", UnicodeEncodeError)])
+def test_codec_errors_as_decoding_raises_them(twins, tmp_path, encoding, error):
+    reader, twin = twins
+    reader.Encoding = twin.Encoding = encoding
+    assert isinstance(assert_export_like_reference(reader, twin, tmp_path), error)
+
+
+def test_only_empty_texts_need_no_codec(tmp_path):
+    path = polygon_file(tmp_path, [b"", b"\x00abc"])
+    reader, twin = velmorpy.MapGisFile(path), velmorpy.MapGisFile(path)
+    reader.Encoding = twin.Encoding = "no-such-codec"
+    assert assert_export_like_reference(reader, twin, tmp_path) is None
+
+
+class Registered:
+    """Codecs of the test's own names in the interpreter's registry: the gb2312 codec
+    itself under another name, a look-alike whose decoder is a script's, the gb2312
+    decoder marked as no text encoding; `swapped` makes the next lookups find the
+    look-alike under the first name."""
+
+    def __init__(self):
+        self.swapped = False
+        self.gb2312 = codecs.lookup("gb2312")
+
+    def look_alike(self):
+        def decode(data, errors="strict"):
+            text, used = self.gb2312.decode(data, errors)
+            return "<" + text + ">", used
+        return codecs.CodecInfo(self.gb2312.encode, decode, name="look_alike")
+
+    def __call__(self, name):
+        if name == "velmor_test_gb":
+            return self.look_alike() if self.swapped else self.gb2312
+        if name == "velmor_test_look_alike":
+            return self.look_alike()
+        if name == "velmor_test_binary":
+            return codecs.CodecInfo(self.gb2312.encode, self.gb2312.decode, name="binary", _is_text_encoding=False)
+        return None
+
+    def swap(self, swapped=True):
+        """Unregistering empties the registry's cache: the next lookup asks again."""
+        self.swapped = swapped
+        codecs.unregister(self)
+        codecs.register(self)
+
+
+@pytest.fixture
+def registered():
+    search = Registered()
+    codecs.register(search)
+    yield search
+    codecs.unregister(search)
+
+
+@pytest.mark.parametrize("encoding", ["velmor_test_gb", "velmor_test_look_alike", "velmor_test_binary"])
+def test_codecs_a_script_registered(twins, tmp_path, registered, encoding):
+    reader, twin = twins
+    reader.Encoding = twin.Encoding = encoding
+    assert_export_like_reference(reader, twin, tmp_path)
+
+
+def test_codec_swapped_by_a_subscriber_is_used_from_the_next_feature(twins, tmp_path, registered):
+    reader, twin = twins
+    for r in (reader, twin):
+        r.Encoding = "velmor_test_gb"
+        r.subscribe("progress", lambda message: registered.swap() if message["index"] == 3 else None)
+    assert_export_like_reference(reader, twin, tmp_path, between=lambda: registered.swap(False))
+    text = (tmp_path / "out.json").read_text(encoding="utf-8")
+    assert '"甲乙丙"' in text and '"<' in text   # the gb2312 codec first, then the look-alike
+
+
+def test_encoding_changed_by_a_subscriber(twins, tmp_path):
+    reader, twin = twins
+    for r in (reader, twin):
+        r.subscribe("progress", lambda message, r=r: setattr(r, "Encoding", ["gbk", "utf-8", "GB2312"][message["index"] % 3]))
+    assert_export_like_reference(reader, twin, tmp_path)
+
+
+# --- the progress message ---------------------------------------------------------------
+
+
+class Logged:
+    """An attribute whose reads are logged on the object."""
+
+    def __set_name__(self, owner, name):
+        self.name = name
+
+    def __get__(self, obj, owner=None):
+        if obj is None:
+            return self
+        obj.__dict__["log"].append(self.name)
+        return obj.__dict__["_" + self.name]
+
+    def __set__(self, obj, value):
+        obj.__dict__["_" + self.name] = value
+
+
+class LoggedDict(dict):
+    def __init__(self, log):
+        super().__init__()
+        self.log = log
+
+    def __contains__(self, key):
+        self.log.append(("in", key))
+        return super().__contains__(key)
+
+    def __getitem__(self, key):
+        self.log.append(("[]", key))
+        return super().__getitem__(key)
+
+
+def observed_class(*logged):
+    class Observed(velmorpy.MapGisFile):
+        def __init__(self, *args):
+            self.__dict__["log"] = []
+            super().__init__(*args)
+
+    for name in logged:
+        descriptor = Logged()
+        descriptor.__set_name__(Observed, name)
+        setattr(Observed, name, descriptor)
+    return Observed
+
+
+@pytest.mark.parametrize("logged", [("FeatureCount",), ("subscribers",), ("FeatureCount", "subscribers"), ()],
+                         ids=["count", "subscribers", "both", "none"])
+@pytest.mark.parametrize("listener", [False, True], ids=["nobody listens", "a subscriber"])
+@pytest.mark.parametrize("table", ["dict", "logged dict"])
+def test_progress_reads_as_the_call_makes_them(tmp_path, logged, listener, table):
+    path = polygon_file(tmp_path)
+    cls = observed_class(*logged)
+    reader, twin = cls(path), cls(path)
+    messages = {id(reader): [], id(twin): []}
+    for r in (reader, twin):
+        if table == "logged dict":
+            r.subscribers = LoggedDict(r.log)
+        if listener:
+            r.subscribe("progress", lambda message, r=r: messages[id(r)].append(message))
+        r.subscribe("other", print)
+        r.log.clear()
+    assert_export_like_reference(reader, twin, tmp_path)
+    assert reader.log == twin.log
+    assert messages[id(reader)] == messages[id(twin)]
+    if listener:
+        assert len(messages[id(reader)]) == len(TEXTS)
+        assert len({id(m) for m in messages[id(reader)]}) == len(TEXTS)   # a new dictionary each time
+
+
+def test_publish_overridden_gets_every_message(tmp_path):
+    class Publishing(velmorpy.MapGisFile):
+        def publish(self, key=None, value=None):
+            self.seen.append((key, value))
+
+    path = polygon_file(tmp_path)
+    reader = Publishing(path)
+    reader.seen = []
+    reader.saveAsGeoJson(str(tmp_path / "o.json"))
+    assert reader.seen == [("progress", {"index": n, "count": reader.FeatureCount}) for n in range(len(TEXTS))]
