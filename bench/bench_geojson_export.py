@@ -138,9 +138,11 @@ def in_memory_collection(reader: velmorpy.MapGisFile) -> dict:
     return summary
 
 
-def timed(run) -> float:
+def timed(run, before=None, rounds: int = 3) -> float:
     best = float("inf")
-    for _ in range(2):
+    for _ in range(rounds):
+        if before is not None:
+            before()
         start = time.perf_counter()
         run()
         best = min(best, time.perf_counter() - start)
@@ -184,7 +186,9 @@ def main() -> None:
 
         reader = velmorpy.MapGisFile(str(source), str(library))
         reader.subscribe("progress", lambda message: None)
-        ours = timed(lambda: reader.saveAsGeoJson(str(out)))
+        # Each round writes a new file: truncating the last round's 100 MB, still being
+        # written back by the kernel, would time the disk rather than the export.
+        ours = timed(lambda: reader.saveAsGeoJson(str(out)), before=lambda: out.unlink(missing_ok=True))
         size = out.stat().st_size
         mb = size / 1e6
         print(f"MapGIS file {source.stat().st_size / 1e6:.1f} MB -> GeoJSON {mb:.1f} MB, "
