@@ -14,9 +14,9 @@ The machine is shared: both sides are timed in alternating rounds and each keeps
 best, so that a busy moment does not favour either.
 """
 import random
-import time
 
 import velmorpy
+from timing import alternating_best  # noqa: E402
 
 try:
     from pyproj import CRS, Transformer
@@ -70,17 +70,8 @@ def proj_runs():
 
 
 def best_per_call(functions):
-    """Per-call nanoseconds of each function: alternating rounds, best of each."""
-    for function in functions:  # warm up caches and the processor's clock
-        for _ in range(3):
-            function()
-    best = [float("inf")] * len(functions)
-    for _ in range(ROUNDS):
-        for i, function in enumerate(functions):
-            start = time.perf_counter_ns()
-            function()
-            best[i] = min(best[i], time.perf_counter_ns() - start)
-    return [b / len(POINTS) for b in best]
+    """Per-call nanoseconds of each function (each runs once over all points)."""
+    return [seconds * 1e9 / len(POINTS) for seconds in alternating_best(functions, ROUNDS)]
 
 
 def main():

@@ -23,12 +23,12 @@ import json
 import marshal
 import random
 import sys
-import timeit
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 from velmorpy import Geometry  # noqa: E402
+from timing import alternating_best  # noqa: E402
 
 try:
     import shapely
@@ -60,10 +60,7 @@ def cases(rng):
 
 def per_vertex(functions, vertices, number=50, rounds=5):
     """Best time per vertex of each function, in ns, timed in alternating rounds."""
-    best = [float("inf")] * len(functions)
-    for _ in range(rounds):
-        for i, function in enumerate(functions):
-            best[i] = min(best[i], timeit.timeit(function, number=number))
+    best = alternating_best(functions, rounds, number=number, warmup=0)
     return [t / number / vertices * 1e9 for t in best]
 
 

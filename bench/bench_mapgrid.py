@@ -14,9 +14,9 @@ both sides are timed in alternating rounds and each keeps its best.
 import math
 import random
 import re
-import time
 
 from velmorpy import MapGrid
+from timing import alternating_best  # noqa: E402
 
 # ---------------------------------------------------------------------------
 # The transcription (only the roads these calls take are complete)
@@ -160,18 +160,8 @@ def run_parse(function, codes):
 
 
 def best_per_call(functions):
-    """Per-call nanoseconds of each function: alternating rounds, best of each, so that
-    a busy moment of the shared machine favours neither side."""
-    for function in functions:  # warm up caches and the processor's clock
-        for _ in range(3):
-            function()
-    best = [float("inf")] * len(functions)
-    for _ in range(ROUNDS):
-        for i, function in enumerate(functions):
-            start = time.perf_counter_ns()
-            function()
-            best[i] = min(best[i], time.perf_counter_ns() - start)
-    return [b / len(POSITIONS) for b in best]
+    """Per-call nanoseconds of each function (each runs once over all positions)."""
+    return [seconds * 1e9 / len(POSITIONS) for seconds in alternating_best(functions, ROUNDS)]
 
 
 def main():

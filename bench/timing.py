@@ -1,0 +1,21 @@
+"""Timing shared by the benchmarks: the sides of a comparison run in alternating rounds
+and each keeps its best, so that a busy moment of the shared machine favours no side."""
+
+from __future__ import annotations
+
+import time
+
+
+def alternating_best(functions, rounds: int, number: int = 1, warmup: int = 3) -> list[float]:
+    """Best seconds of `number` calls of each function over `rounds` alternating rounds."""
+    for function in functions:  # warm up caches and the processor's clock
+        for _ in range(warmup):
+            function()
+    best = [float("inf")] * len(functions)
+    for _ in range(rounds):
+        for i, function in enumerate(functions):
+            start = time.perf_counter()
+            for _ in range(number):
+                function()
+            best[i] = min(best[i], time.perf_counter() - start)
+    return best
