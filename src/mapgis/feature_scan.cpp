@@ -421,9 +421,10 @@ void FeatureScan::build_style(FeatureParts& parts, std::span<const f::StyleEntry
                               const f::Record* head, const Ref& text) {
     parts.style.clear();
     PyObject* const name = names().style_items;
+    Ref items;
     for (const f::StyleEntry& entry : entries) {
         // StyleItems[position], read again after anything that may have run a script.
-        Ref items = live(StyleItems, name);
+        if (!items || !remembered(StyleItems)) items = live(StyleItems, name);
         PyObject* list = items.get();
         Ref key;
         if (PyList_CheckExact(list) && entry.key < static_cast<std::size_t>(PyList_GET_SIZE(list))) {
@@ -445,7 +446,7 @@ void FeatureScan::build_style(FeatureParts& parts, std::span<const f::StyleEntry
     }
 }
 
-Ref FeatureScan::time_stamp() { return attribute(reader_.get(), names().time_stamp); }
+Ref FeatureScan::time_stamp() { return live(TimeStamp, names().time_stamp); }
 
 // ---------------------------------------------------------------------------
 // The three kinds
@@ -510,8 +511,8 @@ bool FeatureScan::next_point(FeatureParts& parts) {
 }
 
 bool FeatureScan::peek(Attribute which, PyObject* name) {
-    Remembered& remembered = remembered_[which];
-    if (remembered.epoch == epoch_) return true;
+    if (remembered(which)) return true;
+    Remembered& r = remembered_[which];
     // A read found plain before, in a class unmodified since, runs no code.
     const unsigned int version = Py_TYPE(reader_.get())->tp_version_tag;
     if (version == 0 || version != plain_versions_[which]) return false;
@@ -521,13 +522,13 @@ bool FeatureScan::peek(Attribute which, PyObject* name) {
         PyErr_Clear();
         return false;
     }
-    remembered = {std::move(value), epoch_};
+    r = {std::move(value), epoch_};
     return true;
 }
 
 bool FeatureScan::peek_start(std::size_t entry, std::int64_t& start) {
     if (starts_[entry].epoch != epoch_) {
-        if (remembered_[Directory].epoch != epoch_) return false;
+        if (!remembered(Directory)) return false;
         // The directory as the constructor leaves it, a list of 3-tuples, is read without
         // running any code (read_section_start).
         PyObject* list = remembered_[Directory].value.get();

@@ -111,7 +111,9 @@ public:
 
 private:
     // The reader's attributes read live (see live()).
-    enum Attribute : std::size_t { Directory, StyleItems, PolylineLayout, PolygonLayout, TopologyLayout, attribute_count };
+    enum Attribute : std::size_t {
+        Directory, StyleItems, TimeStamp, PolylineLayout, PolygonLayout, TopologyLayout, attribute_count
+    };
 
     bool start();
     void start_branch();
@@ -128,7 +130,7 @@ private:
     // The layout attribute of `which` as read now.
     Ref layout(vector::Layout which) {
         const Attribute a = layout_attribute(which);
-        if (a != attribute_count && remembered_[a].epoch == epoch_) return remembered_[a].value;
+        if (a != attribute_count && remembered(a)) return remembered_[a].value;
         return read_layout(which);
     }
     Ref read_layout(vector::Layout which);
@@ -198,9 +200,11 @@ private:
     // same object, so it is read once. Every call that may run a script's code starts a
     // new epoch.
     Ref live(Attribute which, PyObject* name) {
-        if (remembered_[which].epoch == epoch_) return remembered_[which].value;
+        if (remembered(which)) return remembered_[which].value;
         return read_live(which, name);
     }
+    // Whether the attribute was read in this epoch.
+    bool remembered(Attribute which) const { return remembered_[which].epoch == epoch_; }
     Ref read_live(Attribute which, PyObject* name);
     static constexpr Attribute layout_attribute(vector::Layout which) {
         switch (which) {
