@@ -510,13 +510,13 @@ bool FeatureScan::next_point(FeatureParts& parts) {
     return false;
 }
 
-bool FeatureScan::peek(Attribute which, PyObject* name) {
+bool FeatureScan::peek(Attribute which, Layout layout) {
     if (remembered(which)) return true;
     Remembered& r = remembered_[which];
     // A read found plain before, in a class unmodified since, runs no code.
     const unsigned int version = Py_TYPE(reader_.get())->tp_version_tag;
     if (version == 0 || version != plain_versions_[which]) return false;
-    Ref value = Ref::steal(PyObject_GetAttr(reader_.get(), name));
+    Ref value = Ref::steal(PyObject_GetAttr(reader_.get(), vector::stored_name(layout)));
     if (!value) {
         // Raised where the read belongs, by the reading then.
         PyErr_Clear();
@@ -535,12 +535,19 @@ bool FeatureScan::peek_start(std::size_t entry, std::int64_t& start) {
         if (!PyList_CheckExact(list) || entry >= static_cast<std::size_t>(PyList_GET_SIZE(list))) return false;
         PyObject* row = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(entry));
         if (!PyTuple_CheckExact(row) || PyTuple_GET_SIZE(row) != 3) return false;
-        PyObject* value = PyTuple_GET_ITEM(row, 0);
-        if (!PyLong_CheckExact(value)) return false;
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-        if (overflow != 0) return false;
-        starts_[entry] = {Value::of_integer(v), epoch_};
+        if (start_entries_[entry].get() == row) {
+            // The same tuple as before, holding the same DataStart (read_section_start).
+            starts_[entry] = {entry_starts_[entry], epoch_};
+        } else {
+            PyObject* value = PyTuple_GET_ITEM(row, 0);
+            if (!PyLong_CheckExact(value)) return false;
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+            if (overflow != 0) return false;
+            starts_[entry] = {Value::of_integer(v), epoch_};
+            start_entries_[entry] = Ref::borrow(row);
+            entry_starts_[entry] = starts_[entry].start;
+        }
     }
     if (starts_[entry].start.kind() != Value::Kind::Integer) return false;
     start = starts_[entry].start.integer();
@@ -553,9 +560,7 @@ bool FeatureScan::make_arc_plan() {
     // class's own texts, and the arc slot the own record's size.
     const std::size_t topology = static_cast<std::size_t>(Layout::Topology);
     const std::size_t polyline = static_cast<std::size_t>(Layout::Polyline);
-    if (!peek(TopologyLayout, vector::stored_name(Layout::Topology)) ||
-        !peek(PolylineLayout, vector::stored_name(Layout::Polyline)))
-        return false;
+    if (!peek(TopologyLayout, Layout::Topology) || !peek(PolylineLayout, Layout::Polyline)) return false;
     for (const auto& [attribute, layout] : {std::pair{TopologyLayout, topology}, std::pair{PolylineLayout, polyline}}) {
         const Ref& text = remembered_[attribute].value;
         if (text.get() != own_texts_[layout].get()) {

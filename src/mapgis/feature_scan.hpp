@@ -179,9 +179,10 @@ private:
     // Whether the arc plan holds in this epoch, made now if need be.
     bool plan_arcs() { return arc_plan_.epoch == epoch_ || make_arc_plan(); }
     bool make_arc_plan();
-    // The attribute `which` remembered in this epoch, reading it now only where that
-    // runs no script's code; false when it is not (nothing else happened then).
-    bool peek(Attribute which, PyObject* name);
+    // The layout attribute `which` (of `layout`) remembered in this epoch, reading it now
+    // only where that runs no script's code; false when it is not (nothing else
+    // happened then).
+    bool peek(Attribute which, vector::Layout layout);
     // The DataStart of directory entry `entry` as an int, remembered in this epoch or
     // taken from the remembered directory without running any script's code; false
     // when it is not to be had so.
