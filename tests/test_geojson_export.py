@@ -280,3 +280,79 @@ def test_replaced_style_keys_and_time_stamp_are_written(tmp_path):
     features = json.loads(out.read_text(encoding="utf-8"))["features"]
     assert features[1]["style"] == {"k": 0}
     assert features[1]["timeStamp"] == ["t", 0]
+
+
+# --- large exports: the text is written in pieces by a thread of its own -------------------------
+
+def large_polygon_file(tmp_path, polygons=1500, vertices=120, seed=3):
+    """Polygons of one closed arc each whose ordinates are doubles of every kind the float
+    text knows (few places at every scale, full precision, the exponent edges): their
+    copies and texts fill several pieces of the output."""
+    import random
+
+    from tests.support.float_samples import random_value
+
+    rng = random.Random(seed)
+
+    def ordinate():
+        v = random_value(rng)
+        return v if math.isfinite(v) else rng.choice([0.5, -0.0, 1e-5])
+
+    vf = mw.VectorFile("polygon", FIELDS[:2])
+    for k in range(polygons):
+        ring = [(ordinate(), ordinate()) for _ in range(vertices - 1)]
+        ring.append(ring[0])
+        arcs = [vf.add_arc(ring, start=k + 1, finish=k + 1)]
+        if k % 3 == 0:
+            arcs += [0, vf.add_arc([(39_500_000.125 + k, 4_400_000.5), (1.5, 2.25), (39_500_000.125 + k, 4_400_000.5)],
+                                   start=0, finish=0)]
+        vf.add_polygon(arcs, attributes={"名称": f"块{k}", "编号": k})
+    return velmorpy.MapGisFile(str(mw.write(tmp_path / "large.wp", vf.build())))
+
+
+@pytest.fixture(scope="module")
+def large_reader(tmp_path_factory):
+    return large_polygon_file(tmp_path_factory.mktemp("large"))
+
+
+def test_large_export_is_what_json_dumps_writes(large_reader, tmp_path):
+    out = tmp_path / "o.json"
+    large_reader.saveAsGeoJson(str(out))
+    assert out.stat().st_size > 4 << 20
+    assert out.read_text(encoding="utf-8") == expected_text(large_reader)
+
+
+def test_large_export_interrupted_late_leaves_the_features_before(large_reader, tmp_path):
+    stop = 1400
+
+    def slot(message):
+        if message["index"] == stop:
+            raise KeyboardInterrupt
+
+    large_reader.subscribe("progress", slot)
+    out = tmp_path / "o.json"
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            large_reader.saveAsGeoJson(str(out))
+    finally:
+        large_reader.unsubscribe("progress", slot)
+    written = json.loads(out.read_text(encoding="utf-8"))["features"]
+    assert written == json.loads(expected_text(large_reader))["features"][:stop]
+
+
+def test_large_export_to_a_full_device_fails_with_its_error(large_reader):
+    import errno
+
+    seen = []
+    slot = seen.append
+    large_reader.subscribe("progress", slot)
+    try:
+        with pytest.raises(OSError) as info:
+            large_reader.saveAsGeoJson("/dev/full")
+    finally:
+        large_reader.unsubscribe("progress", slot)
+    assert info.value.errno == errno.ENOSPC
+    # A piece failed before the end: the export stopped there (the closing writes fail
+    # too, the first failure as their context).
+    assert 0 < len(seen) < large_reader.FeatureCount
+    assert isinstance(info.value.__context__, OSError)

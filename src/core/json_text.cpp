@@ -59,10 +59,10 @@ void append_string(std::string& out, std::string_view utf8) {
     out.resize(static_cast<std::size_t>(write_string(out.data() + at, utf8) - out.data()));
 }
 
-char* write_real(char* out, double value) {
+char* write_real_rest(char* out, double value) {
     if (std::isnan(value)) return std::copy_n("NaN", 3, out);
     if (std::isinf(value)) return value > 0 ? std::copy_n("Infinity", 8, out) : std::copy_n("-Infinity", 9, out);
-    return write_float_repr(value, out);
+    return float_text_detail::write_float_repr_rest(value, out);
 }
 
 void append_real(std::string& out, double value) {

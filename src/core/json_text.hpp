@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "float_text.hpp"
+
 namespace velmor::json {
 
 // The most characters write_real and write_integer write.
@@ -29,7 +31,13 @@ void append_string(std::string& out, std::string_view utf8);
 
 // A float as float.__repr__ writes it, but NaN, Infinity and -Infinity for the values
 // without a finite text.
-char* write_real(char* out, double value);
+char* write_real_rest(char* out, double value);
+inline char* write_real(char* out, double value) {
+    // Values of the few-place road are finite (float_text.hpp).
+    if (char* end = float_text_detail::few_place_repr(value, out)) [[likely]]
+        return end;
+    return write_real_rest(out, value);
+}
 void append_real(std::string& out, double value);
 
 char* write_integer(char* out, long long value);

@@ -101,7 +101,7 @@ private:
     // struct.unpack(layout, f.read(count)) of the record of `which`.
     features::Record read_record(vector::Layout which, const Ref& layout, const features::Value& count);
     // The file window last used for each kind of read, tried first for the next one.
-    std::size_t& hint(vector::Layout which) { return hints_[static_cast<std::size_t>(which)]; }
+    FileWindow::Hints& hint(vector::Layout which) { return hints_[static_cast<std::size_t>(which)]; }
     void read_attributes(std::int64_t index, FeatureParts& parts);
     // __GetCoordinates(f, position, vertices): appends the vertices read.
     void read_vertices(const features::Value& position, const features::Value& vertices,
@@ -159,9 +159,9 @@ private:
     std::int64_t next_id_ = 0;
     Rings rings_;
     std::vector<std::int32_t> arc_numbers_;
-    std::size_t hints_[vector::layouts.size()] = {};
-    std::size_t list_hint_ = 0;
-    std::size_t vertex_hint_ = 0;
+    FileWindow::Hints hints_[vector::layouts.size()] = {};
+    FileWindow::Hints list_hint_;
+    FileWindow::Hints vertex_hint_;
 
     // What HEX answered, while it is the colour library's own computation (see
     // colour_library_binding.hpp) and the library's class is unmodified.

@@ -39,21 +39,35 @@ public:
 
     // read(count): at most `count` bytes from the current position, fewer at the end of
     // the file; valid until the next call. Advances the position by what was read.
-    std::span<const unsigned char> read(std::size_t count) override { return read(count, last_); }
+    std::span<const unsigned char> read(std::size_t count) override { return read(count, plain_hints_); }
 
-    // The same, trying first the window named by `hint` (which it then names the window
-    // that answered): a reader that reads several streams in turn (slots, vertices,
-    // attributes) keeps a hint for each.
-    std::span<const unsigned char> read(std::size_t count, std::size_t& hint) {
-        Window& w = windows_[hint];
-        const std::int64_t offset = position_ - w.start;
-        if (offset >= 0 && count <= w.length && static_cast<std::size_t>(offset) <= w.length - count) {
-            w.used = ++clock_;
-            position_ += static_cast<std::int64_t>(count);
-            return {w.bytes.get() + offset, count};
+    // The windows that answered a reader's last reads, the latest first: a reader that
+    // reads several streams in turn (slots, vertices, attributes) keeps hints for each,
+    // and a stream that alternates between stretches of the file (the arcs of a
+    // polygon, from different rows of a map) finds each stretch's window among them.
+    struct Hints {
+        static constexpr std::size_t size = 4;
+        std::size_t windows[size] = {};
+    };
+    // The same, trying first the windows named by `hints` (which it then names the
+    // window that answered first).
+    std::span<const unsigned char> read(std::size_t count, Hints& hints) {
+        for (std::size_t k = 0; k < Hints::size; ++k) {
+            const std::size_t at = hints.windows[k];
+            Window& w = windows_[at];
+            const std::int64_t offset = position_ - w.start;
+            if (offset >= 0 && count <= w.length && static_cast<std::size_t>(offset) <= w.length - count) {
+                w.used = ++clock_;
+                position_ += static_cast<std::int64_t>(count);
+                last_ = at;
+                for (std::size_t j = k; j > 0; --j) hints.windows[j] = hints.windows[j - 1];
+                hints.windows[0] = at;
+                return {w.bytes.get() + offset, count};
+            }
         }
         const std::span<const unsigned char> bytes = read_from_windows(count);
-        hint = last_;
+        for (std::size_t j = Hints::size - 1; j > 0; --j) hints.windows[j] = hints.windows[j - 1];
+        hints.windows[0] = last_;
         return bytes;
     }
 
@@ -85,6 +99,7 @@ private:
     // keeps every stretch's reads sequential.
     Window windows_[16];
     std::size_t last_ = 0;  // the window that answered last
+    Hints plain_hints_;     // for reads without hints of their own
     std::uint64_t clock_ = 0;
 };
 

@@ -45,6 +45,7 @@ public:
 
     void put(char c) { *room(1) = c, ++size_; }
     void put(std::string_view s) {
+        if (s.empty()) return;  // an empty buffer's view has no data to copy from
         std::memcpy(room(s.size()), s.data(), s.size());
         size_ += s.size();
     }

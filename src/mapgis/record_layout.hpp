@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -108,14 +109,65 @@ struct FieldValue {
     bool truth = false;
 };
 
-// Little-endian unsigned integer of `width` bytes (at most 8) starting at `p`.
+// Little-endian unsigned integer of `width` bytes (at most 8) starting at `p`: the
+// widths of the codes in one load each.
 inline std::uint64_t read_unsigned(const unsigned char* p, std::size_t width) {
+    const auto load = [p](auto v) {
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<std::uint64_t>(v);
+    };
+    if constexpr (std::endian::native == std::endian::little) switch (width) {
+        case 1: return p[0];
+        case 2: return load(std::uint16_t{});
+        case 4: return load(std::uint32_t{});
+        case 8: return load(std::uint64_t{});
+        default: break;
+    }
     std::uint64_t v = 0;
     for (std::size_t k = width; k-- > 0;) v = (v << 8) | p[k];
     return v;
 }
 
 // Decodes one field of `record`; the caller guarantees the record holds the field.
-FieldValue decode_field(const LayoutField& field, std::span<const unsigned char> record);
+inline FieldValue decode_field(const LayoutField& field, std::span<const unsigned char> record) {
+    const unsigned char* p = record.data() + field.offset;
+    FieldValue value;
+    switch (field.code) {
+        case 's':
+        case 'c':
+            value.kind = FieldValue::Kind::Bytes;
+            value.bytes = record.subspan(field.offset, field.width);
+            break;
+        case '?':
+            value.kind = FieldValue::Kind::Truth;
+            value.truth = p[0] != 0;
+            break;
+        case 'B': case 'H': case 'I': case 'L': case 'Q':
+            value.kind = FieldValue::Kind::Unsigned;
+            value.unsigned_value = read_unsigned(p, field.width);
+            break;
+        case 'b': case 'h': case 'i': case 'l': case 'q': {
+            value.kind = FieldValue::Kind::Signed;
+            const std::uint64_t raw = read_unsigned(p, field.width);
+            const unsigned bits = static_cast<unsigned>(field.width * 8);
+            // Sign-extend from the field's width (two's complement, as stored).
+            const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+            value.signed_value = static_cast<std::int64_t>((raw ^ sign) - sign);
+            break;
+        }
+        case 'f':
+            // Widening a single-precision value to double is exact.
+            value.kind = FieldValue::Kind::Real;
+            value.real = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_unsigned(p, 4))));
+            break;
+        case 'd':
+            value.kind = FieldValue::Kind::Real;
+            value.real = std::bit_cast<double>(read_unsigned(p, 8));
+            break;
+        default:
+            break;
+    }
+    return value;
+}
 
 }  // namespace velmor::mapgis
