@@ -241,6 +241,9 @@ int FeatureScan::traverse(visitproc visit, void* arg) {
         if (int e = kit::visit(r.value, visit, arg)) return e;
     for (const RememberedStart& r : starts_)
         if (int e = visit_value(r.start)) return e;
+    // Directory entries are tuples a script may have made, holding anything.
+    for (const Ref& entry : start_entries_)
+        if (int e = kit::visit(entry, visit, arg)) return e;
     return 0;
 }
 
