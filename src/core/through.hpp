@@ -51,6 +51,8 @@ public:
     Ref call(std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) const;
 
 private:
+    bool instance_road(PyObject* receiver, PyObject* name, Body body);
+    void recognise(Body body);
     const char* qualname() const;
 
     Ref found_;                    // the attribute as looked up (general road)
