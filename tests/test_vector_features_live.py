@@ -306,12 +306,13 @@ class Colliding:
         return False
 
 
-@pytest.mark.parametrize("name", ["publish", "FeatureCount"])
+@pytest.mark.parametrize("name", ["publish", "FeatureCount", "subscribers"])
 def test_the_readers_dict_is_looked_in_as_often_as_the_interpreter_looks(tmp_path, name):
     logs = [[], []]
+    messages = [[], []]
     readers = twins_of_own_classes(tmp_path, "polygon")
-    for r, log in zip(readers, logs):
-        r.subscribe("progress", lambda message: None)
+    for r, log, seen in zip(readers, logs, messages):
+        r.subscribe("progress", seen.append)
         value = vars(r).pop(name, None)
         vars(r)[Colliding(name, log)] = None   # first in the name's probe sequence
         if value is not None:
@@ -319,8 +320,10 @@ def test_the_readers_dict_is_looked_in_as_often_as_the_interpreter_looks(tmp_pat
         log.clear()
     reader, twin = readers
     reader.saveAsGeoJson(str(tmp_path / "out.json"))
-    text, _ = reference.export(twin)
+    reference.export(twin)
     assert logs[0] == logs[1] and len(logs[0]) >= 3
+    if name == "subscribers":   # read twice by every publish, ours on both sides
+        assert len(logs[0]) == 2 * len(messages[0]) == 6
 
 
 class Counted:

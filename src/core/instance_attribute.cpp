@@ -20,10 +20,13 @@ namespace {
 
 }  // namespace
 
-Ref instance_entry(PyObject* object, PyObject* name) {
+Ref instance_entry(PyObject* object, PyObject* name, bool* compared_no_key) {
     PyTypeObject* type = Py_TYPE(object);
+    if (compared_no_key != nullptr) *compared_no_key = true;
     if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) && type->tp_dictoffset == 0) return {};
     const Ref dict = Ref::check(PyObject_GenericGetDict(object, nullptr));
+    if (compared_no_key != nullptr)
+        *compared_no_key = PyDict_CheckExact(dict.get()) && reinterpret_cast<PyDictObject*>(dict.get())->ma_values != nullptr;
     PyObject* value = nullptr;
     check_status(PyDict_GetItemRef(dict.get(), name, &value));
     return Ref::steal(value);
@@ -44,7 +47,8 @@ bool InstanceAttribute::instance_road(PyTypeObject* type) {
     return instance_;
 }
 
-Ref InstanceAttribute::read(PyObject* object) {
+Ref InstanceAttribute::read(PyObject* object, bool* ran_no_code) {
+    if (ran_no_code != nullptr) *ran_no_code = false;
     PyTypeObject* type = Py_TYPE(object);
     const bool settled = type == type_ && version_ != 0 && type->tp_version_tag == version_;
     if (type->tp_getattro != PyObject_GenericGetAttr || !(settled ? instance_ : instance_road(type)))
@@ -52,7 +56,12 @@ Ref InstanceAttribute::read(PyObject* object) {
     // Held across the lookup in the instance's __dict__, as the generic lookup holds
     // what the class answered: a script's key comparison run there may modify the class.
     Ref class_value = Ref::borrow(class_value_);
-    if (Ref value = instance_entry(object, name_)) return value;
+    // Settling the class's side looked along its namespaces, which may compare a key of
+    // a script: only a remembered side is known to have run nothing.
+    bool compared_no_key = false;
+    Ref value = instance_entry(object, name_, &compared_no_key);
+    if (ran_no_code != nullptr) *ran_no_code = settled && compared_no_key;
+    if (value) return value;
     if (class_value) return class_value;
     raise_missing(object, name_);
 }

@@ -21,7 +21,10 @@ namespace velmor::kit {
 
 // The value the instance's own __dict__ holds for `name` (empty when it holds none, or
 // when the object has no __dict__), looked up as the generic attribute lookup looks it up.
-Ref instance_entry(PyObject* object, PyObject* name);
+// `compared_no_key`, when given, tells whether the lookup certainly compared no key of a
+// script: no __dict__, or one that shares its keys with the class (a split table, whose
+// keys the interpreter admits only exact texts to).
+Ref instance_entry(PyObject* object, PyObject* name, bool* compared_no_key = nullptr);
 
 // `object.<name>` for any object, as getattr gives it, with the class's side remembered
 // while its version tag is unchanged. One reader per name (and per place that reads it
@@ -30,7 +33,11 @@ class InstanceAttribute {
 public:
     explicit InstanceAttribute(PyObject* name) : name_(name) {}
 
-    Ref read(PyObject* object);
+    // `ran_no_code`, when given, tells whether the read certainly ran no code of a script
+    // (the class's side as remembered, no descriptor, and a lookup in the instance's
+    // __dict__ that compared no key of a script): reading again before any such code runs
+    // would give the same object.
+    Ref read(PyObject* object, bool* ran_no_code = nullptr);
 
 private:
     // Settles, for the object's class, whether the read takes the instance road (and

@@ -16,9 +16,9 @@ namespace {
 using kit::Call;
 
 // self.subscribers, read afresh on every access (a script may replace it).
-Ref subscribers_of(PyObject* self) {
+Ref subscribers_of(PyObject* self, bool* ran_no_code = nullptr) {
     static kit::InstanceAttribute subscribers(kit::interned("subscribers"));
-    return subscribers.read(self);
+    return subscribers.read(self, ran_no_code);
 }
 
 bool contains(PyObject* container, PyObject* item) { return check_status(PySequence_Contains(container, item)) == 1; }
@@ -189,13 +189,32 @@ private:
 
 namespace messenger::detail {
 
-Ref subscribers_of(PyObject* self) { return velmor::subscribers_of(self); }
+Ref subscribers_of(PyObject* self, bool* ran_no_code) { return velmor::subscribers_of(self, ran_no_code); }
+
+bool plain_lookup(PyObject* subscribers, PyObject* key) {
+    if (!PyDict_CheckExact(subscribers) || !PyUnicode_CheckExact(key)) return false;
+    Py_ssize_t position = 0;
+    PyObject* stored = nullptr;
+    while (PyDict_Next(subscribers, &position, &stored, nullptr))
+        if (!PyUnicode_CheckExact(stored)) return false;
+    return true;
+}
+
+Ref entry(PyObject* subscribers, PyObject* key) {
+    PyObject* slots = nullptr;
+    check_status(PyDict_GetItemRef(subscribers, key, &slots));
+    return Ref::steal(slots);
+}
 
 bool contains(PyObject* subscribers, PyObject* key) { return velmor::contains(subscribers, key); }
 
 void deliver(PyObject* self, PyObject* key, PyObject* value) {
     Ref slots = Ref::check(PyObject_GetItem(subscribers_of(self).get(), key));
-    Delivery delivery(slots.get());
+    deliver_to(slots.get(), value);
+}
+
+void deliver_to(PyObject* slots, PyObject* value) {
+    Delivery delivery(slots);
     while (PyObject* slot = delivery.next()) {
         Ref keep = Ref::borrow(slot);
         Ref result = Ref::steal(PyObject_CallOneArg(slot, value));

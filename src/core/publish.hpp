@@ -7,7 +7,9 @@
 // call each slot of the list with the value. The value is made before the call; but when
 // making it runs no code of a script and its parts were read before, nobody can tell
 // whether it was made before or after the key's test: so it is made only once the key is
-// found, and not at all when the key has no subscribers.
+// found, and not at all when the key has no subscribers. And when reading `subscribers`
+// and testing the key ran no code of a script, the second read gives the same dictionary
+// and the entry just found: the one lookup serves both.
 #pragma once
 
 #include "kit.hpp"
@@ -25,17 +27,33 @@ template <class MakeValue>
 void publish(PyObject* self, PyObject* key, MakeValue&& make_value);
 
 namespace detail {
-// self.subscribers, as publish reads it.
-Ref subscribers_of(PyObject* self);
+// self.subscribers, as publish reads it; `ran_no_code` as kit::InstanceAttribute tells.
+Ref subscribers_of(PyObject* self, bool* ran_no_code = nullptr);
+// Whether `key in subscribers` and `subscribers[key]` run no code of a script: an exact
+// dictionary whose keys are exact texts, and an exact text key.
+bool plain_lookup(PyObject* subscribers, PyObject* key);
+// subscribers[key] of such a dictionary, or empty when the key is not there.
+Ref entry(PyObject* subscribers, PyObject* key);
 // key in subscribers
 bool contains(PyObject* subscribers, PyObject* key);
 // Calls the slots of self.subscribers[key], read afresh, with `value`.
 void deliver(PyObject* self, PyObject* key, PyObject* value);
+// Calls the slots of `slots` with `value`.
+void deliver_to(PyObject* slots, PyObject* value);
 }  // namespace detail
 
 template <class MakeValue>
 void publish(PyObject* self, PyObject* key, MakeValue&& make_value) {
-    if (!detail::contains(detail::subscribers_of(self).get(), key)) return;
+    bool plain = false;
+    const Ref subscribers = detail::subscribers_of(self, &plain);
+    if (plain && detail::plain_lookup(subscribers.get(), key)) {
+        const Ref slots = detail::entry(subscribers.get(), key);
+        if (!slots) return;
+        const Ref value = make_value();
+        detail::deliver_to(slots.get(), value.get());
+        return;
+    }
+    if (!detail::contains(subscribers.get(), key)) return;
     const Ref value = make_value();
     detail::deliver(self, key, value.get());
 }
