@@ -40,10 +40,10 @@ public:
     Ref read(PyObject* object, bool* ran_no_code = nullptr);
 
 private:
-    // Settles, for the object's class, whether the read takes the instance road (and
-    // remembers it with the class's version tag); false
-    // for the general road (another lookup, a metaclass other than type, a descriptor
-    // of that name on the class, a class without a version tag).
+    // Settles, for the object's class, whether the read takes the instance road, and
+    // remembers it with the class's version tag; false for the general road (another
+    // lookup, a metaclass other than type, a descriptor of that name on the class, a
+    // class without a version tag).
     bool instance_road(PyTypeObject* type);
 
     PyObject* name_;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "class_registry.hpp"
-#include "instance_attribute.hpp"
 #include "kit.hpp"
 #include "publish.hpp"
 
