@@ -319,11 +319,15 @@ def test_the_readers_dict_is_looked_in_as_often_as_the_interpreter_looks(tmp_pat
             setattr(r, name, value)
         log.clear()
     reader, twin = readers
+    # One lookup may meet the colliding key more than once along the probe sequence.
+    getattr(reader, name, None)
+    per_lookup = len(logs[0])
+    logs[0].clear()
     reader.saveAsGeoJson(str(tmp_path / "out.json"))
     reference.export(twin)
-    assert logs[0] == logs[1] and len(logs[0]) >= 3
+    assert logs[0] == logs[1] and per_lookup >= 1 and len(logs[0]) >= 3 * per_lookup
     if name == "subscribers":   # read twice by every publish, ours on both sides
-        assert len(logs[0]) == 2 * len(messages[0]) == 6
+        assert len(logs[0]) == 2 * len(messages[0]) * per_lookup and len(messages[0]) == 3
 
 
 class Counted:
