@@ -35,7 +35,9 @@
 // - argument_check.hpp: the exact-type check and its message, for local functions that
 //   check their own arguments;
 // - dict_watch.hpp: the interpreter's report of changes to dictionaries, for readers
-//   that look the same keys up in the same dictionaries again and again.
+//   that look the same keys up in the same dictionaries again and again;
+// - instance_attribute.hpp: InstanceAttribute, an attribute of instances read again
+//   and again as getattr reads it, the class's side remembered by its version tag.
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
@@ -54,6 +56,7 @@
 #include "dict_watch.hpp"
 #include "failure.hpp"
 #include "generator.hpp"
+#include "instance_attribute.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"
