@@ -74,6 +74,11 @@ void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices);
 // vertex values themselves, never by a number read from the file alone, so what it
 // writes is always what formatting would write. When the first few thousand arcs show
 // that the polygons do not share them, it stops.
+//
+// An arc's text is made where the first polygon along it needs it, straight into the
+// output in that polygon's walking order, and then copied as a whole: the next polygon
+// walking the same way copies a stretch of it, one walking the other way copies it a
+// vertex at a time.
 class ArcTexts {
 public:
     ArcTexts();
@@ -85,18 +90,23 @@ public:
     void put_rings(TextBuffer& out, const features::Rings& rings);
 
 private:
-    // Where an arc's bytes are: its vertices, then where each pair's text ends, then
-    // the texts (`at` counts every byte ever written to the buffer).
+    // Where an arc's bytes are: its vertices, then where the text of each vertex
+    // starts (and where the last one ends), then the texts, in the walking order of
+    // the polygon that made them (`reversed` when that walked the arc backwards). `at`
+    // counts every byte ever written to the buffer.
     struct Place {
         std::int64_t run = -1;
         std::size_t count = 0;
         std::uint64_t at = 0;
         std::size_t size = 0;
+        bool reversed = false;
     };
-    class Arc;
-    // The remembered arc for the vertices [begin, end) of `store` read from `run`, or an
-    // empty one when it is not kept.
-    Arc text_of(const std::vector<features::Vertex>& store, std::size_t begin, std::size_t end, std::int64_t run);
+    // The vertices of a piece of a ring, each followed by ", ".
+    void put_piece(TextBuffer& out, const std::vector<features::Vertex>& store, const features::Piece& piece);
+    // Writes the piece's vertices and keeps their texts at `place`.
+    void remember(TextBuffer& out, Place& place, const features::Piece& piece, const features::Vertex* first);
+    // Writes the piece's vertices from the remembered texts at `place`.
+    void copy_remembered(TextBuffer& out, const Place& place, const features::Piece& piece);
     unsigned char* bytes_at(std::uint64_t at) { return buffer_.get() + at % capacity_; }
     bool holds(const Place& place) const { return place.count != 0 && written_ - place.at <= capacity_; }
 
