@@ -117,14 +117,21 @@ char* write_listed_pairs(char* w, const features::Vertex* v, std::ptrdiff_t step
 // Listed pairs in batches, so that the room check is not paid per vertex.
 constexpr std::size_t batch = 256;
 
-// The vertices first[k] for k = from, from + step, ... (n of them) as listed pairs.
-void put_listed(TextBuffer& out, const features::Vertex* first, std::size_t from, std::ptrdiff_t step,
-                std::size_t n) {
+// The vertices first[k] for k = from, from + step, ... (n of them) as listed pairs;
+// returns the size of the last one's text.
+std::size_t put_listed(TextBuffer& out, const features::Vertex* first, std::size_t from, std::ptrdiff_t step,
+                       std::size_t n) {
+    std::size_t last = 0;
     for (std::size_t at = 0; at < n; at += batch) {
         const std::size_t m = std::min(batch, n - at);
         const features::Vertex* v = first + from + static_cast<std::ptrdiff_t>(at) * step;
-        out.advance_to(write_listed_pairs(out.room(listed_room(m)), v, step, m, [](std::size_t, const char*) {}));
+        const char* before = out.room(listed_room(m));
+        out.advance_to(write_listed_pairs(out.room(listed_room(m)), v, step, m, [&](std::size_t, const char* end) {
+            last = static_cast<std::size_t>(end - before);
+            before = end;
+        }));
     }
+    return last;
 }
 
 // Drops the separator after the last listed pair, if any was written after `opened`.
@@ -140,7 +147,7 @@ void put_point(TextBuffer& out, const features::Vertex& v) { out.advance_to(writ
 void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices) {
     out.put('[');
     const std::size_t opened = out.size();
-    put_listed(out, vertices.data(), 0, 1, vertices.size());
+    (void)put_listed(out, vertices.data(), 0, 1, vertices.size());
     end_list(out, opened);
 }
 
@@ -151,7 +158,6 @@ namespace {
 
 constexpr std::size_t places = 4096;
 constexpr std::size_t most_arc_vertices = 4096;
-constexpr std::size_t arena_bytes = std::size_t{4} << 20;
 // How many arcs tell whether a file's polygons share them.
 constexpr std::uint64_t trial_arcs = 4096;
 // A pair's text is copied in pieces of this size (one, or two for a long pair), and
@@ -186,10 +192,11 @@ struct ArcBytes {
 
 }  // namespace
 
-ArcTexts::ArcTexts() : capacity_(arena_bytes), buffer_(new unsigned char[arena_bytes]), places_(places) {}
+ArcTexts::ArcTexts() : buffer_(new unsigned char[capacity_]), places_(places) {}
 ArcTexts::~ArcTexts() = default;
 
-void ArcTexts::put_piece(TextBuffer& out, const std::vector<features::Vertex>& store, const features::Piece& piece) {
+void ArcTexts::put_piece(TextBuffer& out, const std::vector<features::Vertex>& store, const features::Piece& piece,
+                         const features::Vertex* before) {
     const std::size_t count = piece.end - piece.begin;
     const features::Vertex* const first = store.data() + piece.begin;
     if (remembering_ && count <= most_arc_vertices) {
@@ -203,20 +210,21 @@ void ArcTexts::put_piece(TextBuffer& out, const std::vector<features::Vertex>& s
         }
         // Files whose polygons do not share their arcs gain nothing from remembering them.
         if (asked_ != trial_arcs || found_ * 8 >= asked_) {
-            remember(out, place, piece, first);
+            remember(out, place, piece, first, before);
             return;
         }
         remembering_ = false;
     }
     const std::size_t skip = piece.skip_first ? 1 : 0;
     if (piece.reversed) {
-        put_listed(out, first, count - 1 - skip, -1, count - skip);
+        last_pair_ = put_listed(out, first, count - 1 - skip, -1, count - skip);
     } else {
-        put_listed(out, first, skip, 1, count - skip);
+        last_pair_ = put_listed(out, first, skip, 1, count - skip);
     }
 }
 
-void ArcTexts::remember(TextBuffer& out, Place& place, const features::Piece& piece, const features::Vertex* first) {
+void ArcTexts::remember(TextBuffer& out, Place& place, const features::Piece& piece, const features::Vertex* first,
+                        const features::Vertex* before) {
     const std::size_t count = piece.end - piece.begin;
     // The arc's bytes follow the last arc's, or start the buffer again; never split.
     const std::size_t head = ArcBytes::head(count);
@@ -228,15 +236,22 @@ void ArcTexts::remember(TextBuffer& out, Place& place, const features::Piece& pi
     ArcBytes arc(bytes, count);
 
     // The texts in walking order, the first one too when the ring leaves it out (the
-    // next polygon may need it): that one is made in the room the others then fill.
+    // next polygon may need it). That one is mostly the vertex the ring has just
+    // written, whose text is copied from there; otherwise it is made in the room the
+    // others then fill.
     const features::Vertex* v = piece.reversed ? first + count - 1 : first;
     const std::ptrdiff_t step = piece.reversed ? -1 : 1;
     char* const start = out.room(listed_room(count));
     std::uint32_t skipped = 0;
     arc.set_start(0, 0);
     if (piece.skip_first) {
-        skipped = static_cast<std::uint32_t>(write_listed_pair(start, *v) - start);
-        std::memcpy(arc.text, start, text_slack);
+        if (before != nullptr && std::memcmp(before, v, sizeof *v) == 0) {
+            skipped = static_cast<std::uint32_t>(last_pair_);
+            std::memcpy(arc.text, start - last_pair_, text_slack);
+        } else {
+            skipped = static_cast<std::uint32_t>(write_listed_pair(start, *v) - start);
+            std::memcpy(arc.text, start, text_slack);
+        }
         arc.set_start(1, skipped);
         v += step;
     }
@@ -246,6 +261,7 @@ void ArcTexts::remember(TextBuffer& out, Place& place, const features::Piece& pi
     });
     std::memcpy(arc.text + skipped, start, static_cast<std::size_t>(w - start));
     out.advance_to(w);
+    last_pair_ = arc.start(count) - arc.start(count - 1);
 
     const std::size_t size = head + skipped + static_cast<std::size_t>(w - start) + text_slack;
     written_ = at + size;
@@ -260,6 +276,7 @@ void ArcTexts::copy_remembered(TextBuffer& out, const Place& place, const featur
         // Walked as the texts were made: the vertices after the skipped one, in one piece.
         const std::uint32_t from = arc.start(skip);
         out.put({arc.text + from, arc.start(count) - from});
+        last_pair_ = arc.start(count) - arc.start(count - 1);
         return;
     }
     // Walked the other way: the texts from the last but the skipped one back to the first.
@@ -274,6 +291,7 @@ void ArcTexts::copy_remembered(TextBuffer& out, const Place& place, const featur
         end = begin;
     }
     out.advance_to(w);
+    last_pair_ = arc.start(1);
 }
 
 void ArcTexts::put_rings(TextBuffer& out, const features::Rings& rings) {
@@ -283,8 +301,13 @@ void ArcTexts::put_rings(TextBuffer& out, const features::Rings& rings) {
         if (r != 0) out.put(", ");
         out.put('[');
         const std::size_t opened = out.size();
-        for (const features::Piece& piece : rings.ring(r))
-            if (piece.size() != 0) put_piece(out, store, piece);
+        // The vertex written last, whose text is the last listed pair.
+        const features::Vertex* before = nullptr;
+        for (const features::Piece& piece : rings.ring(r)) {
+            if (piece.size() == 0) continue;
+            put_piece(out, store, piece, before);
+            before = &store[piece.reversed ? piece.begin : piece.end - 1];
+        }
         end_list(out, opened);
     }
     out.put(']');

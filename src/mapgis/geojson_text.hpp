@@ -10,6 +10,7 @@
 // arc copies it instead of formatting its numbers again.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -101,22 +102,29 @@ private:
         std::size_t size = 0;
         bool reversed = false;
     };
-    // The vertices of a piece of a ring, each followed by ", ".
-    void put_piece(TextBuffer& out, const std::vector<features::Vertex>& store, const features::Piece& piece);
+    // The vertices of a piece of a ring, each followed by ", "; `before` is the vertex
+    // the ring wrote last (none at its start).
+    void put_piece(TextBuffer& out, const std::vector<features::Vertex>& store, const features::Piece& piece,
+                   const features::Vertex* before);
     // Writes the piece's vertices and keeps their texts at `place`.
-    void remember(TextBuffer& out, Place& place, const features::Piece& piece, const features::Vertex* first);
+    void remember(TextBuffer& out, Place& place, const features::Piece& piece, const features::Vertex* first,
+                  const features::Vertex* before);
     // Writes the piece's vertices from the remembered texts at `place`.
     void copy_remembered(TextBuffer& out, const Place& place, const features::Piece& piece);
-    unsigned char* bytes_at(std::uint64_t at) { return buffer_.get() + at % capacity_; }
+    // The buffer's size, a power of two.
+    static constexpr std::size_t capacity_ = std::size_t{4} << 20;
+    static_assert(std::has_single_bit(capacity_));
+    unsigned char* bytes_at(std::uint64_t at) { return buffer_.get() + (at & (capacity_ - 1)); }
     bool holds(const Place& place) const { return place.count != 0 && written_ - place.at <= capacity_; }
 
-    std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buffer_;
     std::uint64_t written_ = 0;
     std::vector<Place> places_;
     bool remembering_ = true;
     std::uint64_t asked_ = 0;
     std::uint64_t found_ = 0;
+    // The size of the text of the vertex written last.
+    std::size_t last_pair_ = 0;
 };
 
 }  // namespace velmor::mapgis::geojson
