@@ -32,10 +32,6 @@ void TextBuffer::shrink_to(std::size_t keep) {
 
 void put_real(TextBuffer& out, double x) { out.advance_to(json::write_real(out.room(json::real_capacity), x)); }
 
-void put_integer(TextBuffer& out, std::int64_t v) {
-    out.advance_to(json::write_integer(out.room(json::integer_capacity), v));
-}
-
 void put_string(TextBuffer& out, std::string_view utf8) {
     out.advance_to(json::write_string(out.room(json::string_capacity(utf8.size())), utf8));
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_text.hpp"
 #include "polygon_rings.hpp"
 #include "vertex_run.hpp"
 
@@ -60,7 +61,9 @@ private:
 };
 
 void put_real(TextBuffer& out, double x);
-void put_integer(TextBuffer& out, std::int64_t v);
+inline void put_integer(TextBuffer& out, std::int64_t v) {
+    out.advance_to(json::write_integer(out.room(json::integer_capacity), v));
+}
 // A JSON string of UTF-8 text, quotes included.
 void put_string(TextBuffer& out, std::string_view utf8);
 

@@ -145,7 +145,7 @@ void put_object(TextBuffer& out, PyObject* value) {
     out.put({PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))});
 }
 
-TextMemory::TextMemory() : places_(new Place[place_count]) {}
+TextMemory::TextMemory() : places_(new Place[2 * pair_count]) {}
 TextMemory::~TextMemory() = default;
 
 bool TextMemory::put_new(TextBuffer& out, PyObject* text) {
@@ -156,15 +156,16 @@ bool TextMemory::put_new(TextBuffer& out, PyObject* text) {
         PyErr_Clear();
         return false;
     }
-    const std::string_view view(utf8, static_cast<std::size_t>(length));
     const std::size_t mark = out.size();
-    put_string(out, view);
+    put_string(out, {utf8, static_cast<std::size_t>(length)});
     const std::size_t size = out.size() - mark;
     if (size <= kept_bytes) {
-        Place& place = places_[(reinterpret_cast<std::uintptr_t>(text) >> 4) % place_count];
-        std::memcpy(place.json, out.data() + mark, size);
-        place.size = size;
-        place.text = Ref::borrow(text);
+        // The newest text first, the one it displaces second.
+        Place* pair = &places_[pair_of(text)];
+        pair[1] = std::move(pair[0]);
+        std::memcpy(pair[0].json, out.data() + mark, size);
+        pair[0].size = size;
+        pair[0].text = Ref::borrow(text);
     }
     return true;
 }
