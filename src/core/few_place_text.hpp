@@ -92,7 +92,7 @@ inline u64 eight_digits(u64 n) {
 
 // One bit for each non-zero byte of a word of byte values 0..9.
 inline std::uint32_t nonzero_bytes(u64 v) {
-    const u64 set = ((v + 0x7676767676767676ULL) & 0x8080808080808080ULL) >> 7;  // 0x80 where a byte is 1..9
+    const u64 set = ((v + 0x7F7F7F7F7F7F7F7FULL) & 0x8080808080808080ULL) >> 7;  // 0x80 where a byte is 1..9
     return static_cast<std::uint32_t>((set * 0x0102040810204080ULL) >> 56);
 }
 
