@@ -1,6 +1,7 @@
 """The float text as plain C++ (tests/native/float_text_driver.cpp) against repr() and
 json.dumps: the road of the module's build, and the word-at-a-time road of machines
-without SSE2, which this machine would otherwise never run."""
+without SSE2, which this machine would otherwise never run; and the writers of listed
+pairs ("[x, y], "), each of those the build and the processor have."""
 
 from __future__ import annotations
 
@@ -16,7 +17,8 @@ import pytest
 from support.float_samples import sample
 
 ROOT = Path(__file__).resolve().parents[1]
-SOURCES = ["src/core/float_text.cpp", "src/core/shortest_double.cpp", "src/core/json_text.cpp"]
+SOURCES = ["src/core/float_text.cpp", "src/core/shortest_double.cpp", "src/core/json_text.cpp",
+           "src/core/json_pair_list.cpp"]
 
 
 @pytest.fixture(scope="module", params=["simd", "words"])
@@ -37,9 +39,26 @@ def writer(request, tmp_path_factory):
     def run(values):
         text = "".join(struct.pack("<d", v)[::-1].hex() + "\n" for v in values)
         done = subprocess.run([str(binary)], input=text, capture_output=True, text=True, check=True, env=env)
-        return [tuple(line.split(" ")) for line in done.stdout.splitlines()]
+        lines = done.stdout.splitlines()
+        singles = [tuple(line.split(" ")) for line in lines[:len(values)]]
+        pairs = {}
+        for line in lines[len(values):]:
+            name, pair = line.split("\t")
+            pairs.setdefault(name, []).append(pair)
+        return singles, pairs
 
+    run.road = request.param
     return run
+
+
+def wide_vectors() -> bool:
+    """Whether this processor has what the wide writer needs (x86-64, AVX2, BMI1 and 2)."""
+    try:
+        with open("/proc/cpuinfo") as info:
+            flags = next((line.split(":")[1].split() for line in info if line.startswith("flags")), [])
+    except OSError:
+        return False
+    return os.uname().machine == "x86_64" and {"avx2", "bmi1", "bmi2"} <= set(flags)
 
 
 def few_place_values():
@@ -67,8 +86,17 @@ def few_place_values():
 
 @pytest.mark.parametrize("values", [few_place_values(), sample(7, 60000)], ids=["few places", "every kind"])
 def test_text_is_repr_and_json(writer, values):
-    got = writer(values)
-    assert len(got) == len(values)
-    for v, (text, json_text) in zip(values, got):
+    singles, pairs = writer(values)
+    assert len(singles) == len(values)
+    for v, (text, json_text) in zip(values, singles):
         assert text == repr(v), v
         assert json_text == json.dumps(v), v
+    listed = [f"[{json.dumps(values[i])}, {json.dumps(values[i + 1])}], " for i in range(0, len(values) - 1, 2)]
+    expected = listed + listed[::-1]
+    assert "portable" in pairs
+    if writer.road == "simd" and wide_vectors():
+        assert "wide" in pairs
+    for name, got in pairs.items():
+        assert len(got) == len(expected), name
+        for g, e in zip(got, expected):
+            assert g == e, name

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/json_pair_list.hpp"
 #include "core/json_text.hpp"
 
 namespace velmor::mapgis::geojson {
@@ -51,63 +52,16 @@ char* write_pair(char* w, const features::Vertex& v) {
     return w;
 }
 
-// "[x, y], " at w, which has room for pair_capacity + 4 bytes: a vertex of a sequence
-// with the separator after it (the sequence's last one gives it back for its closing
-// bracket). Every vertex ends the same way, so that the texts of several can be copied
-// in one piece.
-constexpr std::size_t listed_pair_capacity = pair_capacity + 4;
-// The longest text of a listed pair: floats have at most 24 characters (a sign,
-// seventeen digits, the point and "e-308").
-constexpr std::size_t longest_listed_pair = 2 * 24 + 6;
+using json::listed_pairs_room;
+using json::longest_listed_pair;
 
-inline char* write_listed_pair(char* w, const features::Vertex& v) {
-    *w = '[';
-    w = json::write_real(w + 1, v.x);
-    std::memcpy(w, ", ", 2);
-    w = json::write_real(w + 2, v.y);
-    std::memcpy(w, "], ", 4);
-    return w + 3;
-}
-
-// The same for a vertex whose two numbers take the few-place road (float_text.hpp);
-// nullptr otherwise.
-inline char* write_listed_pair_on_road(char* w, const features::Vertex& v) {
-    *w = '[';
-    w = float_text_detail::few_place_repr(v.x, w + 1);
-    if (w == nullptr) [[unlikely]]
-        return nullptr;
-    std::memcpy(w, ", ", 2);
-    w = float_text_detail::few_place_repr(v.y, w + 2);
-    if (w == nullptr) [[unlikely]]
-        return nullptr;
-    std::memcpy(w, "], ", 4);
-    return w + 3;
-}
-
-// Room for n listed pairs.
-constexpr std::size_t listed_room(std::size_t n) { return n * longest_listed_pair + listed_pair_capacity; }
-
-// The vertices v, v + step, ... (n of them) as listed pairs at w, which has room for
-// them; after(k, end) learns where the k-th one's text ends. Vertices on the few-place
-// road are written by an inner loop that calls nothing, so that the constants of that
-// road stay in registers across it; the others leave it for one general vertex.
-template <class After>
-char* write_listed_pairs(char* w, const features::Vertex* v, std::ptrdiff_t step, std::size_t n, After&& after) {
-    std::size_t k = 0;
-    while (k < n) {
-        for (; k < n; ++k, v += step) {
-            char* const end = write_listed_pair_on_road(w, *v);
-            if (end == nullptr) break;
-            w = end;
-            after(k, w);
-        }
-        if (k == n) break;
-        w = write_listed_pair(w, *v);
-        after(k, w);
-        ++k;
-        v += step;
-    }
-    return w;
+// The vertices v, v + step, ... (n of them) as listed pairs (json_pair_list.hpp) at w,
+// which has room for them; ends as json::write_listed_pairs gives them.
+char* write_listed(char* w, const features::Vertex* v, std::ptrdiff_t step, std::size_t n, unsigned char* ends,
+                   std::uint32_t offset) {
+    static_assert(sizeof(features::Vertex) == 2 * sizeof(double));
+    return json::write_listed_pairs(w, reinterpret_cast<const unsigned char*>(v),
+                                    step * static_cast<std::ptrdiff_t>(sizeof(features::Vertex)), n, ends, offset);
 }
 
 // Listed pairs in batches, so that the room check is not paid per vertex.
@@ -117,15 +71,13 @@ constexpr std::size_t batch = 256;
 // returns the size of the last one's text.
 std::size_t put_listed(TextBuffer& out, const features::Vertex* first, std::size_t from, std::ptrdiff_t step,
                        std::size_t n) {
+    std::uint32_t ends[batch];
     std::size_t last = 0;
     for (std::size_t at = 0; at < n; at += batch) {
         const std::size_t m = std::min(batch, n - at);
         const features::Vertex* v = first + from + static_cast<std::ptrdiff_t>(at) * step;
-        const char* before = out.room(listed_room(m));
-        out.advance_to(write_listed_pairs(out.room(listed_room(m)), v, step, m, [&](std::size_t, const char* end) {
-            last = static_cast<std::size_t>(end - before);
-            before = end;
-        }));
+        out.advance_to(write_listed(out.room(listed_pairs_room(m)), v, step, m, reinterpret_cast<unsigned char*>(ends), 0));
+        last = ends[m - 1] - (m > 1 ? ends[m - 2] : 0);
     }
     return last;
 }
@@ -237,7 +189,7 @@ void ArcTexts::remember(TextBuffer& out, Place& place, const features::Piece& pi
     // others then fill.
     const features::Vertex* v = piece.reversed ? first + count - 1 : first;
     const std::ptrdiff_t step = piece.reversed ? -1 : 1;
-    char* const start = out.room(listed_room(count));
+    char* const start = out.room(listed_pairs_room(count));
     std::uint32_t skipped = 0;
     arc.set_start(0, 0);
     if (piece.skip_first) {
@@ -245,16 +197,15 @@ void ArcTexts::remember(TextBuffer& out, Place& place, const features::Piece& pi
             skipped = static_cast<std::uint32_t>(last_pair_);
             std::memcpy(arc.text, start - last_pair_, text_slack);
         } else {
-            skipped = static_cast<std::uint32_t>(write_listed_pair(start, *v) - start);
+            skipped = static_cast<std::uint32_t>(write_listed(start, v, step, 1, nullptr, 0) - start);
             std::memcpy(arc.text, start, text_slack);
         }
         arc.set_start(1, skipped);
         v += step;
     }
     const std::size_t first_kept = piece.skip_first ? 1 : 0;
-    char* const w = write_listed_pairs(start, v, step, count - first_kept, [&](std::size_t k, const char* end) {
-        arc.set_start(first_kept + k + 1, skipped + static_cast<std::uint32_t>(end - start));
-    });
+    char* const w = write_listed(start, v, step, count - first_kept, arc.starts + (first_kept + 1) * sizeof(std::uint32_t),
+                                 skipped);
     std::memcpy(arc.text + skipped, start, static_cast<std::size_t>(w - start));
     out.advance_to(w);
     last_pair_ = arc.start(count) - arc.start(count - 1);
@@ -276,7 +227,7 @@ void ArcTexts::copy_remembered(TextBuffer& out, const Place& place, const featur
         return;
     }
     // Walked the other way: the texts from the last but the skipped one back to the first.
-    char* w = out.room(listed_room(count));
+    char* w = out.room(listed_pairs_room(count));
     std::uint32_t end = arc.start(count - skip);
     for (std::size_t k = count - skip; k-- > 0;) {
         const std::uint32_t begin = arc.start(k);
