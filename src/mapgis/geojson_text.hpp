@@ -25,14 +25,16 @@
 
 namespace velmor::mapgis::geojson {
 
-// A growable byte buffer written through raw pointers.
+// A growable byte buffer written through raw pointers. It keeps where its text ends and
+// where its memory does, so that a writer's room check and advance are a comparison
+// and a store.
 class TextBuffer {
 public:
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
     const char* data() const { return data_.get(); }
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::string_view view() const { return {data_.get(), size()}; }
     // Drops everything from `size` on.
-    void truncate(std::size_t size) { size_ = size; }
+    void truncate(std::size_t size) { end_ = data_.get() + size; }
     // Drops the first `count` bytes, keeping the rest at the front.
     void drop_front(std::size_t count);
     // Gives back memory beyond `keep` bytes of capacity once a giant feature is done.
@@ -40,24 +42,25 @@ public:
 
     // Room for `n` more bytes; write them at the returned pointer, then advance_to.
     char* room(std::size_t n) {
-        if (capacity_ - size_ < n) grow(n);
-        return data_.get() + size_;
+        if (static_cast<std::size_t>(limit_ - end_) < n) grow(n);
+        return end_;
     }
-    void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void advance_to(char* end) { end_ = end; }
 
-    void put(char c) { *room(1) = c, ++size_; }
+    void put(char c) { *room(1) = c, ++end_; }
     void put(std::string_view s) {
         if (s.empty()) return;  // an empty buffer's view has no data to copy from
         std::memcpy(room(s.size()), s.data(), s.size());
-        size_ += s.size();
+        end_ += s.size();
     }
 
 private:
     void grow(std::size_t n);
+    void replace(std::size_t capacity);
 
     std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 void put_real(TextBuffer& out, double x);
