@@ -116,6 +116,12 @@ void append_string(std::string& out, std::string_view utf8) {
 }
 
 char* write_real_rest(char* out, double value) {
+    // Zeros first: the commonest values off the few-place road (style numbers unset).
+    if (value == 0) {
+        const bool negative = std::signbit(value);
+        std::memcpy(out, negative ? "-0.0" : "0.0", 4);
+        return out + (negative ? 4 : 3);
+    }
     if (std::isnan(value)) return std::copy_n("NaN", 3, out);
     if (std::isinf(value)) return value > 0 ? std::copy_n("Infinity", 8, out) : std::copy_n("-Infinity", 9, out);
     return float_text_detail::write_float_repr_rest(value, out);
