@@ -110,7 +110,9 @@ void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices) {
 
 namespace {
 
-constexpr std::size_t places = 4096;
+// Places for arcs, two for each value of the hash (so that two arcs whose hashes meet
+// do not drive each other out).
+constexpr std::size_t place_pairs = 2048;
 constexpr std::size_t most_arc_vertices = 4096;
 // How many arcs tell whether a file's polygons share them.
 constexpr std::uint64_t trial_arcs = 4096;
@@ -120,10 +122,11 @@ constexpr std::size_t copy_piece = 32;
 constexpr std::size_t text_slack = 2 * copy_piece;
 static_assert(text_slack >= longest_listed_pair);
 
-std::size_t place_of(std::int64_t run, std::size_t count) {
+// The first of the two places of an arc.
+std::size_t places_of(std::int64_t run, std::size_t count) {
     std::uint64_t h = static_cast<std::uint64_t>(run) * 0x9E3779B97F4A7C15ULL ^ count;
     h ^= h >> 29;
-    return static_cast<std::size_t>(h % places);
+    return 2 * static_cast<std::size_t>(h % place_pairs);
 }
 
 // The parts of an arc's bytes (see ArcTexts::Place).
@@ -146,7 +149,7 @@ struct ArcBytes {
 
 }  // namespace
 
-ArcTexts::ArcTexts() : buffer_(new unsigned char[capacity_]), places_(places) {}
+ArcTexts::ArcTexts() : buffer_(new unsigned char[capacity_]), places_(2 * place_pairs) {}
 ArcTexts::~ArcTexts() = default;
 
 void ArcTexts::put_piece(TextBuffer& out, const std::vector<features::Vertex>& store, const features::Piece& piece,
@@ -154,17 +157,21 @@ void ArcTexts::put_piece(TextBuffer& out, const std::vector<features::Vertex>& s
     const std::size_t count = piece.end - piece.begin;
     const features::Vertex* const first = store.data() + piece.begin;
     if (remembering_ && count <= most_arc_vertices) {
-        Place& place = places_[place_of(piece.run, count)];
+        Place* const two = &places_[places_of(piece.run, count)];
         ++asked_;
-        if (place.run == piece.run && place.count == count && holds(place) &&
-            std::memcmp(bytes_at(place.at), first, count * sizeof(features::Vertex)) == 0) {
-            ++found_;
-            copy_remembered(out, place, piece);
-            return;
+        for (const Place* place = two; place != two + 2; ++place) {
+            if (place->run == piece.run && place->count == count && holds(*place) &&
+                std::memcmp(bytes_at(place->at), first, count * sizeof(features::Vertex)) == 0) {
+                ++found_;
+                copy_remembered(out, *place, piece);
+                return;
+            }
         }
         // Files whose polygons do not share their arcs gain nothing from remembering them.
         if (asked_ != trial_arcs || found_ * 8 >= asked_) {
-            remember(out, place, piece, first, before);
+            // The newest arc first, the one it displaces second.
+            two[1] = two[0];
+            remember(out, two[0], piece, first, before);
             return;
         }
         remembering_ = false;
