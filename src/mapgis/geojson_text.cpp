@@ -82,7 +82,8 @@ std::size_t put_listed(TextBuffer& out, const features::Vertex* first, std::size
     for (std::size_t at = 0; at < n; at += batch) {
         const std::size_t m = std::min(batch, n - at);
         const features::Vertex* v = first + from + static_cast<std::ptrdiff_t>(at) * step;
-        out.advance_to(write_listed(out.room(listed_pairs_room(m)), v, step, m, reinterpret_cast<unsigned char*>(ends), 0));
+        char* const w = out.room(listed_pairs_room(m));
+        out.advance_to(write_listed(w, v, step, m, reinterpret_cast<unsigned char*>(ends), 0));
         last = ends[m - 1] - (m > 1 ? ends[m - 2] : 0);
     }
     return last;
@@ -217,8 +218,8 @@ void ArcTexts::remember(TextBuffer& out, Place& place, const features::Piece& pi
         v += step;
     }
     const std::size_t first_kept = piece.skip_first ? 1 : 0;
-    char* const w = write_listed(start, v, step, count - first_kept, arc.starts + (first_kept + 1) * sizeof(std::uint32_t),
-                                 skipped);
+    unsigned char* const ends = arc.starts + (first_kept + 1) * sizeof(std::uint32_t);
+    char* const w = write_listed(start, v, step, count - first_kept, ends, skipped);
     std::memcpy(arc.text + skipped, start, static_cast<std::size_t>(w - start));
     out.advance_to(w);
     last_pair_ = arc.start(count) - arc.start(count - 1);
