@@ -87,6 +87,26 @@ def test_dumps_loads_anything_else_first():
     assert Geometry.dumps(geometry=[1, 2]) == encoder({"type": "Point", "coordinates": [1.0, 2.0]})
 
 
+# Texts are copied a word at a time and checked for escapes on the way: every length
+# around the word sizes, with a character to escape at every place; integers at every
+# digit count.
+@pytest.mark.parametrize("escape", ["", "\"", "\\", "\n", "\x00", "\x1f", "\x7f", "é", "\u2028"])
+def test_dumps_of_texts_of_every_length(escape):
+    texts = []
+    for n in range(0, 40):
+        texts.append("a" * n)
+        texts += ["b" * k + escape + "c" * (n - k) for k in range(n + 1)]
+    assert Geometry.dumps({"t": texts}) == encoder({"t": texts})
+
+
+def test_dumps_of_integers_of_every_digit_count():
+    values = [0, -0, 1, -1]
+    for e in range(1, 19):
+        values += [10**e - 1, 10**e, 10**e + 1, -(10**e - 1), -(10**e), -(10**e + 1)]
+    values += [2**63 - 1, -2**63, 2**62, -(2**62) - 7]
+    assert Geometry.dumps({"i": values}) == encoder({"i": values})
+
+
 json_values = st.recursive(
     st.none() | st.booleans() | st.integers() | st.floats() | st.text(),
     lambda children: st.lists(children, max_size=4) | st.tuples(children, children)

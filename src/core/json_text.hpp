@@ -40,7 +40,22 @@ inline char* write_real(char* out, double value) {
 }
 void append_real(std::string& out, double value);
 
-char* write_integer(char* out, long long value);
+// An integer in decimal; the small ones most files are full of (style numbers, codes)
+// inline.
+char* write_integer_rest(char* out, long long value);
+inline char* write_integer(char* out, long long value) {
+    if (static_cast<unsigned long long>(value) < 100) {
+        const auto v = static_cast<unsigned>(value);
+        if (v < 10) {
+            *out = static_cast<char>('0' + v);
+            return out + 1;
+        }
+        out[0] = static_cast<char>('0' + v / 10);
+        out[1] = static_cast<char>('0' + v % 10);
+        return out + 2;
+    }
+    return write_integer_rest(out, value);
+}
 void append_integer(std::string& out, long long value);
 
 // true / false / null

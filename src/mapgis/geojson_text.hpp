@@ -10,6 +10,7 @@
 // arc copies it instead of formatting its numbers again.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,19 +19,22 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_text.hpp"
 #include "polygon_rings.hpp"
 #include "vertex_run.hpp"
 
 namespace velmor::mapgis::geojson {
 
-// A growable byte buffer written through raw pointers.
+// A growable byte buffer written through raw pointers. It keeps where its text ends and
+// where its memory does, so that a writer's room check and advance are a comparison
+// and a store.
 class TextBuffer {
 public:
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
     const char* data() const { return data_.get(); }
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::string_view view() const { return {data_.get(), size()}; }
     // Drops everything from `size` on.
-    void truncate(std::size_t size) { size_ = size; }
+    void truncate(std::size_t size) { end_ = data_.get() + size; }
     // Drops the first `count` bytes, keeping the rest at the front.
     void drop_front(std::size_t count);
     // Gives back memory beyond `keep` bytes of capacity once a giant feature is done.
@@ -38,28 +42,31 @@ public:
 
     // Room for `n` more bytes; write them at the returned pointer, then advance_to.
     char* room(std::size_t n) {
-        if (capacity_ - size_ < n) grow(n);
-        return data_.get() + size_;
+        if (static_cast<std::size_t>(limit_ - end_) < n) grow(n);
+        return end_;
     }
-    void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void advance_to(char* end) { end_ = end; }
 
-    void put(char c) { *room(1) = c, ++size_; }
+    void put(char c) { *room(1) = c, ++end_; }
     void put(std::string_view s) {
         if (s.empty()) return;  // an empty buffer's view has no data to copy from
         std::memcpy(room(s.size()), s.data(), s.size());
-        size_ += s.size();
+        end_ += s.size();
     }
 
 private:
     void grow(std::size_t n);
+    void replace(std::size_t capacity);
 
     std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 void put_real(TextBuffer& out, double x);
-void put_integer(TextBuffer& out, std::int64_t v);
+inline void put_integer(TextBuffer& out, std::int64_t v) {
+    out.advance_to(json::write_integer(out.room(json::integer_capacity), v));
+}
 // A JSON string of UTF-8 text, quotes included.
 void put_string(TextBuffer& out, std::string_view utf8);
 
@@ -74,6 +81,11 @@ void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices);
 // vertex values themselves, never by a number read from the file alone, so what it
 // writes is always what formatting would write. When the first few thousand arcs show
 // that the polygons do not share them, it stops.
+//
+// An arc's text is made where the first polygon along it needs it, straight into the
+// output in that polygon's walking order, and then copied as a whole: the next polygon
+// walking the same way copies a stretch of it, one walking the other way copies it a
+// vertex at a time.
 class ArcTexts {
 public:
     ArcTexts();
@@ -85,28 +97,40 @@ public:
     void put_rings(TextBuffer& out, const features::Rings& rings);
 
 private:
-    // Where an arc's bytes are: its vertices, then where each pair's text ends, then
-    // the texts (`at` counts every byte ever written to the buffer).
+    // Where an arc's bytes are: its vertices, then where the text of each vertex
+    // starts (and where the last one ends), then the texts, in the walking order of
+    // the polygon that made them (`reversed` when that walked the arc backwards). `at`
+    // counts every byte ever written to the buffer.
     struct Place {
         std::int64_t run = -1;
         std::size_t count = 0;
         std::uint64_t at = 0;
         std::size_t size = 0;
+        bool reversed = false;
     };
-    class Arc;
-    // The remembered arc for the vertices [begin, end) of `store` read from `run`, or an
-    // empty one when it is not kept.
-    Arc text_of(const std::vector<features::Vertex>& store, std::size_t begin, std::size_t end, std::int64_t run);
-    unsigned char* bytes_at(std::uint64_t at) { return buffer_.get() + at % capacity_; }
+    // The vertices of a piece of a ring, each followed by ", "; `before` is the vertex
+    // the ring wrote last (none at its start).
+    void put_piece(TextBuffer& out, const std::vector<features::Vertex>& store, const features::Piece& piece,
+                   const features::Vertex* before);
+    // Writes the piece's vertices and keeps their texts at `place`.
+    void remember(TextBuffer& out, Place& place, const features::Piece& piece, const features::Vertex* first,
+                  const features::Vertex* before);
+    // Writes the piece's vertices from the remembered texts at `place`.
+    void copy_remembered(TextBuffer& out, const Place& place, const features::Piece& piece);
+    // The buffer's size, a power of two.
+    static constexpr std::size_t capacity_ = std::size_t{4} << 20;
+    static_assert(std::has_single_bit(capacity_));
+    unsigned char* bytes_at(std::uint64_t at) { return buffer_.get() + (at & (capacity_ - 1)); }
     bool holds(const Place& place) const { return place.count != 0 && written_ - place.at <= capacity_; }
 
-    std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buffer_;
     std::uint64_t written_ = 0;
     std::vector<Place> places_;
     bool remembering_ = true;
     std::uint64_t asked_ = 0;
     std::uint64_t found_ = 0;
+    // The size of the text of the vertex written last.
+    std::size_t last_pair_ = 0;
 };
 
 }  // namespace velmor::mapgis::geojson

@@ -145,27 +145,10 @@ void put_object(TextBuffer& out, PyObject* value) {
     out.put({PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))});
 }
 
-namespace {
-
-constexpr std::size_t text_places = 512;
-constexpr Py_ssize_t longest_kept_text = 256;
-
-}  // namespace
-
-struct TextMemory::Place {
-    Ref text;
-    std::string json;
-};
-
-TextMemory::TextMemory() : places_(new Place[text_places]) {}
+TextMemory::TextMemory() : places_(new Place[2 * pair_count]) {}
 TextMemory::~TextMemory() = default;
 
-bool TextMemory::put(TextBuffer& out, PyObject* text) {
-    Place& place = places_[(reinterpret_cast<std::uintptr_t>(text) >> 4) % text_places];
-    if (place.text.get() == text) {
-        out.put(place.json);
-        return true;
-    }
+bool TextMemory::put_new(TextBuffer& out, PyObject* text) {
     Py_ssize_t length = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(text, &length);
     if (utf8 == nullptr) {
@@ -173,15 +156,17 @@ bool TextMemory::put(TextBuffer& out, PyObject* text) {
         PyErr_Clear();
         return false;
     }
-    const std::string_view view(utf8, static_cast<std::size_t>(length));
-    if (length > longest_kept_text) {
-        put_string(out, view);
-        return true;
+    const std::size_t mark = out.size();
+    put_string(out, {utf8, static_cast<std::size_t>(length)});
+    const std::size_t size = out.size() - mark;
+    if (size <= kept_bytes) {
+        // The newest text first, the one it displaces second.
+        Place* pair = &places_[pair_of(text)];
+        pair[1] = std::move(pair[0]);
+        std::memcpy(pair[0].json, out.data() + mark, size);
+        pair[0].size = size;
+        pair[0].text = Ref::borrow(text);
     }
-    place.json.resize(json::string_capacity(view.size()));
-    place.json.resize(static_cast<std::size_t>(json::write_string(place.json.data(), view) - place.json.data()));
-    place.text = Ref::borrow(text);
-    out.put(place.json);
     return true;
 }
 
