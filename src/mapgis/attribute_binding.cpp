@@ -27,11 +27,6 @@ Ref bytes_object(std::span<const unsigned char> bytes) {
                                                 static_cast<Py_ssize_t>(bytes.size())));
 }
 
-// The objects of one field description the reader hands on.
-struct FieldRead {
-    Ref name, type, length, decimal;
-};
-
 // The names the reader uses, made once: it runs once per feature of an export.
 struct Names {
     PyObject* field_struct = kit::interned("FieldStruct");
@@ -140,7 +135,7 @@ Ref AttributeValues::object(const AttributeValue& field) const {
 Ref AttributeReader::read(ByteSource& file, std::int64_t position) {
     return kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
         Ref properties = kit::new_dict();
-        read_fields<false>(file, position, [&](const FieldRead& field, AttributeValue& value) {
+        read_fields<false>(file, position, [&](const Described& field, AttributeValue& value) {
             Ref entry = kit::new_dict();
             const Names& n = names();
             kit::set_item(entry.get(), n.type, field.type);
@@ -156,7 +151,7 @@ Ref AttributeReader::read(ByteSource& file, std::int64_t position) {
 void AttributeReader::read_values(ByteSource& file, std::int64_t position, AttributeValues& values) {
     values.clear();
     kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
-        read_fields<true>(file, position, [&](const FieldRead& field, AttributeValue& value) {
+        read_fields<true>(file, position, [&](const Described& field, AttributeValue& value) {
             value.name = field.name;
             values.fields.push_back(std::move(value));
         }, &values.texts);
@@ -174,17 +169,63 @@ bool AttributeReader::plain_attribute(PyObject* name) const {
     return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
 }
 
+bool AttributeReader::text_plan_holds() const {
+    if (!text_plan_.state.noted() || !text_plan_.state.holds(owner_)) return false;
+    // The class is unchanged, so its entry is still `method`; a static method can be
+    // given another function in place (its __init__ again), without changing the class.
+    PyObject* method = text_plan_.method.get();
+    const Ref function = Ref::check(
+        PyStaticMethod_Type.tp_descr_get(method, owner_, reinterpret_cast<PyObject*>(Py_TYPE(owner_))));
+    return function.get() == text_plan_.helper->operation();
+}
+
 AttributeReader::TextPlan& AttributeReader::text_plan() {
     if (text_plan_.epoch == epoch_) return text_plan_;
+    if (text_plan_holds()) {
+        text_plan_.epoch = epoch_;
+        return text_plan_;
+    }
     const Names& n = names();
+    text_plan_.state.forget();
+    text_plan_.method = Ref();
+    // Whether both reads will run no script's code: the generic lookup, a plain
+    // Encoding, and bytesToStr the class's static method (asked before the reads, whose
+    // code could change the answer).
+    Ref method = plain_lookup() ? kit::class_entry(reinterpret_cast<PyObject*>(Py_TYPE(owner_)), n.bytes_to_str) : Ref();
+    const bool plain = plain_attribute(n.encoding) && method && Py_IS_TYPE(method.get(), &PyStaticMethod_Type);
     text_plan_.helper.emplace(owner_, n.bytes_to_str, base::bytes_to_str_body);
     text_plan_.encoding = kit::get_attr(owner_, n.encoding);
-    text_plan_.judged = false;
+    text_plan_.name_checked = false;
     text_plan_.epoch = epoch_;
     // Read again for the next field unless neither read could run a script's code (the
     // module's own operation found by the generic lookup, a plain Encoding).
-    if (!text_plan_.helper->own() || !plain_lookup() || !plain_attribute(n.encoding)) may_have_run_code();
+    if (!text_plan_.helper->own() || !plain_lookup() || !plain_attribute(n.encoding)) {
+        may_have_run_code();
+    } else if (plain && text_plan_.state.note(owner_, {n.encoding, n.bytes_to_str})) {
+        text_plan_.method = std::move(method);
+        if (!text_plan_holds()) text_plan_.state.forget();
+    }
     return text_plan_;
+}
+
+Ref AttributeReader::field_list() {
+    if (field_list_.state.noted() && kit::dict_changes() == field_list_.changes && field_list_.state.holds(owner_))
+        return field_list_.fields;
+    field_list_.state.forget();
+    field_list_.fields = Ref();
+    const Names& n = names();
+    // Asked before the read, whose code could change the answer.
+    const bool plain = plain_attribute(n.field_struct);
+    Ref field_struct = kit::get_attr(owner_, n.field_struct);
+    Ref fields = item(field_struct.get(), n.fields);
+    // Kept when both reads ran no script's code and a change of FieldStruct is seen.
+    PyObject* table = field_struct.get();
+    if (plain && PyDict_CheckExact(table) && kit::text_keys_only(table) && kit::watch_dict(table) &&
+        field_list_.state.note(owner_, {n.field_struct})) {
+        field_list_.changes = kit::dict_changes();
+        field_list_.fields = fields;
+    }
+    return fields;
 }
 
 bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts) {
@@ -199,18 +240,19 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
     }
     return helper.run([&] {
         if (native) {
-            // What bytesToStr checks first, in its order: the codec name converts, the
-            // field has something to decode.
-            const std::string_view name = kit::utf8(encoding);
-            if (name.size() != std::strlen(name.data())) kit::raise(PyExc_ValueError, "embedded null character");
+            // What bytesToStr checks first, in its order: the codec name converts (the
+            // same text converts again), the field has something to decode.
+            if (!plan.name_checked) {
+                const std::string_view name = kit::utf8(encoding);
+                if (name.size() != std::strlen(name.data())) kit::raise(PyExc_ValueError, "embedded null character");
+                plan.name_checked = true;
+            }
             const std::string_view field = chars(bytes);
             if (before_first_zero(field).empty()) return true;
-            // Looked up once while no script's code runs: the lookup runs none.
-            if (!plan.judged) {
-                plan.gb2312 = kit::decodes_with_own_codec(encoding, "_codecs_cn", "gb2312");
-                plan.judged = true;
-            }
-            if (plan.gb2312) {
+            bool ran_code = false;
+            const bool gb2312 = gb2312_.decodes(encoding, ran_code);
+            if (ran_code) may_have_run_code();
+            if (gb2312) {
                 gb2312::append_field_text(field, texts);
                 return true;
             }
@@ -252,9 +294,7 @@ void AttributeReader::describe(PyObject* description, Described& out, bool& plai
 
 template <bool Native, class Sink>
 void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts) {
-    const Names& n = names();
-    Ref field_struct = kit::get_attr(owner_, n.field_struct);
-    Ref fields = item(field_struct.get(), n.fields);
+    Ref fields = field_list();
     // The leading byte of the record is not read. A negative position is refused as
     // the file's seek refuses it.
     if (position < -1) fail_os(EINVAL);
@@ -274,7 +314,6 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
     bool plain = list;
     bool all_known = true;
     Described fresh;
-    FieldRead field;
     for (Py_ssize_t k = 0;; ++k) {
         Ref description = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
                                : Ref::steal(PyIter_Next(it.get()));
@@ -293,10 +332,6 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
             if (plain) described_.push_back(fresh);
         }
         const Described& d = known ? described_[index] : fresh;
-        field.name = d.name;
-        field.type = d.type;
-        field.length = d.length;
-        field.decimal = d.decimal;
         const Decoding decoding = d.decoding;
         const std::span<const unsigned char> bytes = d.width ? file.read(*d.width) : std::span<const unsigned char>{};
 
@@ -342,7 +377,7 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
             value.object = value.kind == AttributeValue::Kind::Integer ? kit::integer(value.integer) : kit::real(value.real);
             value.kind = AttributeValue::Kind::Object;
         }
-        sink(field, value);
+        sink(d, value);
     }
     if (PyErr_Occurred()) throw PythonError{};
     // Kept for the next record when every description was read without running a

@@ -24,7 +24,9 @@
 
 #include "attribute_record.hpp"
 #include "byte_source.hpp"
+#include "core/instance_state.hpp"
 #include "core/kit.hpp"
+#include "core/own_codec.hpp"
 
 namespace velmor::mapgis {
 
@@ -82,10 +84,13 @@ private:
         std::optional<unsigned> places;
     };
 
-    // Reads each field and hands its value to `sink`: as an object, or with `Native`
-    // as a native value where it can be one (texts appended to `*texts`).
+    // Reads each field and hands its description and value to `sink`: the value as an
+    // object, or with `Native` as a native value where it can be one (texts appended
+    // to `*texts`).
     template <bool Native, class Sink>
     void read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts = nullptr);
+    // self.FieldStruct["fields"]
+    Ref field_list();
     // self.bytesToStr(field, self.Encoding): with `native`, true when the text was
     // appended to `texts` as UTF-8 instead, and no object is needed; otherwise false,
     // with the object in `value`.
@@ -99,14 +104,19 @@ private:
         std::uint64_t epoch = 0;
         std::optional<kit::Through> helper;
         Ref encoding;
-        // Whether `encoding` names the interpreter's own gb2312 codec, once judged
-        // (kit::decodes_with_own_codec).
-        bool judged = false;
-        bool gb2312 = false;
+        // Whether `encoding` was found to convert as decoding converts it.
+        bool name_checked = false;
+        // Kept across epochs while both reads were plain, the owner's state (class,
+        // dictionary) is unchanged since, and the class's static method bytesToStr
+        // (`method`) still gives the module's own operation: reading them again would
+        // give the same objects.
+        kit::InstanceState state;
+        Ref method;
     };
     TextPlan& text_plan();
-    // Something ran that may have run a script's code (which could, say, register a
-    // codec): what was judged before it is judged again.
+    bool text_plan_holds() const;
+    // Something ran that may have run a script's code (which could, say, change the
+    // owner's Encoding): what was read before it is read again.
     void may_have_run_code() { ++epoch_; }
     // Reads field description `description`; `plain` is cleared when answering it could
     // have run a script's code, which the next record must not take for granted.
@@ -121,6 +131,16 @@ private:
     std::uint64_t described_at_ = 0;
     std::uint64_t epoch_ = 1;
     TextPlan text_plan_;
+    // The field list as last read, kept while the read was plain, the owner's state is
+    // unchanged since and FieldStruct, an exact dictionary, is watched and unchanged.
+    struct FieldList {
+        kit::InstanceState state;
+        std::uint64_t changes = 0;  // kit::dict_changes() when read
+        Ref fields;
+    };
+    FieldList field_list_;
+    // Whether bytesToStr's codec is the interpreter's own gb2312 (kit::OwnCodecCheck).
+    kit::OwnCodecCheck gb2312_{"_codecs_cn", "gb2312"};
 };
 
 // A ByteSource over an interpreter file object opened for reading bytes: its own seek
