@@ -66,6 +66,13 @@ bool InstanceState::holds(PyObject* object) const {
     return type_->tp_version_tag == version_;
 }
 
+int InstanceState::traverse(visitproc visit, void* arg) const {
+    if (dict_) Py_VISIT(dict_.get());
+    for (const Entry& entry : entries_)
+        if (entry.value) Py_VISIT(entry.value.get());
+    return 0;
+}
+
 void InstanceState::forget() {
     object_ = nullptr;
     type_ = nullptr;

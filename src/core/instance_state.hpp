@@ -39,6 +39,8 @@ public:
     bool holds(PyObject* object) const;
     bool noted() const { return version_ != 0; }
     void forget();
+    // Visits the objects held (for the cycle collector of the holder).
+    int traverse(visitproc visit, void* arg) const;
 
 private:
     PyObject* object_ = nullptr;  // the object noted (its owner keeps it alive)

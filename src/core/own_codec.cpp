@@ -134,6 +134,11 @@ bool OwnCodecCheck::still_holds(PyObject* encoding) const {
     return PyTuple_CheckExact(info_.get()) || info_state_.holds(info_.get());
 }
 
+int OwnCodecCheck::traverse(visitproc visit, void* arg) const {
+    if (info_) Py_VISIT(info_.get());
+    return info_state_.traverse(visit, arg);
+}
+
 bool OwnCodecCheck::decodes(PyObject* encoding, bool& ran_code) {
     if (kept_ && still_holds(encoding)) return answer_;
     kept_ = false;

@@ -42,6 +42,8 @@ public:
     // decodes_with_own_codec(encoding, module, codec); `ran_code` is set when the check
     // may have run code of a script.
     bool decodes(PyObject* encoding, bool& ran_code);
+    // Visits the objects held (for the cycle collector of the holder).
+    int traverse(visitproc visit, void* arg) const;
 
 private:
     bool still_holds(PyObject* encoding) const;

@@ -158,6 +158,20 @@ void AttributeReader::read_values(ByteSource& file, std::int64_t position, Attri
     });
 }
 
+int AttributeReader::traverse(visitproc visit, void* arg) const {
+    const auto held = [&](const Ref& ref) { return ref ? visit(ref.get(), arg) : 0; };
+    for (const Described& d : described_)
+        for (const Ref* ref : {&d.held, &d.name, &d.type, &d.length, &d.decimal})
+            if (int e = held(*ref)) return e;
+    if (text_plan_.helper)
+        if (int e = text_plan_.helper->traverse(visit, arg)) return e;
+    for (const Ref* ref : {&text_plan_.encoding, &text_plan_.method, &field_list_.fields})
+        if (int e = held(*ref)) return e;
+    if (int e = text_plan_.state.traverse(visit, arg)) return e;
+    if (int e = field_list_.state.traverse(visit, arg)) return e;
+    return gb2312_.traverse(visit, arg);
+}
+
 bool AttributeReader::plain_lookup() const {
     PyTypeObject* type = Py_TYPE(owner_);
     return type->tp_getattro == PyObject_GenericGetAttr && Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type);
@@ -239,25 +253,36 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
         return false;
     }
     return helper.run([&] {
-        if (native) {
-            // What bytesToStr checks first, in its order: the codec name converts (the
-            // same text converts again), the field has something to decode.
-            if (!plan.name_checked) {
-                const std::string_view name = kit::utf8(encoding);
-                if (name.size() != std::strlen(name.data())) kit::raise(PyExc_ValueError, "embedded null character");
-                plan.name_checked = true;
-            }
-            const std::string_view field = chars(bytes);
-            if (before_first_zero(field).empty()) return true;
-            bool ran_code = false;
-            const bool gb2312 = gb2312_.decodes(encoding, ran_code);
-            if (ran_code) may_have_run_code();
-            if (gb2312) {
+        // What bytesToStr checks first, in its order: the codec name converts (the same
+        // text converts again), the field has something to decode.
+        if (!plan.name_checked) {
+            const std::string_view name = kit::utf8(encoding);
+            if (name.size() != std::strlen(name.data())) kit::raise(PyExc_ValueError, "embedded null character");
+            plan.name_checked = true;
+        }
+        const std::string_view field = chars(bytes);
+        if (before_first_zero(field).empty()) {
+            if (native) return true;
+            value = kit::text("");
+            return false;
+        }
+        bool ran_code = false;
+        const bool own = gb2312_.decodes(encoding, ran_code);
+        if (ran_code) may_have_run_code();
+        if (own) {
+            if (native) {
                 gb2312::append_field_text(field, texts);
                 return true;
             }
+            scratch_.clear();
+            gb2312::append_field_text(field, scratch_);
+            value = kit::text(scratch_);
+            return false;
         }
-        value = base::text_of_field(chars(bytes), encoding);
+        value = base::text_of_field(field, encoding);
+        // Another codec's decoder may be a script's, and a name the registry's cache
+        // lacks runs the search functions.
+        may_have_run_code();
         return false;
     });
 }

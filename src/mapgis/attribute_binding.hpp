@@ -64,6 +64,10 @@ public:
     // `owner`: the MapGisFile object of the iteration, kept alive by it.
     explicit AttributeReader(PyObject* owner) : owner_(owner) {}
 
+    // Visits the objects kept from one record to the next (for the cycle collector of
+    // the iteration).
+    int traverse(visitproc visit, void* arg) const;
+
     // The attribute dictionary of the record whose first byte is at `position`.
     Ref read(ByteSource& file, std::int64_t position);
 
@@ -141,6 +145,7 @@ private:
     FieldList field_list_;
     // Whether bytesToStr's codec is the interpreter's own gb2312 (kit::OwnCodecCheck).
     kit::OwnCodecCheck gb2312_{"_codecs_cn", "gb2312"};
+    std::string scratch_;  // a text decoded natively, before it becomes an object
 };
 
 // A ByteSource over an interpreter file object opened for reading bytes: its own seek

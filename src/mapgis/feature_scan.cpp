@@ -211,7 +211,7 @@ int FeatureScan::traverse(visitproc visit, void* arg) {
         if (int e = kit::visit(r.value, visit, arg)) return e;
     for (const RememberedStart& r : starts_)
         if (int e = visit_value(r.start)) return e;
-    return 0;
+    return attributes_.traverse(visit, arg);
 }
 
 // ---------------------------------------------------------------------------
