@@ -210,6 +210,7 @@ AttributeReader::TextPlan& AttributeReader::text_plan() {
     text_plan_.helper.emplace(owner_, n.bytes_to_str, base::bytes_to_str_body);
     text_plan_.encoding = kit::get_attr(owner_, n.encoding);
     text_plan_.name_checked = false;
+    text_plan_.own_epoch = 0;
     text_plan_.epoch = epoch_;
     // Read again for the next field unless neither read could run a script's code (the
     // module's own operation found by the generic lookup, a plain Encoding).
@@ -266,9 +267,13 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
             value = kit::text("");
             return false;
         }
-        bool ran_code = false;
-        const bool own = gb2312_.decodes(encoding, ran_code);
-        if (ran_code) may_have_run_code();
+        if (plan.own_epoch != epoch_) {
+            bool ran_code = false;
+            plan.own = gb2312_.decodes(encoding, ran_code);
+            if (ran_code) may_have_run_code();
+            plan.own_epoch = epoch_;
+        }
+        const bool own = plan.own;
         if (own) {
             if (native) {
                 gb2312::append_field_text(field, texts);

@@ -110,6 +110,10 @@ private:
         Ref encoding;
         // Whether `encoding` was found to convert as decoding converts it.
         bool name_checked = false;
+        // Whether it names the interpreter's own gb2312 codec, as found in epoch
+        // `own_epoch` (no script's code has run since while that is the epoch).
+        std::uint64_t own_epoch = 0;
+        bool own = false;
         // Kept across epochs while both reads were plain, the owner's state (class,
         // dictionary) is unchanged since, and the class's static method bytesToStr
         // (`method`) still gives the module's own operation: reading them again would

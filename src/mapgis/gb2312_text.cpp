@@ -61,7 +61,8 @@ char* end_of_kept_text(char* begin, char* end) {
         const auto lead = static_cast<unsigned char>(first[0]);
         char32_t c = lead & (end - first == 2 ? 0x1F : 0x0F);
         for (const char* p = first + 1; p < end; ++p) c = (c << 6) | (static_cast<unsigned char>(*p) & 0x3F);
-        if (!unicode::is_space(c)) break;
+        // No white space lies above U+3000, where the Chinese characters are.
+        if (c > 0x3000 || !unicode::is_space(c)) break;
         end = first;
     }
     return end;
