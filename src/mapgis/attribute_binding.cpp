@@ -151,10 +151,7 @@ Ref AttributeReader::read(ByteSource& file, std::int64_t position) {
 void AttributeReader::read_values(ByteSource& file, std::int64_t position, AttributeValues& values) {
     values.clear();
     kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
-        read_fields<true>(file, position, [&](const Described& field, AttributeValue& value) {
-            value.name = field.name;
-            values.fields.push_back(std::move(value));
-        }, &values.texts);
+        read_fields<true>(file, position, values);
     });
 }
 
@@ -262,7 +259,8 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
             plan.name_checked = true;
         }
         const std::string_view field = chars(bytes);
-        if (before_first_zero(field).empty()) {
+        const std::string_view piece = before_first_zero(field);
+        if (piece.empty()) {
             if (native) return true;
             value = kit::text("");
             return false;
@@ -276,11 +274,11 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
         const bool own = plan.own;
         if (own) {
             if (native) {
-                gb2312::append_field_text(field, texts);
+                gb2312::append_text(piece, texts);
                 return true;
             }
             scratch_.clear();
-            gb2312::append_field_text(field, scratch_);
+            gb2312::append_text(piece, scratch_);
             value = kit::text(scratch_);
             return false;
         }
@@ -323,7 +321,7 @@ void AttributeReader::describe(PyObject* description, Described& out, bool& plai
 }
 
 template <bool Native, class Sink>
-void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts) {
+void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink) {
     Ref fields = field_list();
     // The leading byte of the record is not read. A negative position is refused as
     // the file's seek refuses it.
@@ -344,6 +342,7 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
     bool plain = list;
     bool all_known = true;
     Described fresh;
+    AttributeValue local;
     for (Py_ssize_t k = 0;; ++k) {
         Ref description = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
                                : Ref::steal(PyIter_Next(it.get()));
@@ -365,15 +364,24 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
         const Decoding decoding = d.decoding;
         const std::span<const unsigned char> bytes = d.width ? file.read(*d.width) : std::span<const unsigned char>{};
 
-        AttributeValue value;
+        // The value is made in its place in the list of values, or in `local`.
+        AttributeValue* slot = &local;
+        if constexpr (Native) {
+            slot = &sink.fields.emplace_back();
+            slot->name = d.name;
+        } else {
+            local = AttributeValue();
+        }
+        AttributeValue& value = *slot;
         switch (decoding) {
             case Decoding::Text:
-                if (Native) {
-                    const std::size_t begin = texts->size();
-                    if (field_text(bytes, true, value.object, *texts)) {
+                if constexpr (Native) {
+                    std::string& texts = sink.texts;
+                    const std::size_t begin = texts.size();
+                    if (field_text(bytes, true, value.object, texts)) {
                         value.kind = AttributeValue::Kind::Text;
                         value.begin = begin;
-                        value.end = texts->size();
+                        value.end = texts.size();
                     }
                 } else {
                     std::string unused;
@@ -403,11 +411,14 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
                 }
             }
         }
-        if (!Native && value.kind != AttributeValue::Kind::Object) {
-            value.object = value.kind == AttributeValue::Kind::Integer ? kit::integer(value.integer) : kit::real(value.real);
-            value.kind = AttributeValue::Kind::Object;
+        if constexpr (!Native) {
+            if (value.kind != AttributeValue::Kind::Object) {
+                value.object =
+                    value.kind == AttributeValue::Kind::Integer ? kit::integer(value.integer) : kit::real(value.real);
+                value.kind = AttributeValue::Kind::Object;
+            }
+            sink(d, value);
         }
-        sink(d, value);
     }
     if (PyErr_Occurred()) throw PythonError{};
     // Kept for the next record when every description was read without running a

@@ -88,11 +88,11 @@ private:
         std::optional<unsigned> places;
     };
 
-    // Reads each field and hands its description and value to `sink`: the value as an
-    // object, or with `Native` as a native value where it can be one (texts appended
-    // to `*texts`).
+    // Reads each field: without `Native`, hands its description and value (an object)
+    // to sink(description, value); with `Native`, appends its name and value, a native
+    // value where it can be one, to the AttributeValues `sink`.
     template <bool Native, class Sink>
-    void read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts = nullptr);
+    void read_fields(ByteSource& file, std::int64_t position, Sink&& sink);
     // self.FieldStruct["fields"]
     Ref field_list();
     // self.bytesToStr(field, self.Encoding): with `native`, true when the text was

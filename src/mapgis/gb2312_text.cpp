@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-#include "core/byte_fields.hpp"
 #include "core/unicode_classes.hpp"
 
 namespace velmor::mapgis::gb2312 {
@@ -55,6 +54,9 @@ char* end_of_kept_text(char* begin, char* end) {
             --end;
             continue;
         }
+        // A character of three bytes led by E4 or more lies above U+3FFF, beyond any
+        // white space (the common case: a Chinese character).
+        if (end - begin >= 3 && static_cast<unsigned char>(end[-3]) >= 0xE4) break;
         // The last character's first byte: continuation bytes are 10xxxxxx.
         char* first = end - 1;
         while (first > begin && (static_cast<unsigned char>(*first) & 0xC0) == 0x80) --first;
@@ -70,8 +72,7 @@ char* end_of_kept_text(char* begin, char* end) {
 
 }  // namespace
 
-void append_field_text(std::string_view field, std::string& out) {
-    const std::string_view bytes = before_first_zero(field);
+void append_text(std::string_view bytes, std::string& out) {
     const std::size_t start = out.size();
     // A byte gives at most one UTF-8 byte, a pair at most three (each pair's three are
     // written, of which two may be kept).
