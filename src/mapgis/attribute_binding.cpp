@@ -344,15 +344,24 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
     Described fresh;
     AttributeValue local;
     for (Py_ssize_t k = 0;; ++k) {
-        Ref description = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
-                               : Ref::steal(PyIter_Next(it.get()));
-        if (!description) break;
-        if (!list) may_have_run_code();
+        // A list's item is borrowed only until its description holds it (`held`): until
+        // then no script's code runs.
+        Ref next;
+        PyObject* description = nullptr;
+        if (list) {
+            if (k >= PyList_GET_SIZE(fields.get())) break;
+            description = PyList_GET_ITEM(fields.get(), k);
+        } else {
+            next = Ref::steal(PyIter_Next(it.get()));
+            if (!next) break;
+            description = next.get();
+            may_have_run_code();
+        }
         const auto index = static_cast<std::size_t>(k);
         const bool known = described_valid_ && index < described_.size() &&
-                           described_[index].description == description.get() && kit::dict_changes() == described_at_;
+                           described_[index].description == description && kit::dict_changes() == described_at_;
         if (!known) {
-            describe(description.get(), fresh, plain);
+            describe(description, fresh, plain);
             if (!plain) may_have_run_code();
             // From the first field described afresh on, the descriptions are collected
             // anew (the ones before it are the remembered ones, still right).
