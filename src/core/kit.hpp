@@ -35,7 +35,11 @@
 // - argument_check.hpp: the exact-type check and its message, for local functions that
 //   check their own arguments;
 // - dict_watch.hpp: the interpreter's report of changes to dictionaries, for readers
-//   that look the same keys up in the same dictionaries again and again.
+//   that look the same keys up in the same dictionaries again and again;
+// - instance_state.hpp: InstanceState, knowing that plain attribute reads of an object
+//   would give what they gave (class version tag, the object's own dictionary).
+// Where decoding would run one of the interpreter's own codecs: own_codec.hpp (with the
+// registry's cache, codec_registry.hpp).
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
@@ -54,6 +58,7 @@
 #include "dict_watch.hpp"
 #include "failure.hpp"
 #include "generator.hpp"
+#include "instance_state.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"

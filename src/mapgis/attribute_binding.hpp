@@ -1,7 +1,7 @@
 // The attribute reader of a feature iteration: one attribute record into the attribute
 // dictionary that becomes a feature's `properties`.
 //
-// It reads, at every call, the field list FieldStruct["fields"] and the code page
+// It takes, at every call, the field list FieldStruct["fields"] and the code page
 // Encoding from the MapGisFile object, seeks once to the record's second byte and reads
 // each field in list order through the iteration's file (any ByteSource: an in-memory
 // image, the interpreter's file object, or a native view of the file). Values are
@@ -9,6 +9,12 @@
 // through the object's bytesToStr and bytesInteger, which run natively when they are
 // the base class's own. Field names are texts read from the file, so the dictionary
 // keys are whatever objects the field list holds.
+//
+// The object's attributes are read as reading them again would give them: read once,
+// and taken again while no script's code can have run since, or while the object's
+// class and own dictionary show that a read would give the same object again
+// (kit::InstanceState); likewise whether the code page names the interpreter's own
+// gb2312 codec (kit::OwnCodecCheck).
 //
 // A failure leaves with the traceback entry of the local function
 // "MapGisFile.getFeature.__GetProperties"; the iteration adds its own.
