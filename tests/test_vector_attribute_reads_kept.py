@@ -40,11 +40,17 @@ def twins(tmp_path):
         vf.add_polygon([arc], attributes={"名称": text, "N": k, "备注": TEXTS[-1 - k]}, FillColor=1)
     path = str(mw.write(tmp_path / "f.wp", vf.build()))
 
-    def make(encoding=None):
-        """A reader and its twin, each of a class of its own (a case may modify it)."""
+    def make(encoding=None, slots=False):
+        """A reader and its twin, each of a class of its own (a case may modify it).
+        With `slots`, a class with a slot of its own, whose instances keep their
+        attributes in their dictionary alone (the interpreter reports every change of
+        it), rather than inline beside it."""
         pair = []
         for _ in range(2):
-            cls = type("Reader", (Reader,), {"bytesToStr": staticmethod(velmorpy.VelmorBase.bytesToStr)})
+            namespace = {"bytesToStr": staticmethod(velmorpy.VelmorBase.bytesToStr)}
+            if slots:
+                namespace["__slots__"] = ("extra",)
+            cls = type("Reader", (Reader,), namespace)
             pair.append(cls(path))
             if encoding is not None:
                 pair[-1].Encoding = encoding
@@ -156,10 +162,11 @@ READER_CHANGES = {
 }
 
 
+@pytest.mark.parametrize("slots", [False, True], ids=["attributes inline", "attributes in the dictionary"])
 @pytest.mark.parametrize("case", list(READER_CHANGES))
-def test_changes_of_the_reader_are_seen_from_the_next_record(twins, tmp_path, case):
+def test_changes_of_the_reader_are_seen_from_the_next_record(twins, tmp_path, case, slots):
     change, shows = READER_CHANGES[case]
-    features, error = run_with_change(twins, change, lambda: None, tmp_path)
+    features, error = run_with_change(lambda: twins(slots=slots), change, lambda: None, tmp_path)
     before = names(features[:AFTER + 1])
     assert before == ["甲乙丙", "丁"]
     if shows is AttributeError:
@@ -190,9 +197,10 @@ class Search:
 
     name = "velmor_test_kept"
 
-    def __init__(self):
+    def __init__(self, as_tuple=False):
         self.gb2312 = codecs.lookup("gb2312")
         self.swapped = False
+        self.as_tuple = as_tuple  # a plain 4-tuple, as the registry also accepts
         self.found = []
 
     def __call__(self, name):
@@ -203,6 +211,8 @@ class Search:
             def decode(data, errors="strict"):
                 return "<" + self.gb2312.decode(data, errors)[0] + ">", len(data)
         info = Info(self.gb2312.encode, decode, name=self.name)
+        if self.as_tuple:
+            info = tuple(info)
         self.found.append(info)
         return info
 
@@ -216,8 +226,8 @@ def rival(name):
 
 
 @pytest.fixture
-def search():
-    found = Search()
+def search(request):
+    found = Search(getattr(request, "param", False))
     codecs.register(found)
     yield found
     codecs.unregister(found)  # also empties the registry's cache
@@ -251,7 +261,12 @@ CODEC_CHANGES = {
 }
 
 
-@pytest.mark.parametrize("case", list(CODEC_CHANGES))
+# Each case with codec information, and where it needs no attribute, with a plain tuple.
+CODEC_CASES = [pytest.param(as_tuple, case, id=f"{case}-{'plain tuple' if as_tuple else 'information'}")
+               for case in CODEC_CHANGES for as_tuple in (False, True) if not (as_tuple and "text encoding" in case)]
+
+
+@pytest.mark.parametrize("search, case", CODEC_CASES, indirect=["search"])
 def test_changes_of_the_codec_are_seen_from_the_next_record(twins, tmp_path, search, case):
     change, undo, shows = CODEC_CHANGES[case]
     features, error = run_with_change(lambda: twins(search.name), lambda r: change(search), lambda: undo(search),
@@ -294,6 +309,44 @@ def test_a_name_the_cache_lacks_runs_the_search_function_whose_changes_show_at_o
         Search.__call__ = original_call
     assert same_error(error, expected_error), (error, expected_error)
     assert bitwise(features) == bitwise(expected)
+    first = features[0]["properties"]
+    assert first["名称"]["value"] == "甲乙丙"
+    assert first["备注"]["value"] == TEXTS[-1].encode("gb2312").decode("utf-8", "ignore").rstrip()
+
+
+def test_a_decoder_of_a_script_runs_its_code_which_shows_at_the_next_field(twins, tmp_path):
+    """A codec whose decoder is a script's function, which changes the reader's Encoding:
+    the next text field of the same record is decoded with the new one."""
+    name = "velmor_test_meddling"
+    gb2312 = codecs.lookup("gb2312")
+    running = []
+
+    def decode(data, errors="strict"):
+        running[-1].Encoding = "utf-8"
+        return gb2312.decode(data, errors)
+
+    def find(asked):
+        return codecs.CodecInfo(gb2312.encode, decode, name=name) if asked == name else None
+
+    codecs.register(find)
+    try:
+        reader, twin = twins(name)
+        running.append(reader)
+        features, error = stepped(reader.getFeature(), lambda r: None, reader)
+        running.append(twin)
+        expected, expected_error = stepped(reference.features(twin), lambda r: None, twin)
+        assert same_error(error, expected_error), (error, expected_error)
+        assert bitwise(features) == bitwise(expected)
+
+        reader, twin = twins(name)
+        running.append(reader)
+        out = tmp_path / "out.json"
+        reader.saveAsGeoJson(str(out))
+        running.append(twin)
+        text, expected_error = reference.export(twin)
+        assert expected_error is None and out.read_bytes().decode("utf-8") == text
+    finally:
+        codecs.unregister(find)
     first = features[0]["properties"]
     assert first["名称"]["value"] == "甲乙丙"
     assert first["备注"]["value"] == TEXTS[-1].encode("gb2312").decode("utf-8", "ignore").rstrip()
