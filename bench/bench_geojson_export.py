@@ -7,7 +7,8 @@ a hole), or with --layout rings every polygon a closed arc of its own; attribute
 with Chinese names and texts, fill colours from a colour library. Then, in one run:
 
 - velmorpy: saveAsGeoJson of the file (reading, rings, styles, attributes, JSON text,
-  writing), with a "progress" subscriber as a script would have;
+  writing), with a "progress" subscriber as a script would have; and the same export
+  to /dev/null, which shows what writing the file costs;
 - json.dumps: the interpreter's encoder on the same FeatureCollection, the features
   already in memory (taken from getFeature, properties reduced to their values);
 - orjson.dumps: the same in-memory FeatureCollection (skipped when orjson is missing);
@@ -195,6 +196,8 @@ def main() -> None:
               f"{reader.FeatureCount} features")
 
         rows = [("velmorpy saveAsGeoJson", ours)]
+        # The same export with nothing stored: what the writes to the file system cost.
+        rows.append(("velmorpy to /dev/null", timed(lambda: reader.saveAsGeoJson("/dev/null"))))
         collection = in_memory_collection(reader)
         text = json.dumps(collection, ensure_ascii=False)
         # The export writes the collection's own members without blanks around "features".

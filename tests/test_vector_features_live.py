@@ -155,13 +155,29 @@ def test_bool_flag_and_kind_show_as_the_interpreter_has_them(twins, tmp_path):
 
 # --- a script between two features ---------------------------------------------------------
 
+def moved(entry, by):
+    """Gives directory entry `entry` a new tuple whose DataStart lies `by` bytes further on."""
+    def move(reader):
+        start, count, end_flag = reader._featureDataHeads[entry]
+        reader._featureDataHeads[entry] = (start + by, count, end_flag)
+    return move
+
+
 ACTIONS = {
     "encoding": lambda r: setattr(r, "Encoding", "utf-8"),
     "vertex section moved": lambda r: r._featureDataHeads.__setitem__(1, (0, 0, 0)),
+    # A record further on in each section a polygon's arcs are read from, and in its own.
+    "vertices moved by one": moved(1, 16),
+    "topology moved": moved(3, 24),
+    "arc records moved": moved(0, 57),
+    "records moved": moved(8, 40),
     "directory replaced": lambda r: setattr(r, "_featureDataHeads", [tuple(e) for e in r._featureDataHeads]),
     "directory entry not a tuple": lambda r: r._featureDataHeads.__setitem__(0, list(r._featureDataHeads[0])),
     "layout made longer": lambda r: setattr(r, "_MapGisFile__FeaturePolyline", "<2B5i1h2B1i1f1B2f3i1h4x"),
     "polygon layout": lambda r: setattr(r, "_MapGisFile__FeaturePolygon", "<1B3i1e2f1h1i1B1h8s"),
+    "topology layout": lambda r: setattr(r, "_MapGisFile__Topology", "<2f2i8s"),
+    # The start node read from the finish node's place, the finish node from the next.
+    "topology layout shifted": lambda r: setattr(r, "_MapGisFile__Topology", "<4x4i4s"),
     "style keys": lambda r: setattr(r, "StyleItems", [f"k{n}" for n in range(30)]),
     "style keys all one": lambda r: setattr(r, "StyleItems", ["k"] * 30),
     "style keys a tuple": lambda r: setattr(r, "StyleItems", tuple(f"t{n}" for n in range(30))),
@@ -187,6 +203,39 @@ def test_changes_between_features_take_effect(twins, kind, action):
     assert bitwise(rest) == bitwise(expected)
 
 
+def closing_file(vf):
+    """Polygon 1 = d, e (two arcs, so that the second is read the way the first showed);
+    polygon 2 = a, b, c, where the closed arc c ends the ring of a and b (two rings).
+    Read with each arc's topology record one slot further on (a: 2-1, b: 1-1, c: 7-8),
+    polygon 2 is one ring of the three arcs."""
+    a = vf.add_arc([(0, 0), (1, 0), (1, 1)], start=1, finish=2)
+    b = vf.add_arc([(1, 1), (0, 1), (0, 0)], start=2, finish=1)
+    c = vf.add_arc([(5, 5), (6, 5), (5, 6), (5, 5)], start=1, finish=1)
+    d = vf.add_arc([(9, 9), (8, 9)], start=7, finish=8)
+    e = vf.add_arc([(8, 9), (9, 9)], start=8, finish=7)
+    vf.add_polygon([d, e], attributes=values(0))
+    vf.add_polygon([a, b, c], attributes=values(1), FillColor=1)
+    vf.add_polygon([-c], attributes=values(2))
+
+
+@pytest.mark.parametrize("action", ["topology moved", "arc records moved", "topology layout shifted"])
+def test_polygon_arcs_read_by_the_directory_and_layouts_of_the_moment(tmp_path, action):
+    vf = mw.VectorFile("polygon", FIELDS)
+    closing_file(vf)
+    path = str(mw.write(tmp_path / "f.wp", vf.build()))
+    reader, twin = velmorpy.MapGisFile(path), velmorpy.MapGisFile(path)
+    ours, theirs = reader.getFeature(), reference.features(twin)
+    assert bitwise(next(ours)) == bitwise(next(theirs))
+    ACTIONS[action](reader)
+    ACTIONS[action](twin)
+    rest, error = iterate_rest(ours)
+    expected, expected_error = iterate_rest(theirs)
+    assert same_error(error, expected_error), (error, expected_error)
+    assert bitwise(rest) == bitwise(expected)
+    # The change shows: polygon 2 is read otherwise than before it.
+    assert rest[0]["geometry"] != list(velmorpy.MapGisFile(path).getFeature())[1]["geometry"]
+
+
 def iterate_rest(generator):
     out = []
     try:
@@ -199,7 +248,8 @@ def iterate_rest(generator):
 
 @pytest.mark.parametrize("kind", ["line", "point", "polygon"])
 @pytest.mark.parametrize("action", ["style keys", "style keys all one", "time stamp", "field names the same",
-                                    "field name not a text", "encoding", "vertex section moved"])
+                                    "field name not a text", "encoding", "vertex section moved", "topology moved",
+                                    "arc records moved", "records moved", "topology layout"])
 def test_subscribers_changing_the_reader_during_the_export(twins, tmp_path, kind, action):
     reader, twin = twins(kind)
     for r in (reader, twin):
@@ -255,6 +305,32 @@ def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kin
     twin.reads.clear()
     assert bitwise(list(reader.getFeature())) == bitwise(list(reference.features(twin)))
     assert reader.reads == twin.reads and reader.reads.count("StyleItems") > 10
+
+
+class StampMovingTexts(velmorpy.MapGisFile):
+    """Each read of TimeStamp gives the reader a new section directory whose text and
+    vertex section starts a byte further on: what is read after it in the same feature
+    (a point's text) must come from there."""
+
+    @property
+    def TimeStamp(self):
+        heads = list(self._featureDataHeads)
+        start, count, end_flag = heads[1]
+        heads[1] = (start + 1, count, end_flag)
+        self._featureDataHeads = heads
+        return self.__dict__["_stamp"]
+
+    @TimeStamp.setter
+    def TimeStamp(self, value):
+        self.__dict__["_stamp"] = value
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+def test_reads_after_a_time_stamp_that_ran_code_are_fresh(tmp_path, kind):
+    reader, twin = twins_of(StampMovingTexts, tmp_path, kind)
+    features, error = iterate(reader)
+    expected, expected_error = reference.listed(twin)
+    assert same_error(error, expected_error) and bitwise(features) == bitwise(expected)
 
 
 class Meddling(velmorpy.MapGisFile):

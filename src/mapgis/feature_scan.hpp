@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -41,13 +42,36 @@
 
 namespace velmor::mapgis {
 
-// Node numbers of the topology records, compared as the interpreter compares them.
-struct ValueNodes {
-    static bool same(const features::Value& a, const features::Value& b) { return features::equals(a, b); }
-    static bool zero(const features::Value& a) { return features::equals(a, 0); }
+// A node number of a topology record: an int held natively, any other value (a layout
+// a script substituted may give floats, bytes...) kept with the polygon's nodes.
+struct Node {
+    std::int64_t integer = 0;
+    std::size_t other = 0;  // 0: the int `integer`; k: the polygon's other value k - 1
 };
 
-using Rings = features::RingAssembler<features::Value, ValueNodes>;
+// The node numbers of one polygon, compared as the interpreter compares them.
+class ValueNodes {
+public:
+    Node of(features::Value value) {
+        if (value.kind() == features::Value::Kind::Integer) return Node{value.integer(), 0};
+        others_.push_back(std::move(value));
+        return Node{0, others_.size()};
+    }
+    bool same(Node a, Node b) const {
+        if ((a.other | b.other) == 0) return a.integer == b.integer;
+        return features::equals(value(a), value(b));
+    }
+    bool zero(Node a) const { return a.other == 0 ? a.integer == 0 : features::equals(value(a), 0); }
+    void clear() { others_.clear(); }
+
+private:
+    features::Value value(Node n) const {
+        return n.other == 0 ? features::Value::of_integer(n.integer) : others_[n.other - 1];
+    }
+    std::vector<features::Value> others_;
+};
+
+using Rings = features::RingAssembler<Node, ValueNodes>;
 
 enum class FileKind { Line, Point, Polygon };
 
@@ -86,26 +110,83 @@ public:
     int traverse(visitproc visit, void* arg);
 
 private:
+    // The reader's attributes read live (see live()).
+    enum Attribute : std::size_t {
+        Directory, StyleItems, TimeStamp, PolylineLayout, PolygonLayout, TopologyLayout, attribute_count
+    };
+
     bool start();
     void start_branch();
     bool next_line(FeatureParts& parts);
     bool next_point(FeatureParts& parts);
     bool next_polygon(FeatureParts& parts);
 
-    features::Value section_start(std::size_t entry);
-    Ref layout(vector::Layout which);
+    // DataStart of directory entry `entry`, as taken from the section directory now.
+    features::Value section_start(std::size_t entry) {
+        if (entry < std::size(starts_) && starts_[entry].epoch == epoch_) return starts_[entry].start;
+        return read_section_start(entry);
+    }
+    features::Value read_section_start(std::size_t entry);
+    // The layout attribute of `which` as read now.
+    Ref layout(vector::Layout which) {
+        const Attribute a = layout_attribute(which);
+        if (a != attribute_count && remembered(a)) return remembered_[a].value;
+        return read_layout(which);
+    }
+    Ref read_layout(vector::Layout which);
     // struct.calcsize(self.<layout>), and of a layout text already read
-    features::Value layout_size(vector::Layout which);
-    features::Value size_of(vector::Layout which, const Ref& text);
-    void seek(const features::Value& position);
+    features::Value layout_size(vector::Layout which) { return size_of(which, layout(which)); }
+    features::Value size_of(vector::Layout which, const Ref& text) {
+        if (text.get() == own_texts_[static_cast<std::size_t>(which)].get())
+            return features::Value::of_integer(static_cast<std::int64_t>(own_[static_cast<std::size_t>(which)]->size()));
+        return size_of_text(which, text);
+    }
+    features::Value size_of_text(vector::Layout which, const Ref& text);
+    void seek(const features::Value& position) { window_->seek_to(features::seek_offset(position)); }
     // struct.unpack(layout, f.read(count)) of the record of `which`.
-    features::Record read_record(vector::Layout which, const Ref& layout, const features::Value& count);
+    features::Record read_record(vector::Layout which, const Ref& layout, const features::Value& count) {
+        const std::size_t w = static_cast<std::size_t>(which);
+        const OwnLayout& own = *own_[w];
+        // The class's own text read before, and a count of its size: decoded natively
+        // when the file holds the whole record.
+        if (layout.get() == own_texts_[w].get() && count.kind() == features::Value::Kind::Integer &&
+            static_cast<std::uint64_t>(count.integer()) == own.size()) {
+            const std::span<const unsigned char> bytes = window_->read(own.size(), hints_[w]);
+            if (bytes.size() == own.size()) return features::Record(own, bytes);
+            return unpack_read(which, layout, bytes);
+        }
+        return read_record_slowly(which, layout, count);
+    }
+    features::Record read_record_slowly(vector::Layout which, const Ref& layout, const features::Value& count);
+    // The record of `which` from `bytes` read for it, which are not a whole record of the
+    // class's own layout: by the interpreter.
+    features::Record unpack_read(vector::Layout which, const Ref& layout, std::span<const unsigned char> bytes);
     // The file window last used for each kind of read, tried first for the next one.
     FileWindow::Hints& hint(vector::Layout which) { return hints_[static_cast<std::size_t>(which)]; }
     void read_attributes(std::int64_t index, FeatureParts& parts);
     // __GetCoordinates(f, position, vertices): appends the vertices read.
     void read_vertices(const features::Value& position, const features::Value& vertices,
                        std::vector<features::Vertex>& out);
+    // The same for a position and a count that are ints (which the argument checks pass).
+    void read_vertices(std::int64_t position, std::int64_t vertices, std::vector<features::Vertex>& out);
+
+    // One arc of a polygon: its topology record, its arc record and its vertices, fed to
+    // the ring assembly.
+    void read_arc(std::int32_t number);
+    // The same, natively, where the arc plan holds: false (having done nothing a script
+    // could tell) when the arc's positions leave the native integers.
+    bool read_arc_natively(std::int32_t number);
+    // Whether the arc plan holds in this epoch, made now if need be.
+    bool plan_arcs() { return arc_plan_.epoch == epoch_ || make_arc_plan(); }
+    bool make_arc_plan();
+    // The layout attribute `which` (of `layout`) remembered in this epoch, reading it now
+    // only where that runs no script's code; false when it is not (nothing else
+    // happened then).
+    bool peek(Attribute which, vector::Layout layout);
+    // The DataStart of directory entry `entry` as an int, remembered in this epoch or
+    // taken from the remembered directory without running any script's code; false
+    // when it is not to be had so.
+    bool peek_start(std::size_t entry, std::int64_t& start);
     // self.bytesToStr(bytes, self.Encoding)
     Ref decoded_text(std::span<const unsigned char> bytes);
     features::Value colour(const features::Value& number, features::Colour fallback);
@@ -119,8 +200,21 @@ private:
     // instance's own value, not a descriptor of its class), a second read would give the
     // same object, so it is read once. Every call that may run a script's code starts a
     // new epoch.
-    enum Attribute : std::size_t { Directory, StyleItems, PolylineLayout, PolygonLayout, TopologyLayout, attribute_count };
-    Ref live(Attribute which, PyObject* name);
+    Ref live(Attribute which, PyObject* name) {
+        if (remembered(which)) return remembered_[which].value;
+        return read_live(which, name);
+    }
+    // Whether the attribute was read in this epoch.
+    bool remembered(Attribute which) const { return remembered_[which].epoch == epoch_; }
+    Ref read_live(Attribute which, PyObject* name);
+    static constexpr Attribute layout_attribute(vector::Layout which) {
+        switch (which) {
+            case vector::Layout::Polyline: return PolylineLayout;
+            case vector::Layout::Polygon: return PolygonLayout;
+            case vector::Layout::Topology: return TopologyLayout;
+            default: return attribute_count;
+        }
+    }
     void may_have_run_code() { ++epoch_; }
 
     Ref reader_;
@@ -139,9 +233,26 @@ private:
         std::uint64_t epoch = 0;
     };
     RememberedStart starts_[10];
+    // The directory entry each of those was taken from (a tuple, which nothing can
+    // change, held so that it stays the same object): while the directory holds the
+    // same tuple there, its DataStart is the same.
+    Ref start_entries_[10];
+    features::Value entry_starts_[10];
     // The layout text objects found to be the class's own texts: the same object is the
     // same text.
     Ref own_texts_[vector::layouts.size()];
+    const OwnLayout* own_[vector::layouts.size()];
+    // What the arcs of a polygon are read with, while the epoch it was made in lasts: no
+    // script's code has run since, so the layouts read through the reader are still the
+    // class's own texts (records decoded natively), and the directory still gives
+    // these starts of the topology records (3), arc records (0) and vertices (1).
+    struct ArcPlan {
+        std::uint64_t epoch = 0;
+        std::int64_t topology_start = 0;
+        std::int64_t record_start = 0;
+        std::int64_t vertex_start = 0;
+    };
+    ArcPlan arc_plan_;
     bool started_ = false;
     bool finished_ = false;
     Ref file_;
@@ -165,7 +276,14 @@ private:
 
     // What HEX answered, while it is the colour library's own computation (see
     // colour_library_binding.hpp) and the library's class is unmodified.
-    std::unordered_map<std::int64_t, Ref> colour_texts_[2];
+    // Small colour numbers (below small_colours) by index, the others by number.
+    static constexpr std::int64_t small_colours = 4096;
+    struct ColourText {
+        features::Value text;
+        bool known = false;
+    };
+    std::vector<ColourText> small_colour_texts_[2];
+    std::unordered_map<std::int64_t, features::Value> colour_texts_[2];
     unsigned int colour_class_version_ = 0;
 };
 

@@ -74,7 +74,9 @@ Ref Value::to_object() const {
     return object_;
 }
 
-bool equals(const Value& a, long long n) {
+namespace detail {
+
+bool equals_slow(const Value& a, long long n) {
     switch (a.kind()) {
         case Value::Kind::Integer: return a.integer() == n;
         case Value::Kind::Real: return integer_equals_real(n, a.real());
@@ -83,12 +85,9 @@ bool equals(const Value& a, long long n) {
     return false;
 }
 
-bool differs(const Value& a, long long n) {
-    if (a.kind() == Value::Kind::Object) return compare(a, kit::integer(n).get(), Py_NE);
-    return !equals(a, n);
-}
+bool differs_object(const Value& a, long long n) { return compare(a, kit::integer(n).get(), Py_NE); }
 
-bool equals(const Value& a, const Value& b) {
+bool equals_slow(const Value& a, const Value& b) {
     using K = Value::Kind;
     if (a.kind() == K::Object || b.kind() == K::Object) return compare(a, b.to_object().get(), Py_EQ);
     if (a.kind() == K::Integer && b.kind() == K::Integer) return a.integer() == b.integer();
@@ -96,32 +95,32 @@ bool equals(const Value& a, const Value& b) {
     return a.kind() == K::Integer ? integer_equals_real(a.integer(), b.real()) : integer_equals_real(b.integer(), a.real());
 }
 
-Value add(const Value& a, const Value& b) {
+Value add_slow(const Value& a, const Value& b) {
     return arithmetic(
         a, b, PyNumber_Add, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
         [](double x, double y) { return x + y; });
 }
 
-Value subtract(const Value& a, const Value& b) {
+Value subtract_slow(const Value& a, const Value& b) {
     return arithmetic(
         a, b, PyNumber_Subtract,
         [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); },
         [](double x, double y) { return x - y; });
 }
 
-Value multiply(const Value& a, const Value& b) {
+Value multiply_slow(const Value& a, const Value& b) {
     return arithmetic(
         a, b, PyNumber_Multiply,
         [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); },
         [](double x, double y) { return x * y; });
 }
 
-std::int64_t seek_offset(const Value& value) {
+std::int64_t seek_offset_slow(const Value& value) {
     if (value.kind() == Value::Kind::Integer) return value.integer();
     return mapgis::seek_offset(value.to_object().get());
 }
 
-std::int64_t range_count(const Value& value) {
+std::int64_t range_count_slow(const Value& value) {
     if (value.kind() == Value::Kind::Integer) return value.integer() > 0 ? value.integer() : 0;
     Ref object = value.to_object();
     if (!PyIndex_Check(object.get())) not_an_integer(object.get());
@@ -133,18 +132,15 @@ std::int64_t range_count(const Value& value) {
     return overflow == 0 && n > 0 ? n : 0;
 }
 
-void require_int_argument(const char* parameter, const Value& value) {
+void require_int_argument_slow(const char* parameter, const Value& value) {
     if (value.kind() == Value::Kind::Integer) return;
     kit::require_exact_argument(parameter, &PyLong_Type, value.to_object().get());
 }
 
-Record::Record(const OwnLayout& own, std::span<const unsigned char> bytes) : own_(&own) {
-    std::memcpy(bytes_.data(), bytes.data(), std::min(bytes.size(), bytes_.size()));
-}
+}  // namespace detail
 
-Value Record::at(std::size_t k) const {
-    if (own_ == nullptr) return Value::of(values_[k]);
-    const FieldValue v = decode_field(own_->fields()[k], bytes_);
+Value Record::other(const LayoutField& field) const {
+    const FieldValue v = decode_field(field, {bytes_, sizeof bytes_});
     switch (v.kind) {
         case FieldValue::Kind::Signed: return Value::of_integer(v.signed_value);
         case FieldValue::Kind::Unsigned:

@@ -9,9 +9,11 @@
 // results and its errors. Integers and floats are the same whichever way they came.
 #pragma once
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,37 +57,123 @@ private:
     Ref object_;
 };
 
+namespace detail {
+// The interpreter's road of the operations below, for any value that is not a pair of
+// native integers.
+bool equals_slow(const Value& a, long long n);
+bool differs_object(const Value& a, long long n);
+bool equals_slow(const Value& a, const Value& b);
+Value add_slow(const Value& a, const Value& b);
+Value subtract_slow(const Value& a, const Value& b);
+Value multiply_slow(const Value& a, const Value& b);
+std::int64_t seek_offset_slow(const Value& value);
+std::int64_t range_count_slow(const Value& value);
+void require_int_argument_slow(const char* parameter, const Value& value);
+}  // namespace detail
+
 // a == n and a != n (the interpreter's comparisons).
-bool equals(const Value& a, long long n);
-bool differs(const Value& a, long long n);
+inline bool equals(const Value& a, long long n) {
+    return a.kind() == Value::Kind::Integer ? a.integer() == n : detail::equals_slow(a, n);
+}
+inline bool differs(const Value& a, long long n) {
+    if (a.kind() == Value::Kind::Object) return detail::differs_object(a, n);
+    return !equals(a, n);
+}
 // a == b
-bool equals(const Value& a, const Value& b);
+inline bool equals(const Value& a, const Value& b) {
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) return a.integer() == b.integer();
+    return detail::equals_slow(a, b);
+}
 // a + b, a - b, a * b, with the interpreter's integers (never overflowing).
-Value add(const Value& a, const Value& b);
-Value subtract(const Value& a, const Value& b);
-Value multiply(const Value& a, const Value& b);
+inline Value add(const Value& a, const Value& b) {
+    std::int64_t r;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer &&
+        !__builtin_add_overflow(a.integer(), b.integer(), &r))
+        return Value::of_integer(r);
+    return detail::add_slow(a, b);
+}
+inline Value subtract(const Value& a, const Value& b) {
+    std::int64_t r;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer &&
+        !__builtin_sub_overflow(a.integer(), b.integer(), &r))
+        return Value::of_integer(r);
+    return detail::subtract_slow(a, b);
+}
+inline Value multiply(const Value& a, const Value& b) {
+    std::int64_t r;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer &&
+        !__builtin_mul_overflow(a.integer(), b.integer(), &r))
+        return Value::of_integer(r);
+    return detail::multiply_slow(a, b);
+}
 
 // seek(value) of a file (file_arguments.hpp).
-std::int64_t seek_offset(const Value& value);
+inline std::int64_t seek_offset(const Value& value) {
+    return value.kind() == Value::Kind::Integer ? value.integer() : detail::seek_offset_slow(value);
+}
 // How many times `for _ in range(value)` runs (any larger count than a file holds
 // saturates); TypeError as range refuses other values.
-std::int64_t range_count(const Value& value);
+inline std::int64_t range_count(const Value& value) {
+    if (value.kind() == Value::Kind::Integer) return value.integer() > 0 ? value.integer() : 0;
+    return detail::range_count_slow(value);
+}
 // The argument check of a local reader's "int" parameter: exactly an int.
-void require_int_argument(const char* parameter, const Value& value);
+inline void require_int_argument(const char* parameter, const Value& value) {
+    if (value.kind() != Value::Kind::Integer) detail::require_int_argument_slow(parameter, value);
+}
 
 // One record as `a1, ..., an = struct.unpack(layout, data)` gives its values.
 class Record {
 public:
-    // Decoded natively from the bytes of a record of the class's own layout.
-    Record(const OwnLayout& own, std::span<const unsigned char> bytes);
+    // Decoded natively from the bytes of a record of the class's own layout (at most
+    // `capacity` bytes).
+    Record(const OwnLayout& own, std::span<const unsigned char> bytes) : own_(&own) {
+        std::memcpy(bytes_, bytes.data(), std::min(bytes.size(), sizeof bytes_));
+    }
     // Unpacked by the interpreter.
     explicit Record(std::vector<Ref> values) : values_(std::move(values)) {}
 
-    Value at(std::size_t k) const;
+    Value at(std::size_t k) const {
+        if (own_ == nullptr) return Value::of(values_[k]);
+        const LayoutField& field = own_->fields()[k];
+        const unsigned char* p = bytes_ + field.offset;
+        switch (field.code) {
+            case 'b': case 'h': case 'i': case 'l': case 'q': {
+                // Sign-extended from the field's width (two's complement, as stored).
+                const std::uint64_t sign = std::uint64_t{1} << (field.width * 8 - 1);
+                return Value::of_integer(static_cast<std::int64_t>((read_unsigned(p, field.width) ^ sign) - sign));
+            }
+            case 'B': case 'H': case 'I': case 'L':
+                return Value::of_integer(static_cast<std::int64_t>(read_unsigned(p, field.width)));
+            case 'f':
+                // Widening a single-precision value to double is exact.
+                return Value::of_real(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_unsigned(p, 4)))));
+            case 'd': return Value::of_real(std::bit_cast<double>(read_unsigned(p, 8)));
+            default: return other(field);
+        }
+    }
+
+    // Value k, whose place in the class's own layout is F.
+    template <LayoutField F>
+    Value at(std::size_t k) const {
+        if (own_ == nullptr) return Value::of(values_[k]);
+        if constexpr (F.code == 'f') {
+            return Value::of_real(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(read_unsigned(bytes_ + F.offset, 4)))));
+        } else if constexpr (F.code == 'd') {
+            return Value::of_real(std::bit_cast<double>(read_unsigned(bytes_ + F.offset, 8)));
+        } else if constexpr (F.width <= 4 && F.code != 's' && F.code != 'c' && F.code != '?' && F.code != 'x') {
+            return Value::of_integer(integer_field<F>(bytes_));
+        } else {
+            return other(F);
+        }
+    }
 
 private:
+    // The values that are not plain integers or floats ('Q', bytes, truth values).
+    Value other(const LayoutField& field) const;
+
     const OwnLayout* own_ = nullptr;
-    std::array<unsigned char, 64> bytes_{};
+    unsigned char bytes_[64];
     std::vector<Ref> values_;
 };
 

@@ -60,7 +60,10 @@ public:
                 w.used = ++clock_;
                 position_ += static_cast<std::int64_t>(count);
                 last_ = at;
-                for (std::size_t j = k; j > 0; --j) hints.windows[j] = hints.windows[j - 1];
+                // The answering window moves to the front (a fixed count of steps, each
+                // taken or not, rather than a copy of variable length).
+                for (std::size_t j = Hints::size - 1; j > 0; --j)
+                    if (j <= k) hints.windows[j] = hints.windows[j - 1];
                 hints.windows[0] = at;
                 return {w.bytes.get() + offset, count};
             }

@@ -30,9 +30,10 @@
 // (an arc whose first vertex test 2 needs but which has no vertices) surfaces before
 // later arcs are read.
 //
-// Node numbers are compared through `Nodes` (Nodes::same(a, b), Nodes::zero(a)): plain
-// integers in a file read with the class's own record layouts, other values when a
-// script substituted the topology layout.
+// Node numbers are compared through the assembler's `Nodes` (nodes().same(a, b),
+// nodes().zero(a), and nodes().clear() when a polygon starts): plain integers in a file
+// read with the class's own record layouts, other values when a script substituted the
+// topology layout.
 #pragma once
 
 #include <cstddef>
@@ -110,7 +111,11 @@ public:
         store_.clear();
         open_.clear();
         rings_.clear();
+        nodes_.clear();
     }
+
+    // What the nodes of this polygon's arcs are compared with.
+    Nodes& nodes() { return nodes_; }
 
     // Where the vertices of the next arc go: the caller appends the arc's vertices, as
     // stored, to this vector, then calls add_arc with the index at which they begin.
@@ -120,31 +125,31 @@ public:
     // vertex_store()[first...] read from the vertex run at `run`. Throws
     // Failure(IndexError) where test 2 needs a vertex of an arc that has none.
     void add_arc(std::int64_t number, Node start, Node finish, std::size_t first, std::int64_t run) {
-        Entry arc{number < 0 ? -number : number, std::move(start), std::move(finish), Piece{first, store_.size()}};
+        Entry arc{number < 0 ? -number : number, start, finish, Piece{first, store_.size()}};
         arc.piece.run = run;
         if (number < 0) {
             arc.piece.reversed = true;
             std::swap(arc.start, arc.finish);
         }
-        if (open_.empty() || !Nodes::same(arc.start, arc.finish)) {
+        if (open_.empty() || !nodes_.same(arc.start, arc.finish)) {
             for (const Entry& e : open_) {
                 if (e.arc == arc.arc) {
                     store_.resize(arc.piece.begin);
                     return;
                 }
             }
-            open_.push_back(std::move(arc));
+            open_.push_back(arc);
             return;
         }
         bool closes;
-        if (Nodes::zero(arc.start)) {
+        if (nodes_.zero(arc.start)) {
             if (arc.piece.begin == arc.piece.end) fail(FailureKind::IndexError, "list index out of range");
             closes = same_vertex_text(store_[arc.piece.begin], store_[arc.piece.end - 1]);
         } else {
-            closes = Nodes::same(open_.front().start, open_.back().finish);
+            closes = nodes_.same(open_.front().start, open_.back().finish);
         }
         if (!closes) {
-            open_.push_back(std::move(arc));
+            open_.push_back(arc);
             return;
         }
         close(&arc.piece);
@@ -167,7 +172,7 @@ private:
     void close(const Piece* pending) {
         if (!open_.empty()) {
             Entry& first = open_.front();
-            if (open_.size() >= 2 && !Nodes::zero(first.start) && Nodes::same(first.start, open_[1].start)) {
+            if (open_.size() >= 2 && !nodes_.zero(first.start) && nodes_.same(first.start, open_[1].start)) {
                 first.piece.reversed = !first.piece.reversed;
                 std::swap(first.start, first.finish);
             }
@@ -189,6 +194,7 @@ private:
     std::vector<Vertex> store_;
     std::vector<Entry> open_;
     Rings rings_;
+    Nodes nodes_;
 };
 
 }  // namespace velmor::mapgis::features

@@ -95,6 +95,17 @@ constexpr std::optional<std::size_t> layout_value_count(std::string_view text) {
     return n;
 }
 
+// Value `index` of a layout (a pad byte's code 'x' when there is none): where the
+// readers know a record's layout at compile time, each value's place is known there too.
+constexpr LayoutField layout_field(std::string_view text, std::size_t index) {
+    LayoutField found{'x', 0, 0};
+    std::size_t n = 0;
+    layout_detail::scan(text, [&](const LayoutField& f) {
+        if (n++ == index) found = f;
+    });
+    return found;
+}
+
 // The values of a layout in order, or nullopt when the text is not understood.
 std::optional<std::vector<LayoutField>> layout_fields(std::string_view text);
 
@@ -126,6 +137,22 @@ inline std::uint64_t read_unsigned(const unsigned char* p, std::size_t width) {
     std::uint64_t v = 0;
     for (std::size_t k = width; k-- > 0;) v = (v << 8) | p[k];
     return v;
+}
+
+// An integer field whose place and code are known at compile time, from the bytes of a
+// whole record.
+template <LayoutField F>
+inline std::int64_t integer_field(const unsigned char* record) {
+    static_assert(F.width >= 1 && F.width <= 4, "an integer of at most 32 bits");
+    const std::uint64_t raw = read_unsigned(record + F.offset, F.width);
+    if constexpr (F.code == 'b' || F.code == 'h' || F.code == 'i' || F.code == 'l') {
+        // Sign-extended from the field's width (two's complement, as stored).
+        constexpr std::uint64_t sign = std::uint64_t{1} << (F.width * 8 - 1);
+        return static_cast<std::int64_t>((raw ^ sign) - sign);
+    } else {
+        static_assert(F.code == 'B' || F.code == 'H' || F.code == 'I' || F.code == 'L', "an integer code");
+        return static_cast<std::int64_t>(raw);
+    }
 }
 
 // Decodes one field of `record`; the caller guarantees the record holds the field.

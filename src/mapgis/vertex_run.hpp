@@ -12,11 +12,14 @@
 // text at all.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -36,30 +39,83 @@ inline Vertex decode_vertex(const unsigned char* p) {
     return v;
 }
 
+// Equal bits first: a vertex that differs from the one before it mostly differs in
+// numbers that are no NaN, which the second test then settles at once.
 inline bool same_number_text(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
 inline bool same_vertex_text(const Vertex& a, const Vertex& b) {
     return same_number_text(a.x, b.x) && same_number_text(a.y, b.y);
 }
 
+// The vertices stored back to back in a run of bytes, as an iterator (the distance
+// known, so that a vector takes them in one step).
+class StoredVertices {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Vertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Vertex*;
+    using reference = Vertex;
+
+    explicit StoredVertices(const unsigned char* at) : at_(at) {}
+    Vertex operator*() const { return decode_vertex(at_); }
+    StoredVertices& operator++() {
+        at_ += vertex_size;
+        return *this;
+    }
+    StoredVertices operator++(int) {
+        StoredVertices before = *this;
+        at_ += vertex_size;
+        return before;
+    }
+    StoredVertices& operator--() {
+        at_ -= vertex_size;
+        return *this;
+    }
+    StoredVertices operator--(int) {
+        StoredVertices before = *this;
+        at_ -= vertex_size;
+        return before;
+    }
+    StoredVertices& operator+=(difference_type n) {
+        at_ += n * static_cast<difference_type>(vertex_size);
+        return *this;
+    }
+    StoredVertices& operator-=(difference_type n) { return *this += -n; }
+    StoredVertices operator+(difference_type n) const { return StoredVertices(*this) += n; }
+    friend StoredVertices operator+(difference_type n, StoredVertices it) { return it += n; }
+    StoredVertices operator-(difference_type n) const { return StoredVertices(*this) -= n; }
+    Vertex operator[](difference_type n) const { return *(*this + n); }
+    difference_type operator-(const StoredVertices& other) const {
+        return (at_ - other.at_) / static_cast<difference_type>(vertex_size);
+    }
+    auto operator<=>(const StoredVertices& other) const = default;
+
+private:
+    const unsigned char* at_;
+};
+
 // Reads one run, possibly in several pieces, dropping consecutive repeats.
 class VertexRun {
 public:
     // Appends the whole vertices of `bytes` (its length a multiple of vertex_size).
     void feed(std::span<const unsigned char> bytes, std::vector<Vertex>& out) {
-        for (std::size_t at = 0; at + vertex_size <= bytes.size(); at += vertex_size) {
-            const Vertex v = decode_vertex(bytes.data() + at);
-            if (has_previous_ && same_vertex_text(v, previous_)) continue;
-            out.push_back(v);
-            previous_ = v;
-            has_previous_ = true;
-        }
+        const std::size_t n = bytes.size() / vertex_size;
+        if (n == 0) return;
+        const std::size_t before = out.size();
+        out.insert(out.end(), StoredVertices(bytes.data()), StoredVertices(bytes.data() + n * vertex_size));
+        // Equal texts are an equivalence (the NaNs one class, every other number its
+        // bits), so comparing each vertex with the one kept last, as the reader does,
+        // drops the same vertices as std::unique. The run's earlier pieces ended with
+        // the vertex kept last, which the first vertex of this piece is compared with.
+        const auto from = out.begin() + static_cast<std::ptrdiff_t>(before) - (has_previous_ ? 1 : 0);
+        out.erase(std::unique(from, out.end(), same_vertex_text), out.end());
+        has_previous_ = true;
     }
 
 private:
-    Vertex previous_{};
     bool has_previous_ = false;
 };
 
