@@ -128,9 +128,13 @@ bool decodes_with_own_codec(PyObject* encoding, Literal module, Literal codec) {
 }
 
 bool OwnCodecCheck::still_holds(PyObject* encoding) const {
+    // The same text (exact texts compare without code of a script).
     if (encoding != name_.get() && PyUnicode_Compare(encoding, name_.get()) != 0) return false;
+    // An answer taken from the name alone.
     if (!looked_up_) return true;
+    // The registry's cache unchanged: the name is found there, as the same object.
     if (dict_changes() != changes_) return false;
+    // A tuple's items cannot change; other information is read for _is_text_encoding.
     return PyTuple_CheckExact(info_.get()) || info_state_.holds(info_.get());
 }
 
