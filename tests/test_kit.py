@@ -1,6 +1,7 @@
 """The binding kit itself, through its probe module (tests/probe/kit_probe.cpp): the
 boundary between C++ and the interpreter, the generator type, the closing step, run-time
-dictionary keys and the recursion guards."""
+dictionary keys, the recursion guards, and what Through and InstanceAttribute find on
+instances while scripts change them and their classes."""
 import gc
 import sys
 
@@ -214,3 +215,169 @@ def test_a_plain_descent_ends_in_recursion_error_before_the_stack_does(Probe):
     assert Probe.descend(1000) == 1000
     with pytest.raises(RecursionError, match="maximum recursion depth exceeded"):
         Probe.descend(10**8)
+
+
+# --- operations and attributes found through an instance -------------------------------
+
+def test_through_an_instance_finds_the_own_operation_bound_as_the_lookup_binds_it(Probe):
+    class Sub(Probe):
+        pass
+
+    obj = Sub()
+    for _ in range(2):  # the second time from what the class answered before
+        assert Probe.lookup(obj, "ping") == (True, obj)
+        assert Probe.lookup(obj, "pingClass") == (True, Sub)
+        assert Probe.lookup(obj, "pingStatic") == (True, None)
+        assert Probe.lookup(Sub, "ping") == (True, None)
+
+
+def test_through_an_instance_its_own_dict_comes_before_the_operation(Probe):
+    class Sub(Probe):
+        pass
+
+    obj = Sub()
+    assert Probe.lookup(obj, "ping") == (True, obj)
+    obj.ping = lambda: "instance value"
+    assert Probe.lookup(obj, "ping") == (False, "instance value")
+    other = Sub()
+    obj.ping = other.ping   # the own operation, bound to another object
+    assert Probe.lookup(obj, "ping") == (True, other)
+    del obj.ping
+    assert Probe.lookup(obj, "ping") == (True, obj)
+    vars(obj)["pingStatic"] = lambda: "from the dict"
+    assert Probe.lookup(obj, "pingStatic") == (False, "from the dict")
+    obj.__dict__ = {}
+    assert Probe.lookup(obj, "pingStatic") == (True, None)
+
+
+def test_through_an_instance_sees_its_class_modified_after_a_lookup(Probe):
+    class Base(Probe):
+        pass
+
+    class Sub(Base):
+        pass
+
+    obj = Sub()
+    assert Probe.lookup(obj, "ping") == (True, obj)
+    Base.ping = lambda self: "base override"
+    assert Probe.lookup(obj, "ping") == (False, "base override")
+    del Base.ping
+    assert Probe.lookup(obj, "ping") == (True, obj)
+    Sub.ping = property(lambda self: lambda: "a property")
+    assert Probe.lookup(obj, "ping") == (False, "a property")
+    del Sub.ping
+    Sub.__getattribute__ = lambda self, name: (lambda: f"getattribute {name}")
+    assert Probe.lookup(obj, "ping") == (False, "getattribute ping")
+    del Sub.__getattribute__
+    assert Probe.lookup(obj, "ping") == (True, obj)
+
+    class Other(Probe):
+        def ping(self):
+            return "other class"
+
+    obj.__class__ = Other
+    assert Probe.lookup(obj, "ping") == (False, "other class")
+
+
+class Plain:
+    pass
+
+
+class Slotted:
+    __slots__ = ("value",)
+
+
+def test_an_instance_attribute_reads_as_getattr_reads_it(Probe):
+    obj = Plain()
+    obj.value = 1
+    assert Probe.read(obj, "value") == 1
+    obj.value = [2]
+    assert Probe.read(obj, "value") == [2]
+    Plain.value = "class value"
+    assert Probe.read(obj, "value") == [2]
+    del obj.value
+    assert Probe.read(obj, "value") == "class value"
+    Plain.value = property(lambda self: "property")   # a data descriptor comes first
+    obj.__dict__["value"] = "shadowed"
+    assert Probe.read(obj, "value") == "property"
+    del Plain.value
+    assert Probe.read(obj, "value") == "shadowed"
+    Plain.value = staticmethod(len)                  # a descriptor yielding to the instance
+    assert Probe.read(obj, "value") == "shadowed"
+    del obj.value
+    assert Probe.read(obj, "value") is len
+    del Plain.value
+    Plain.__getattr__ = lambda self, name: f"missing {name}"
+    assert Probe.read(obj, "value") == "missing value"
+    del Plain.__getattr__
+    obj.__dict__ = {"value": "new dict"}
+    assert Probe.read(obj, "value") == "new dict"
+    slotted = Slotted()
+    slotted.value = 5
+    assert Probe.read(slotted, "value") == 5
+    assert Probe.read(Plain, "__name__") == "Plain"
+
+
+def test_a_missing_instance_attribute_fails_as_getattr_fails(Probe):
+    import traceback
+    obj = Plain()
+    obj.present = 1
+    for name in ["absent", "absent", "presnt"]:
+        with pytest.raises(AttributeError) as ours:
+            Probe.read(obj, name)
+        with pytest.raises(AttributeError) as theirs:
+            getattr(obj, name)
+        assert (ours.value.args, ours.value.name, ours.value.obj) == (theirs.value.args, name, obj)
+        assert traceback.format_exception_only(ours.value) == traceback.format_exception_only(theirs.value)
+
+
+class Colliding:
+    """A key of an instance's __dict__ that compares with any name of the same hash, as
+    the dictionary lookup asks it to."""
+
+    def __init__(self, name, log):
+        self.name, self.log = name, log
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __eq__(self, other):
+        self.log.append(other)
+        return False
+
+
+@pytest.mark.parametrize("name", ["value", "ping"])
+def test_the_instance_dict_is_looked_in_once_as_getattr_looks(Probe, name):
+    class Sub(Probe):
+        pass
+
+    def outcome(read):
+        log.clear()
+        try:
+            found = read()
+        except AttributeError as error:
+            found = str(error)
+        return found, list(log)
+
+    def ours():
+        if name == "value":
+            return Probe.read(obj, name)
+        own, found = Probe.lookup(obj, name)
+        return "own" if own else found
+
+    def theirs():
+        found = getattr(obj, name)
+        return found if name == "value" else "own" if getattr(found, "__self__", None) is obj else found()
+
+    log = []
+    obj = Sub()
+    vars(obj)[Colliding(name, log)] = "collides"   # first in the name's probe sequence
+    setattr(obj, name, lambda: "instance value")
+    # A lookup may meet the colliding key more than once along the probe sequence: the
+    # same number of comparisons either way.
+    present = outcome(lambda: theirs() if name == "ping" else theirs()())
+    assert present[0] == "instance value" and present[1][:1] == [name]
+    assert outcome(lambda: ours() if name == "ping" else ours()()) == present
+    delattr(obj, name)
+    absent = outcome(theirs)
+    assert absent[1][:1] == [name] and outcome(ours) == absent

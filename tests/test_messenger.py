@@ -287,3 +287,31 @@ def test_equality_errors_propagate():
     m.subscribe("k", Grumpy())
     with pytest.raises(RuntimeError):
         m.subscribe("k", f)
+
+
+def test_table_is_read_again_after_a_key_comparison_ran_code():
+    m = Messenger()
+    seen = []
+
+    class Swapping:
+        """Compared with "progress" by the membership test: replaces the table."""
+
+        def __hash__(self):
+            return hash("progress")
+
+        def __eq__(self, other):
+            m.subscribers = {"progress": [lambda value: seen.append(("new table", value))]}
+            return False
+
+    m.subscribers = {Swapping(): [], "progress": [lambda value: seen.append(("old table", value))]}
+    m.publish("progress", 1)
+    assert seen == [("new table", 1)]
+
+
+@pytest.mark.parametrize("make", [tuple, type("Slots", (list,), {})], ids=["tuple", "list subclass"])
+def test_slots_in_another_sequence_are_called_in_order(make):
+    m = Messenger()
+    calls = []
+    m.subscribers = {"k": make([lambda value: calls.append(("a", value)), lambda value: calls.append(("b", value))])}
+    m.publish("k", 1)
+    assert calls == [("a", 1), ("b", 1)]

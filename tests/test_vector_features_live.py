@@ -1,7 +1,8 @@
 """The feature iteration and the export against the algorithm written out in Python
 (support/feature_reference.py) where scripts take part: record layouts a script
 substituted, attributes changed between two features, a colour library class patched
-into the module or modified meanwhile; and the traceback entries of the local readers.
+into the module or modified meanwhile, the progress messages' publish, FeatureCount and
+subscribers changed by a subscriber; and the traceback entries of the local readers.
 
 Every case runs the module and the reference on twin readers of the same file with the
 same changes, and requires the same features (float bits and key orders included), the
@@ -255,6 +256,128 @@ def test_subscribers_changing_the_reader_during_the_export(twins, tmp_path, kind
     for r in (reader, twin):
         r.subscribe("progress", lambda message, r=r: ACTIONS[action](r) if message["index"] == 0 else None)
     assert_like_reference(reader, twin, tmp_path)
+
+
+# --- publish, FeatureCount and subscribers, read for every message ----------------------------
+
+def twins_of_own_classes(tmp_path, kind):
+    """Two readers of one file, each of a class of its own: what a script changes on one
+    class leaves the other as it was."""
+    vf = mw.VectorFile(kind, FIELDS)
+    FILES[kind](vf)
+    path = str(mw.write(tmp_path / f"f.{kind}", vf.build()))
+    library = str(mw.write(tmp_path / "Pcolor.lib", mw.colour_library([(0, 255, 0, 0, 0, 0)])))
+    return [type("Reader", (velmorpy.MapGisFile,), {})(path, library) for _ in range(2)]
+
+
+WATCHED = {"publish", "FeatureCount", "subscribers"}
+
+
+def observing_reads(cls, log):
+    def read(self, name):
+        if name in WATCHED:
+            log.append(name)
+        return object.__getattribute__(self, name)
+    cls.__getattribute__ = read
+
+
+MESSAGE_CHANGES = {
+    # what the subscriber of a reader does at the message of feature 1: (reader, its class, log)
+    "publish on the instance": lambda r, c, log: setattr(r, "publish", lambda key, value: log.append((key, value))),
+    "publish on the instance, then the class's": lambda r, c, log: setattr(
+        r, "publish", lambda key, value: (log.append("instance"), delattr(r, "publish"), c.publish(r, key, value))),
+    "publish on the class": lambda r, c, log: setattr(c, "publish", lambda self, key, value: log.append((key, value))),
+    "publish a property": lambda r, c, log: setattr(
+        c, "publish", property(lambda self: lambda key, value: log.append(("property", key, value)))),
+    "count changed": lambda r, c, log: setattr(r, "FeatureCount", [r.FeatureCount]),
+    "count removed": lambda r, c, log: delattr(r, "FeatureCount"),
+    "count from the class": lambda r, c, log: (setattr(c, "FeatureCount", "class count"), delattr(r, "FeatureCount")),
+    "count a property": lambda r, c, log: setattr(c, "FeatureCount", property(lambda self: "property count")),
+    "subscribers replaced": lambda r, c, log: setattr(
+        r, "subscribers", {"progress": [lambda message: log.append(("replaced", message))]}),
+    "subscribers a property": lambda r, c, log: setattr(
+        c, "subscribers", property(lambda self: {"progress": [lambda message: log.append(("property", message))]})),
+    "subscribers removed": lambda r, c, log: delattr(r, "subscribers"),
+    "progress unsubscribed": lambda r, c, log: r.unsubscribe("progress"),
+    "reads observed": lambda r, c, log: observing_reads(c, log),
+}
+
+
+@pytest.mark.parametrize("kind", ["line", "polygon"])
+@pytest.mark.parametrize("change", list(MESSAGE_CHANGES))
+def test_a_subscriber_changing_how_progress_is_published(tmp_path, kind, change):
+    reader, twin = twins_of_own_classes(tmp_path, kind)
+    logs = [[], []]
+    for r, log in zip((reader, twin), logs):
+        def slot(message, r=r, log=log):
+            log.append(dict(message))
+            if message["index"] == 1:
+                MESSAGE_CHANGES[change](r, type(r), log)
+        r.subscribe("progress", slot)
+    out = tmp_path / "out.json"
+    error = None
+    try:
+        reader.saveAsGeoJson(str(out))
+    except Exception as e:  # noqa: BLE001
+        error = e
+    text, expected_error = reference.export(twin)
+    assert same_error(error, expected_error), (error, expected_error)
+    assert out.read_bytes().decode("utf-8") == text
+    assert logs[0] == logs[1] and len(logs[0]) >= 2
+
+
+def test_a_count_removed_fails_as_reading_the_argument_fails(tmp_path):
+    reader, _ = twins_of_own_classes(tmp_path, "line")
+
+    def slot(message):
+        del reader.FeatureCount
+        reader.unsubscribe("progress")   # no subscriber is left to be called
+
+    reader.subscribe("progress", slot)
+    with pytest.raises(AttributeError) as info:
+        reader.saveAsGeoJson(str(tmp_path / "out.json"))
+    assert (info.value.name, info.value.obj) == ("FeatureCount", reader)
+    assert traceback_names(info.value)[-1] == "src.velmorpy.MapGisFile.saveAsGeoJson"
+    assert len(json.loads((tmp_path / "out.json").read_text(encoding="utf-8"))["features"]) == 1
+
+
+class Colliding:
+    """A key of a reader's __dict__ with the hash of a name: every lookup of that name in
+    the dictionary compares it."""
+
+    def __init__(self, name, log):
+        self.name, self.log = name, log
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __eq__(self, other):
+        self.log.append(other)
+        return False
+
+
+@pytest.mark.parametrize("name", ["publish", "FeatureCount", "subscribers"])
+def test_the_readers_dict_is_looked_in_as_often_as_the_interpreter_looks(tmp_path, name):
+    logs = [[], []]
+    messages = [[], []]
+    readers = twins_of_own_classes(tmp_path, "polygon")
+    for r, log, seen in zip(readers, logs, messages):
+        r.subscribe("progress", seen.append)
+        value = vars(r).pop(name, None)
+        vars(r)[Colliding(name, log)] = None   # first in the name's probe sequence
+        if value is not None:
+            setattr(r, name, value)
+        log.clear()
+    reader, twin = readers
+    # One lookup may meet the colliding key more than once along the probe sequence.
+    getattr(reader, name, None)
+    per_lookup = len(logs[0])
+    logs[0].clear()
+    reader.saveAsGeoJson(str(tmp_path / "out.json"))
+    reference.export(twin)
+    assert logs[0] == logs[1] and per_lookup >= 1 and len(logs[0]) >= 3 * per_lookup
+    if name == "subscribers":   # read twice by every publish, ours on both sides
+        assert len(logs[0]) == 2 * len(messages[0]) * per_lookup and len(messages[0]) == 3
 
 
 class Counted:

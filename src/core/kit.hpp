@@ -36,8 +36,11 @@
 //   check their own arguments;
 // - dict_watch.hpp: the interpreter's report of changes to dictionaries, for readers
 //   that look the same keys up in the same dictionaries again and again;
-// - instance_state.hpp: InstanceState, knowing that plain attribute reads of an object
-//   would give what they gave (class version tag, the object's own dictionary).
+// - instance_attribute.hpp: InstanceAttribute, an attribute of instances read again
+//   and again as getattr reads it, the class's side remembered by its version tag;
+// - instance_state.hpp: InstanceState, knowing without reading them again that plain
+//   reads of some attributes of an object would give what they gave (class version tag,
+//   the object's own dictionary watched or looked in).
 // Where decoding would run one of the interpreter's own codecs: own_codec.hpp (with the
 // registry's cache, codec_registry.hpp).
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
@@ -58,6 +61,7 @@
 #include "dict_watch.hpp"
 #include "failure.hpp"
 #include "generator.hpp"
+#include "instance_attribute.hpp"
 #include "instance_state.hpp"
 #include "literal.hpp"
 #include "ref.hpp"

@@ -2,6 +2,7 @@
 //
 // The table is the instance attribute `subscribers` (message key -> list of slots); it is
 // read afresh on every access, so a script may inspect or replace it.
+#include <array>
 #include <vector>
 
 #include "class_registry.hpp"
@@ -13,12 +14,11 @@ namespace {
 
 using kit::Call;
 
-PyObject* name_subscribers() {
-    static PyObject* const name = kit::interned("subscribers");
-    return name;
+// self.subscribers, read afresh on every access (a script may replace it).
+Ref subscribers_of(PyObject* self, bool* ran_no_code = nullptr) {
+    static kit::InstanceAttribute subscribers(kit::interned("subscribers"));
+    return subscribers.read(self, ran_no_code);
 }
-
-Ref subscribers_of(PyObject* self) { return Ref::check(PyObject_GetAttr(self, name_subscribers())); }
 
 bool contains(PyObject* container, PyObject* item) { return check_status(PySequence_Contains(container, item)) == 1; }
 
@@ -94,15 +94,15 @@ void report_slot_error(PyObject* error) {
 // called once, in list order: a slot removing itself or an earlier one must not make
 // the next one miss the message, and slots appended meanwhile are called too. A slot
 // is identified by the object and its occurrence, so a duplicated entry is called as
-// often as it appears.
+// often as it appears. An exact list is read directly (its length and items are what
+// the sequence protocol gives, and reading them runs no code of a script).
 class Delivery {
 public:
-    explicit Delivery(PyObject* slots) : slots_(slots) {}
+    explicit Delivery(PyObject* slots) : slots_(slots), list_(PyList_CheckExact(slots)) {}
 
     // The next slot to call, or nullptr when every slot in the list has been called.
     PyObject* next() {
-        const Py_ssize_t size = PySequence_Size(slots_);
-        if (size < 0) throw_python_error();
+        const Py_ssize_t size = this->size();
         // Nothing moved since the last call: carry on after it.
         if (size == last_size_ && position_ > 0 && position_ <= size && item(position_ - 1).get() == last_called_.get()) {
             if (position_ < size) return take(position_);
@@ -129,15 +129,46 @@ private:
         std::size_t times;
     };
 
-    Ref item(Py_ssize_t i) { return Ref::check(PySequence_GetItem(slots_, i)); }
+    // The slots called so far; the first few without an allocation (one or two
+    // subscribers is the usual case).
+    class CalledList {
+    public:
+        std::size_t size() const { return count_; }
+        Called& operator[](std::size_t i) { return i < near_.size() ? near_[i] : far_[i - near_.size()]; }
+        void push_back(Called called) {
+            if (count_ < near_.size())
+                near_[count_] = std::move(called);
+            else
+                far_.push_back(std::move(called));
+            ++count_;
+        }
+
+    private:
+        std::array<Called, 4> near_{};
+        std::vector<Called> far_;
+        std::size_t count_ = 0;
+    };
+
+    Py_ssize_t size() {
+        if (list_) return PyList_GET_SIZE(slots_);
+        const Py_ssize_t size = PySequence_Size(slots_);
+        if (size < 0) throw_python_error();
+        return size;
+    }
+
+    // Only for 0 <= i < size(), as size() answered since no code ran.
+    Ref item(Py_ssize_t i) {
+        if (list_) return Ref::borrow(PyList_GET_ITEM(slots_, i));
+        return Ref::check(PySequence_GetItem(slots_, i));
+    }
 
     PyObject* take(Py_ssize_t i) {
         last_called_ = item(i);
         position_ = i + 1;
-        last_size_ = PySequence_Size(slots_);
-        for (Called& c : called_) {
-            if (c.object.get() == last_called_.get()) {
-                ++c.times;
+        last_size_ = size();
+        for (std::size_t c = 0; c < called_.size(); ++c) {
+            if (called_[c].object.get() == last_called_.get()) {
+                ++called_[c].times;
                 return last_called_.get();
             }
         }
@@ -146,7 +177,8 @@ private:
     }
 
     PyObject* slots_;
-    std::vector<Called> called_;
+    bool list_;
+    CalledList called_;
     Ref last_called_;
     Py_ssize_t position_ = 0;
     Py_ssize_t last_size_ = -1;
@@ -156,9 +188,9 @@ private:
 
 namespace messenger::detail {
 
-Ref subscribers_of(PyObject* self) { return velmor::subscribers_of(self); }
+Ref subscribers_of(PyObject* self, bool* ran_no_code) { return velmor::subscribers_of(self, ran_no_code); }
 
-bool plain_membership(PyObject* subscribers, PyObject* key) {
+bool plain_lookup(PyObject* subscribers, PyObject* key) {
     if (!PyDict_CheckExact(subscribers) || !PyUnicode_CheckExact(key)) return false;
     Py_ssize_t position = 0;
     PyObject* stored = nullptr;
@@ -167,11 +199,21 @@ bool plain_membership(PyObject* subscribers, PyObject* key) {
     return true;
 }
 
+Ref entry(PyObject* subscribers, PyObject* key) {
+    PyObject* slots = nullptr;
+    check_status(PyDict_GetItemRef(subscribers, key, &slots));
+    return Ref::steal(slots);
+}
+
 bool contains(PyObject* subscribers, PyObject* key) { return velmor::contains(subscribers, key); }
 
 void deliver(PyObject* self, PyObject* key, PyObject* value) {
     Ref slots = Ref::check(PyObject_GetItem(subscribers_of(self).get(), key));
-    Delivery delivery(slots.get());
+    deliver_to(slots.get(), value);
+}
+
+void deliver_to(PyObject* slots, PyObject* value) {
+    Delivery delivery(slots);
     while (PyObject* slot = delivery.next()) {
         Ref keep = Ref::borrow(slot);
         Ref result = Ref::steal(PyObject_CallOneArg(slot, value));

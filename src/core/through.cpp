@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "class_entry_cache.hpp"
+#include "instance_attribute.hpp"
 #include "kit_internal.hpp"
 
 namespace velmor::kit {
@@ -77,17 +78,22 @@ Ref class_entry(PyObject* cls, PyObject* name) {
 
 namespace {
 
+// How the module's operation found in a class's namespace binds: an instance operation
+// to the instance it is read through (and to nothing when read through the class), a
+// class method to the class, a static method to nothing.
+enum class Binding : unsigned char { Instance, Class, Static };
+
 // What a class's namespaces answered for (name, body) while the class's version tag
-// was unchanged: the own operation and whether it binds to the class, or nothing.
-// Asked on every call through cls, this spares the class lookup and the search of the
-// registered operations.
+// was unchanged: the own operation and how it binds, or nothing. Asked on every call
+// through cls or self, this spares the class lookup and the search of the registered
+// operations.
 struct ClassAnswer {
     PyTypeObject* type = nullptr;
     unsigned int version = 0;  // 0: empty
     Ref name;                  // held, so its address cannot name another text meanwhile
     Body body = nullptr;
     PyObject* function = nullptr;  // nullptr: not the module's operation
-    bool class_method = false;
+    Binding binding = Binding::Instance;
 };
 
 ClassAnswer& answer_slot(PyTypeObject* type, PyObject* name, Body body) {
@@ -98,39 +104,83 @@ ClassAnswer& answer_slot(PyTypeObject* type, PyObject* name, Body body) {
     return table[key % table.size()];
 }
 
+// What `type`'s namespaces answer for (name, body), remembered while its version tag
+// is unchanged. The type's metaclass is exactly type.
+struct Answer {
+    PyObject* function = nullptr;  // nullptr: not the module's operation
+    Binding binding = Binding::Instance;
+};
+
+Answer class_answer(PyTypeObject* type, PyObject* name, Body body) {
+    ClassAnswer& remembered = answer_slot(type, name, body);
+    const unsigned int version = type->tp_version_tag;
+    if (version != 0 && remembered.version == version && remembered.type == type && remembered.name.get() == name &&
+        remembered.body == body)
+        return {remembered.function, remembered.binding};
+    const auto* registered = operations_of(body);
+    if (registered == nullptr) return {};
+    const unsigned int looked_up = detail::class_version(type);
+    const Ref entry = class_entry(reinterpret_cast<PyObject*>(type), name);
+    Answer answer;
+    for (const OwnOperation& op : *registered) {
+        if (!entry || entry.get() != op.stored.get()) continue;
+        answer.function = op.function.get();
+        if (PyObject_TypeCheck(entry.get(), &PyClassMethod_Type))
+            answer.binding = Binding::Class;
+        else if (PyObject_TypeCheck(entry.get(), &PyStaticMethod_Type))
+            answer.binding = Binding::Static;
+        break;
+    }
+    // Kept only when nothing changed the class while it was looked up.
+    if (looked_up != 0 && type->tp_version_tag == looked_up)
+        remembered = ClassAnswer{type, looked_up, Ref::borrow(name), body, answer.function, answer.binding};
+    return answer;
+}
+
 }  // namespace
 
 Through::Through(PyObject* receiver, PyObject* name, Body body) {
     if (PyType_Check(receiver) && Py_IS_TYPE(receiver, &PyType_Type)) {
-        // A class: its namespace entry decides, before any binding.
-        auto* type = reinterpret_cast<PyTypeObject*>(receiver);
-        const unsigned int version = type->tp_version_tag;
-        ClassAnswer& answer = answer_slot(type, name, body);
-        if (version != 0 && answer.version == version && answer.type == type && answer.name.get() == name &&
-            answer.body == body) {
-            if (answer.function != nullptr) {
-                function_ = answer.function;
-                bound_ = answer.class_method ? receiver : nullptr;
-                return;
-            }
-        } else if (const auto* registered = operations_of(body)) {
-            const unsigned int looked_up = detail::class_version(type);
-            Ref entry = class_entry(receiver, name);
-            for (const OwnOperation& op : *registered) {
-                if (!entry || entry.get() != op.stored.get()) continue;
-                function_ = op.function.get();
-                // A class method binds to the class; a static method or a plain
-                // function looked up on the class stays unbound.
-                bound_ = PyObject_TypeCheck(entry.get(), &PyClassMethod_Type) ? receiver : nullptr;
-                break;
-            }
-            // Kept only when nothing changed the class while it was looked up.
-            if (looked_up != 0 && type->tp_version_tag == looked_up)
-                answer = ClassAnswer{type, looked_up, Ref::borrow(name), body, function_, bound_ != nullptr};
-            if (own()) return;
+        // A class: its namespace entry decides, before any binding. A class method
+        // binds to the class; a static method or a plain function looked up on the
+        // class stays unbound.
+        const Answer answer = class_answer(reinterpret_cast<PyTypeObject*>(receiver), name, body);
+        if (answer.function != nullptr) {
+            function_ = answer.function;
+            bound_ = answer.binding == Binding::Class ? receiver : nullptr;
+            return;
         }
+    } else if (instance_road(receiver, name, body)) {
+        return;
     }
     found_ = Ref::check(PyObject_GetAttr(receiver, name));
+    recognise(body);
+}
+
+// An instance whose class reads attributes the generic way: when the class's entry is
+// the module's operation (a descriptor that yields to the instance's own __dict__), the
+// lookup finds it unless the instance's __dict__ holds the name, which is looked in as
+// the generic lookup looks.
+bool Through::instance_road(PyObject* receiver, PyObject* name, Body body) {
+    PyTypeObject* type = Py_TYPE(receiver);
+    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
+        return false;
+    const Answer answer = class_answer(type, name, body);
+    if (answer.function == nullptr) return false;
+    if (Ref own = instance_entry(receiver, name)) {
+        found_ = std::move(own);
+        recognise(body);
+        return true;
+    }
+    function_ = answer.function;  // held by the table of operations
+    bound_ = answer.binding == Binding::Instance ? receiver
+             : answer.binding == Binding::Class  ? reinterpret_cast<PyObject*>(type)
+                                                 : nullptr;
+    return true;
+}
+
+// Whether what the general lookup found is the module's operation, bare or bound.
+void Through::recognise(Body body) {
     const auto* own = operations_of(body);
     if (own == nullptr) return;
     PyObject* candidate = found_.get();

@@ -5,6 +5,15 @@
 // own operation, its computation may run directly, without the bound method, the
 // argument binding and the intermediate interpreter values; it still counts as a call
 // (recursion guard) and still leaves that operation's traceback entry when it fails.
+//
+// The lookup itself is the interpreter's wherever the class's namespaces decide: what
+// they answer for a name is remembered while the class's version tag is unchanged. For
+// a class (metaclass type) that answer is the result. For an instance whose class reads
+// attributes the generic way, an operation of the module found there is a descriptor
+// that yields to the instance's own __dict__, which is then looked in once, as the
+// generic lookup looks (instance_attribute.hpp): what it holds is what is found, and
+// otherwise the operation bound as the lookup would bind it, without making the bound
+// method.
 #pragma once
 
 #include <initializer_list>
@@ -25,7 +34,7 @@ using Body = Ref (*)(Call&);
 // that `type` itself does not define.
 Ref class_entry(PyObject* cls, PyObject* name);
 
-// receiver.name, found as attribute access finds it.
+// receiver.name, found as attribute access finds it (see above).
 class Through {
 public:
     Through(PyObject* receiver, PyObject* name, Body body);
@@ -57,6 +66,8 @@ public:
     }
 
 private:
+    bool instance_road(PyObject* receiver, PyObject* name, Body body);
+    void recognise(Body body);
     const char* qualname() const;
 
     Ref found_;                    // the attribute as looked up (general road)

@@ -37,7 +37,6 @@ struct Names {
     PyObject* get_feature = kit::interned("getFeature");
     PyObject* get_capabilities = kit::interned("getCapabilities");
     PyObject* publish = kit::interned("publish");
-    PyObject* subscribers = kit::interned("subscribers");
     PyObject* progress = kit::interned("progress");
     PyObject* index = kit::interned("index");
     PyObject* count = kit::interned("count");
@@ -253,41 +252,29 @@ void reduce_properties(PyObject* feature) {
     check_status(PyObject_SetItem(feature, n.properties, reduced.get()));
 }
 
-// Whether reading self.<name> runs no code of a script: the generic lookup, and no
-// descriptor of that name on the class (whose metaclass is type).
-bool plain_attribute(PyObject* self, PyObject* name) {
-    PyTypeObject* type = Py_TYPE(self);
-    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
-        return false;
-    const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(type), name);
-    return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
-}
-
-// {"index": index, "count": self.FeatureCount}
-Ref progress_message(PyObject* self, std::int64_t index) {
+// {"index": index, "count": count}
+Ref progress_message(std::int64_t index, const Ref& count) {
     const Names& n = names();
     Ref message = kit::new_dict();
     kit::set_item(message.get(), n.index, kit::integer(index));
-    kit::set_item(message.get(), n.count, kit::get_attr(self, n.feature_count));
+    kit::set_item(message.get(), n.count, count);
     return message;
 }
 
-// self.publish("progress", {"index": index, "count": self.FeatureCount})
-//
-// With the module's own publish, and reads of FeatureCount and subscribers that run no
-// code of a script (and a subscribers dictionary whose membership test runs none), the
-// message is made only when "progress" has subscribers (core/publish.hpp).
+// self.publish("progress", {"index": index, "count": self.FeatureCount}): publish looked
+// up, then FeatureCount read, then the call. With the module's own publish bound to self,
+// its computation runs directly, and the message is made only when "progress" has
+// subscribers (core/publish.hpp): its parts are read by then.
 void publish_progress(PyObject* self, std::int64_t index) {
     const Names& n = names();
+    static kit::InstanceAttribute feature_count(n.feature_count);
     const kit::Through publish(self, n.publish, messenger::publish_body);
-    if (publish.own() && publish.bound_to() == self && plain_attribute(self, n.feature_count) &&
-        plain_attribute(self, n.subscribers)) {
-        publish.run([&] {
-            messenger::publish(self, n.progress, [&] { return progress_message(self, index); });
-        });
+    const Ref count = feature_count.read(self);
+    if (publish.own() && publish.bound_to() == self) {
+        publish.run([&] { messenger::publish(self, n.progress, [&] { return progress_message(index, count); }); });
         return;
     }
-    Ref message = progress_message(self, index);
+    const Ref message = progress_message(index, count);
     publish.call({n.progress, message.get()});
 }
 

@@ -3,7 +3,9 @@
 // Each operation drives one piece of the kit through a path that no operation of
 // velmorpy reaches on purpose: C++ exceptions of every kind reaching the boundary,
 // generators failing at each step, closing steps that fail, dictionary keys made at
-// run time from one reused buffer, and recursion through the class.
+// run time from one reused buffer, recursion through the class, and what Through and
+// InstanceAttribute find on instances a script changes between two lookups.
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -155,6 +157,46 @@ Ref descend(Call& call) {
     return kit::integer(descend_levels(depth));
 }
 
+// ping(self), pingClass(cls), pingStatic(): the probe's own operations of each binding,
+// for lookup().
+Ref ping(Call&) { return kit::text("own ping"); }
+Ref ping_class(Call&) { return kit::text("own pingClass"); }
+Ref ping_static(Call&) { return kit::text("own pingStatic"); }
+
+// lookup(receiver, name): what kit::Through finds for receiver.<name>, recognising the
+// probe's operation of that name: (True, what it is bound to or None) when it finds that
+// operation, otherwise (False, what calling the object found without arguments gives).
+constexpr kit::Param lookup_params[] = {{"receiver"}, {"name", "str"}};
+
+Ref lookup(Call& call) {
+    const kit::Args<lookup_params> args(call);
+    PyObject* name = args.exact<1>();
+    const std::string_view text = kit::utf8(name);
+    const kit::Body body = text == "ping" ? ping : text == "pingClass" ? ping_class : ping_static;
+    const kit::Through found(args.object<0>(), name, body);
+    if (found.own()) {
+        PyObject* bound = found.bound_to() != nullptr ? found.bound_to() : Py_None;
+        return kit::tuple({kit::truth(true), Ref::borrow(bound)});
+    }
+    return kit::tuple({kit::truth(false), found.call({})});
+}
+
+// read(obj, name): obj.<name> through one kit::InstanceAttribute per name, kept for the
+// life of the process as a module's readers are.
+constexpr kit::Param read_params[] = {{"obj"}, {"name", "str"}};
+
+Ref read(Call& call) {
+    const kit::Args<read_params> args(call);
+    static auto& readers = *new std::map<std::string, std::pair<Ref, std::unique_ptr<kit::InstanceAttribute>>>;
+    const std::string text(kit::utf8(args.exact<1>()));
+    auto& [name, reader] = readers[text];
+    if (!reader) {
+        name = kit::interned_text(text);
+        reader = std::make_unique<kit::InstanceAttribute>(name.get());
+    }
+    return reader->read(args.object<0>());
+}
+
 const kit::ClassSpec* probe_class() {
     using kit::Kind;
     static const kit::ClassSpec spec{
@@ -166,6 +208,11 @@ const kit::ClassSpec* probe_class() {
             kit::Operation{"keys", Kind::StaticMethod, kit::param_list(keys_params), "dict", "", keys},
             kit::Operation{"recurse", Kind::ClassMethod, kit::param_list(recurse_params), "int", "", recurse},
             kit::Operation{"descend", Kind::StaticMethod, kit::param_list(descend_params), "int", "", descend},
+            kit::Operation{"ping", Kind::Instance, {{"self"}}, nullptr, "", ping},
+            kit::Operation{"pingClass", Kind::ClassMethod, {{"cls"}}, nullptr, "", ping_class},
+            kit::Operation{"pingStatic", Kind::StaticMethod, {}, nullptr, "", ping_static},
+            kit::Operation{"lookup", Kind::StaticMethod, kit::param_list(lookup_params), nullptr, "", lookup},
+            kit::Operation{"read", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read},
         }};
     return &spec;
 }
