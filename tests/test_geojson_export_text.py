@@ -73,6 +73,23 @@ def test_text_fields_in_every_codec(twins, tmp_path, encoding):
     assert_export_like_reference(reader, twin, tmp_path)
 
 
+def test_every_pair_of_bytes_decodes_as_the_codec_decodes_it(tmp_path):
+    """Each lead byte followed by every other byte, in a field of its own, and the same
+    with white space (U+3000 among it) after it: every pair the table maps, every pair
+    it does not, and lead bytes left alone at the end."""
+    size = 2 * 255 + 8
+    vf = mw.VectorFile("polygon", [mw.Field("T", 0, size=size)])
+    arc = vf.add_arc([(0, 0), (1, 0), (1, 1), (0, 0)], start=1, finish=1)
+    for lead in range(0x80, 0x100):
+        text = b"".join(bytes([lead, trail]) for trail in range(1, 256))
+        for tail in (b"", b"\xa1\xa1 \t\xa1", bytes([lead])):
+            vf.add_polygon([arc], attributes={"T": text + tail}, FillColor=1)
+    path = str(mw.write(tmp_path / "pairs.wp", vf.build()))
+    reader, twin = velmorpy.MapGisFile(path), velmorpy.MapGisFile(path)
+    assert assert_export_like_reference(reader, twin, tmp_path) is None
+    assert [f["properties"] for f in reader.getFeature()] == [f["properties"] for f in reference.features(twin)]
+
+
 @pytest.mark.parametrize("encoding, error", [("no-such-codec", LookupError), ("rot13", LookupError),
                                              ("gb\x002312", ValueError), ("gb\ud8002312", UnicodeEncodeError)])
 def test_codec_errors_as_decoding_raises_them(twins, tmp_path, encoding, error):

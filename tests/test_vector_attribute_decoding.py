@@ -185,9 +185,14 @@ def test_rounding_of_random_values_at_every_place_count(decoder):
     cases = []
     for _ in range(3000):
         bits = rng.getrandbits(64)
-        if rng.random() < 0.5:
+        pick = rng.random()
+        if pick < 0.5:
             # Values with few significant digits, where ties occur.
             bits = struct.unpack("<Q", struct.pack("<d", rng.randint(-10**6, 10**6) / 10 ** rng.randint(0, 6)))[0]
-        cases.append(([(5, 8, rng.choice([0, 1, 2, 3, 6, 10, 17, 30, 255]))], struct.pack("<Q", bits)))
+        elif pick < 0.6:
+            # Whole numbers around 2^53, where the places no longer fit.
+            bits = struct.unpack("<Q", struct.pack("<d", float(rng.randint(2**51, 2**55))))[0]
+        cases.append(([(5, 8, rng.choice([0, 1, 2, 3, 6, 10, 17, 19, 20, 21, 22, 23, 30, 255]))],
+                      struct.pack("<Q", bits)))
         cases.append(([(4, 4, rng.randint(0, 12))], struct.pack("<I", rng.getrandbits(32))))
     check(decoder, cases)

@@ -36,4 +36,12 @@ bool watch_dict(PyObject* dict) {
 
 std::uint64_t dict_changes() { return changes; }
 
+bool text_keys_only(PyObject* dict) {
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    while (PyDict_Next(dict, &position, &key, nullptr))
+        if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+
 }  // namespace velmor::kit

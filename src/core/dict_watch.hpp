@@ -23,4 +23,8 @@ bool watch_dict(PyObject* dict);
 // from watched dictionaries at one count is still what they hold while it is unchanged.
 std::uint64_t dict_changes();
 
+// Whether every key of the exact dictionary `dict` is an exact text: looking an exact
+// text up in it then compares texts only, and runs no __eq__ of a script's key.
+bool text_keys_only(PyObject* dict);
+
 }  // namespace velmor::kit

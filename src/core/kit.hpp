@@ -37,7 +37,12 @@
 // - dict_watch.hpp: the interpreter's report of changes to dictionaries, for readers
 //   that look the same keys up in the same dictionaries again and again;
 // - instance_attribute.hpp: InstanceAttribute, an attribute of instances read again
-//   and again as getattr reads it, the class's side remembered by its version tag.
+//   and again as getattr reads it, the class's side remembered by its version tag;
+// - instance_state.hpp: InstanceState, knowing without reading them again that plain
+//   reads of some attributes of an object would give what they gave (class version tag,
+//   the object's own dictionary watched or looked in).
+// Where decoding would run one of the interpreter's own codecs: own_codec.hpp (with the
+// registry's cache, codec_registry.hpp).
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
@@ -57,6 +62,7 @@
 #include "failure.hpp"
 #include "generator.hpp"
 #include "instance_attribute.hpp"
+#include "instance_state.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "codec_registry.hpp"
+#include "dict_watch.hpp"
 #include "kit.hpp"
 
 namespace velmor::kit {
@@ -44,11 +46,14 @@ struct Reference {
     const void* definition = nullptr;
 };
 
-const Reference& reference(Literal module, Literal codec) {
+// `made` is set when the reference is made now: importing the module may run code of
+// a script (an import hook).
+const Reference& reference(Literal module, Literal codec, bool& made) {
     // Made once per codec and kept for the life of the process.
     static auto& references = *new std::vector<Reference>;
     for (const Reference& r : references)
         if (r.module == module.c_str() && r.codec == codec.c_str()) return r;
+    made = true;
     Reference r{module.c_str(), codec.c_str(), nullptr, nullptr, Ref(), nullptr};
     try {
         Ref imported = Ref::check(PyImport_ImportModule(module.c_str()));
@@ -94,20 +99,85 @@ bool plainly_text_encoding(PyObject* info) {
     return PyBool_Check(value) && value == Py_True;
 }
 
+// What a check found: the answer, and what the registry answered when it was asked.
+struct Checked {
+    bool answer = false;
+    Ref info;
+};
+
+Checked check(PyObject* encoding, Literal module, Literal codec, bool& made) {
+    if (decoded_without_registry(utf8(encoding))) return {};
+    const Reference& known = reference(module, codec, made);
+    if (known.method == nullptr || known.definition == nullptr) return {};
+    PyObject* args[] = {encoding};
+    Checked checked{false, Ref::check(PyObject_Vectorcall(registry_lookup(), args, 1, nullptr))};
+    PyObject* info = checked.info.get();
+    if (!PyTuple_Check(info) || PyTuple_GET_SIZE(info) != 4 || !plainly_text_encoding(info)) return checked;
+    PyObject* decoder = PyTuple_GET_ITEM(info, 1);
+    if (!PyCFunction_Check(decoder) || PyCFunction_GET_FUNCTION(decoder) != known.method) return checked;
+    PyObject* self = PyCFunction_GET_SELF(decoder);
+    checked.answer = self != nullptr && Py_TYPE(self) == known.codec_type && codec_definition(self) == known.definition;
+    return checked;
+}
+
 }  // namespace
 
 bool decodes_with_own_codec(PyObject* encoding, Literal module, Literal codec) {
-    if (decoded_without_registry(utf8(encoding))) return false;
-    const Reference& known = reference(module, codec);
-    if (known.method == nullptr || known.definition == nullptr) return false;
-    PyObject* args[] = {encoding};
-    const Ref info = Ref::check(PyObject_Vectorcall(registry_lookup(), args, 1, nullptr));
-    if (!PyTuple_Check(info.get()) || PyTuple_GET_SIZE(info.get()) != 4 || !plainly_text_encoding(info.get()))
-        return false;
-    PyObject* decoder = PyTuple_GET_ITEM(info.get(), 1);
-    if (!PyCFunction_Check(decoder) || PyCFunction_GET_FUNCTION(decoder) != known.method) return false;
-    PyObject* self = PyCFunction_GET_SELF(decoder);
-    return self != nullptr && Py_TYPE(self) == known.codec_type && codec_definition(self) == known.definition;
+    bool made = false;
+    return check(encoding, module, codec, made).answer;
+}
+
+bool OwnCodecCheck::still_holds(PyObject* encoding) const {
+    // The same text (exact texts compare without code of a script).
+    if (encoding != name_.get() && PyUnicode_Compare(encoding, name_.get()) != 0) return false;
+    // An answer taken from the name alone.
+    if (!looked_up_) return true;
+    // The registry's cache unchanged: the name is found there, as the same object.
+    if (dict_changes() != changes_) return false;
+    // A tuple's items cannot change; other information is read for _is_text_encoding.
+    return PyTuple_CheckExact(info_.get()) || info_state_.holds(info_.get());
+}
+
+int OwnCodecCheck::traverse(visitproc visit, void* arg) const {
+    if (info_) Py_VISIT(info_.get());
+    return info_state_.traverse(visit, arg);
+}
+
+bool OwnCodecCheck::decodes(PyObject* encoding, bool& ran_code) {
+    if (kept_ && still_holds(encoding)) return answer_;
+    kept_ = false;
+    name_.reset();
+    info_.reset();
+    info_state_.forget();
+    // Watched before the lookup, so that a name stored by the search functions counts
+    // as a change.
+    PyObject* cache = codec_search_cache();
+    const bool watched = cache != nullptr && watch_dict(cache) && text_keys_only(cache);
+    const std::uint64_t before = dict_changes();
+    bool made = false;
+    Checked checked = check(encoding, module_, codec_, made);
+    bool keep = !made;
+    if (checked.info) {
+        // A name the unchanged cache holds is found there, running nothing; a name it
+        // lacks runs the search functions, whose find is stored (a change).
+        keep = keep && watched;
+        if (!PyTuple_CheckExact(checked.info.get()))
+            keep = keep && info_state_.note(checked.info.get(), {interned("_is_text_encoding")});
+    }
+    keep = keep && dict_changes() == before;
+    if (!keep) {
+        // A check not kept may have run code of a script (when unsure, it did).
+        ran_code = true;
+        info_state_.forget();
+        return checked.answer;
+    }
+    kept_ = true;
+    answer_ = checked.answer;
+    name_ = Ref::borrow(encoding);
+    looked_up_ = static_cast<bool>(checked.info);
+    changes_ = before;
+    info_ = std::move(checked.info);
+    return answer_;
 }
 
 }  // namespace velmor::kit

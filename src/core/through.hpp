@@ -59,6 +59,12 @@ public:
     // is called through its checked call path, with the bound receiver first.
     Ref call(std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr) const;
 
+    // Visits what was found (for the cycle collector of a holder that keeps it).
+    int traverse(visitproc visit, void* arg) const {
+        if (found_) Py_VISIT(found_.get());
+        return 0;
+    }
+
 private:
     bool instance_road(PyObject* receiver, PyObject* name, Body body);
     void recognise(Body body);

@@ -27,11 +27,6 @@ Ref bytes_object(std::span<const unsigned char> bytes) {
                                                 static_cast<Py_ssize_t>(bytes.size())));
 }
 
-// The objects of one field description the reader hands on.
-struct FieldRead {
-    Ref name, type, length, decimal;
-};
-
 // The names the reader uses, made once: it runs once per feature of an export.
 struct Names {
     PyObject* field_struct = kit::interned("FieldStruct");
@@ -140,7 +135,7 @@ Ref AttributeValues::object(const AttributeValue& field) const {
 Ref AttributeReader::read(ByteSource& file, std::int64_t position) {
     return kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
         Ref properties = kit::new_dict();
-        read_fields<false>(file, position, [&](const FieldRead& field, AttributeValue& value) {
+        read_fields<false>(file, position, [&](const Described& field, AttributeValue& value) {
             Ref entry = kit::new_dict();
             const Names& n = names();
             kit::set_item(entry.get(), n.type, field.type);
@@ -156,11 +151,22 @@ Ref AttributeReader::read(ByteSource& file, std::int64_t position) {
 void AttributeReader::read_values(ByteSource& file, std::int64_t position, AttributeValues& values) {
     values.clear();
     kit::with_entry("MapGisFile.getFeature.__GetProperties", [&] {
-        read_fields<true>(file, position, [&](const FieldRead& field, AttributeValue& value) {
-            value.name = field.name;
-            values.fields.push_back(std::move(value));
-        }, &values.texts);
+        read_fields<true>(file, position, values);
     });
+}
+
+int AttributeReader::traverse(visitproc visit, void* arg) const {
+    const auto held = [&](const Ref& ref) { return ref ? visit(ref.get(), arg) : 0; };
+    for (const Described& d : described_)
+        for (const Ref* ref : {&d.held, &d.name, &d.type, &d.length, &d.decimal})
+            if (int e = held(*ref)) return e;
+    if (text_plan_.helper)
+        if (int e = text_plan_.helper->traverse(visit, arg)) return e;
+    for (const Ref* ref : {&text_plan_.encoding, &text_plan_.method, &field_list_.fields})
+        if (int e = held(*ref)) return e;
+    if (int e = text_plan_.state.traverse(visit, arg)) return e;
+    if (int e = field_list_.state.traverse(visit, arg)) return e;
+    return gb2312_.traverse(visit, arg);
 }
 
 bool AttributeReader::plain_lookup() const {
@@ -174,17 +180,64 @@ bool AttributeReader::plain_attribute(PyObject* name) const {
     return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
 }
 
+bool AttributeReader::text_plan_holds() const {
+    if (!text_plan_.state.noted() || !text_plan_.state.holds(owner_)) return false;
+    // The class is unchanged, so its entry is still `method`; a static method can be
+    // given another function in place (its __init__ again), without changing the class.
+    PyObject* method = text_plan_.method.get();
+    const Ref function = Ref::check(
+        PyStaticMethod_Type.tp_descr_get(method, owner_, reinterpret_cast<PyObject*>(Py_TYPE(owner_))));
+    return function.get() == text_plan_.helper->operation();
+}
+
 AttributeReader::TextPlan& AttributeReader::text_plan() {
     if (text_plan_.epoch == epoch_) return text_plan_;
+    if (text_plan_holds()) {
+        text_plan_.epoch = epoch_;
+        return text_plan_;
+    }
     const Names& n = names();
+    text_plan_.state.forget();
+    text_plan_.method = Ref();
+    // Whether both reads will run no script's code: the generic lookup, a plain
+    // Encoding, and bytesToStr the class's static method (asked before the reads, whose
+    // code could change the answer).
+    Ref method = plain_lookup() ? kit::class_entry(reinterpret_cast<PyObject*>(Py_TYPE(owner_)), n.bytes_to_str) : Ref();
+    const bool plain = plain_attribute(n.encoding) && method && Py_IS_TYPE(method.get(), &PyStaticMethod_Type);
     text_plan_.helper.emplace(owner_, n.bytes_to_str, base::bytes_to_str_body);
     text_plan_.encoding = kit::get_attr(owner_, n.encoding);
-    text_plan_.judged = false;
+    text_plan_.name_checked = false;
+    text_plan_.own_epoch = 0;
     text_plan_.epoch = epoch_;
     // Read again for the next field unless neither read could run a script's code (the
     // module's own operation found by the generic lookup, a plain Encoding).
-    if (!text_plan_.helper->own() || !plain_lookup() || !plain_attribute(n.encoding)) may_have_run_code();
+    if (!text_plan_.helper->own() || !plain_lookup() || !plain_attribute(n.encoding)) {
+        may_have_run_code();
+    } else if (plain && text_plan_.state.note(owner_, {n.encoding, n.bytes_to_str})) {
+        text_plan_.method = std::move(method);
+        if (!text_plan_holds()) text_plan_.state.forget();
+    }
     return text_plan_;
+}
+
+Ref AttributeReader::field_list() {
+    if (field_list_.state.noted() && kit::dict_changes() == field_list_.changes && field_list_.state.holds(owner_))
+        return field_list_.fields;
+    field_list_.state.forget();
+    field_list_.fields = Ref();
+    const Names& n = names();
+    // Asked before the read, whose code could change the answer.
+    const bool plain = plain_attribute(n.field_struct);
+    Ref field_struct = kit::get_attr(owner_, n.field_struct);
+    Ref fields = item(field_struct.get(), n.fields);
+    // Kept when both reads ran no script's code and a change of FieldStruct is seen.
+    PyObject* table = field_struct.get();
+    if (plain && PyDict_CheckExact(table) && kit::text_keys_only(table) && kit::watch_dict(table) &&
+        field_list_.state.note(owner_, {n.field_struct})) {
+        field_list_.changes = kit::dict_changes();
+        field_list_.fields = fields;
+    }
+    return fields;
 }
 
 bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts) {
@@ -198,24 +251,41 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
         return false;
     }
     return helper.run([&] {
-        if (native) {
-            // What bytesToStr checks first, in its order: the codec name converts, the
-            // field has something to decode.
+        // What bytesToStr checks first, in its order: the codec name converts (the same
+        // text converts again), the field has something to decode.
+        if (!plan.name_checked) {
             const std::string_view name = kit::utf8(encoding);
             if (name.size() != std::strlen(name.data())) kit::raise(PyExc_ValueError, "embedded null character");
-            const std::string_view field = chars(bytes);
-            if (before_first_zero(field).empty()) return true;
-            // Looked up once while no script's code runs: the lookup runs none.
-            if (!plan.judged) {
-                plan.gb2312 = kit::decodes_with_own_codec(encoding, "_codecs_cn", "gb2312");
-                plan.judged = true;
-            }
-            if (plan.gb2312) {
-                gb2312::append_field_text(field, texts);
+            plan.name_checked = true;
+        }
+        const std::string_view field = chars(bytes);
+        const std::string_view piece = before_first_zero(field);
+        if (piece.empty()) {
+            if (native) return true;
+            value = kit::text("");
+            return false;
+        }
+        if (plan.own_epoch != epoch_) {
+            bool ran_code = false;
+            plan.own = gb2312_.decodes(encoding, ran_code);
+            if (ran_code) may_have_run_code();
+            plan.own_epoch = epoch_;
+        }
+        const bool own = plan.own;
+        if (own) {
+            if (native) {
+                gb2312::append_text(piece, texts);
                 return true;
             }
+            scratch_.clear();
+            gb2312::append_text(piece, scratch_);
+            value = kit::text(scratch_);
+            return false;
         }
-        value = base::text_of_field(chars(bytes), encoding);
+        value = base::text_of_field(field, encoding);
+        // Another codec's decoder may be a script's, and a name the registry's cache
+        // lacks runs the search functions.
+        may_have_run_code();
         return false;
     });
 }
@@ -251,10 +321,8 @@ void AttributeReader::describe(PyObject* description, Described& out, bool& plai
 }
 
 template <bool Native, class Sink>
-void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts) {
-    const Names& n = names();
-    Ref field_struct = kit::get_attr(owner_, n.field_struct);
-    Ref fields = item(field_struct.get(), n.fields);
+void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&& sink) {
+    Ref fields = field_list();
     // The leading byte of the record is not read. A negative position is refused as
     // the file's seek refuses it.
     if (position < -1) fail_os(EINVAL);
@@ -274,17 +342,26 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
     bool plain = list;
     bool all_known = true;
     Described fresh;
-    FieldRead field;
+    AttributeValue local;
     for (Py_ssize_t k = 0;; ++k) {
-        Ref description = list ? (k < PyList_GET_SIZE(fields.get()) ? Ref::borrow(PyList_GET_ITEM(fields.get(), k)) : Ref())
-                               : Ref::steal(PyIter_Next(it.get()));
-        if (!description) break;
-        if (!list) may_have_run_code();
+        // A list's item is borrowed only until its description holds it (`held`): until
+        // then no script's code runs.
+        Ref next;
+        PyObject* description = nullptr;
+        if (list) {
+            if (k >= PyList_GET_SIZE(fields.get())) break;
+            description = PyList_GET_ITEM(fields.get(), k);
+        } else {
+            next = Ref::steal(PyIter_Next(it.get()));
+            if (!next) break;
+            description = next.get();
+            may_have_run_code();
+        }
         const auto index = static_cast<std::size_t>(k);
         const bool known = described_valid_ && index < described_.size() &&
-                           described_[index].description == description.get() && kit::dict_changes() == described_at_;
+                           described_[index].description == description && kit::dict_changes() == described_at_;
         if (!known) {
-            describe(description.get(), fresh, plain);
+            describe(description, fresh, plain);
             if (!plain) may_have_run_code();
             // From the first field described afresh on, the descriptions are collected
             // anew (the ones before it are the remembered ones, still right).
@@ -293,22 +370,27 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
             if (plain) described_.push_back(fresh);
         }
         const Described& d = known ? described_[index] : fresh;
-        field.name = d.name;
-        field.type = d.type;
-        field.length = d.length;
-        field.decimal = d.decimal;
         const Decoding decoding = d.decoding;
         const std::span<const unsigned char> bytes = d.width ? file.read(*d.width) : std::span<const unsigned char>{};
 
-        AttributeValue value;
+        // The value is made in its place in the list of values, or in `local`.
+        AttributeValue* slot = &local;
+        if constexpr (Native) {
+            slot = &sink.fields.emplace_back();
+            slot->name = d.name;
+        } else {
+            local = AttributeValue();
+        }
+        AttributeValue& value = *slot;
         switch (decoding) {
             case Decoding::Text:
-                if (Native) {
-                    const std::size_t begin = texts->size();
-                    if (field_text(bytes, true, value.object, *texts)) {
+                if constexpr (Native) {
+                    std::string& texts = sink.texts;
+                    const std::size_t begin = texts.size();
+                    if (field_text(bytes, true, value.object, texts)) {
                         value.kind = AttributeValue::Kind::Text;
                         value.begin = begin;
-                        value.end = texts->size();
+                        value.end = texts.size();
                     }
                 } else {
                     std::string unused;
@@ -338,11 +420,14 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
                 }
             }
         }
-        if (!Native && value.kind != AttributeValue::Kind::Object) {
-            value.object = value.kind == AttributeValue::Kind::Integer ? kit::integer(value.integer) : kit::real(value.real);
-            value.kind = AttributeValue::Kind::Object;
+        if constexpr (!Native) {
+            if (value.kind != AttributeValue::Kind::Object) {
+                value.object =
+                    value.kind == AttributeValue::Kind::Integer ? kit::integer(value.integer) : kit::real(value.real);
+                value.kind = AttributeValue::Kind::Object;
+            }
+            sink(d, value);
         }
-        sink(field, value);
     }
     if (PyErr_Occurred()) throw PythonError{};
     // Kept for the next record when every description was read without running a

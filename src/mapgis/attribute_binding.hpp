@@ -1,7 +1,7 @@
 // The attribute reader of a feature iteration: one attribute record into the attribute
 // dictionary that becomes a feature's `properties`.
 //
-// It reads, at every call, the field list FieldStruct["fields"] and the code page
+// It takes, at every call, the field list FieldStruct["fields"] and the code page
 // Encoding from the MapGisFile object, seeks once to the record's second byte and reads
 // each field in list order through the iteration's file (any ByteSource: an in-memory
 // image, the interpreter's file object, or a native view of the file). Values are
@@ -9,6 +9,12 @@
 // through the object's bytesToStr and bytesInteger, which run natively when they are
 // the base class's own. Field names are texts read from the file, so the dictionary
 // keys are whatever objects the field list holds.
+//
+// The object's attributes are read as reading them again would give them: read once,
+// and taken again while no script's code can have run since, or while the object's
+// class and own dictionary show that a read would give the same object again
+// (kit::InstanceState); likewise whether the code page names the interpreter's own
+// gb2312 codec (kit::OwnCodecCheck).
 //
 // A failure leaves with the traceback entry of the local function
 // "MapGisFile.getFeature.__GetProperties"; the iteration adds its own.
@@ -24,7 +30,9 @@
 
 #include "attribute_record.hpp"
 #include "byte_source.hpp"
+#include "core/instance_state.hpp"
 #include "core/kit.hpp"
+#include "core/own_codec.hpp"
 
 namespace velmor::mapgis {
 
@@ -62,6 +70,10 @@ public:
     // `owner`: the MapGisFile object of the iteration, kept alive by it.
     explicit AttributeReader(PyObject* owner) : owner_(owner) {}
 
+    // Visits the objects kept from one record to the next (for the cycle collector of
+    // the iteration).
+    int traverse(visitproc visit, void* arg) const;
+
     // The attribute dictionary of the record whose first byte is at `position`.
     Ref read(ByteSource& file, std::int64_t position);
 
@@ -82,10 +94,13 @@ private:
         std::optional<unsigned> places;
     };
 
-    // Reads each field and hands its value to `sink`: as an object, or with `Native`
-    // as a native value where it can be one (texts appended to `*texts`).
+    // Reads each field: without `Native`, hands its description and value (an object)
+    // to sink(description, value); with `Native`, appends its name and value, a native
+    // value where it can be one, to the AttributeValues `sink`.
     template <bool Native, class Sink>
-    void read_fields(ByteSource& file, std::int64_t position, Sink&& sink, std::string* texts = nullptr);
+    void read_fields(ByteSource& file, std::int64_t position, Sink&& sink);
+    // self.FieldStruct["fields"]
+    Ref field_list();
     // self.bytesToStr(field, self.Encoding): with `native`, true when the text was
     // appended to `texts` as UTF-8 instead, and no object is needed; otherwise false,
     // with the object in `value`.
@@ -99,14 +114,23 @@ private:
         std::uint64_t epoch = 0;
         std::optional<kit::Through> helper;
         Ref encoding;
-        // Whether `encoding` names the interpreter's own gb2312 codec, once judged
-        // (kit::decodes_with_own_codec).
-        bool judged = false;
-        bool gb2312 = false;
+        // Whether `encoding` was found to convert as decoding converts it.
+        bool name_checked = false;
+        // Whether it names the interpreter's own gb2312 codec, as found in epoch
+        // `own_epoch` (no script's code has run since while that is the epoch).
+        std::uint64_t own_epoch = 0;
+        bool own = false;
+        // Kept across epochs while both reads were plain, the owner's state (class,
+        // dictionary) is unchanged since, and the class's static method bytesToStr
+        // (`method`) still gives the module's own operation: reading them again would
+        // give the same objects.
+        kit::InstanceState state;
+        Ref method;
     };
     TextPlan& text_plan();
-    // Something ran that may have run a script's code (which could, say, register a
-    // codec): what was judged before it is judged again.
+    bool text_plan_holds() const;
+    // Something ran that may have run a script's code (which could, say, change the
+    // owner's Encoding): what was read before it is read again.
     void may_have_run_code() { ++epoch_; }
     // Reads field description `description`; `plain` is cleared when answering it could
     // have run a script's code, which the next record must not take for granted.
@@ -121,6 +145,17 @@ private:
     std::uint64_t described_at_ = 0;
     std::uint64_t epoch_ = 1;
     TextPlan text_plan_;
+    // The field list as last read, kept while the read was plain, the owner's state is
+    // unchanged since and FieldStruct, an exact dictionary, is watched and unchanged.
+    struct FieldList {
+        kit::InstanceState state;
+        std::uint64_t changes = 0;  // kit::dict_changes() when read
+        Ref fields;
+    };
+    FieldList field_list_;
+    // Whether bytesToStr's codec is the interpreter's own gb2312 (kit::OwnCodecCheck).
+    kit::OwnCodecCheck gb2312_{"_codecs_cn", "gb2312"};
+    std::string scratch_;  // a text decoded natively, before it becomes an object
 };
 
 // A ByteSource over an interpreter file object opened for reading bytes: its own seek

@@ -53,8 +53,14 @@ namespace {
 // 10^places are doubles exactly, and one correctly rounded division gives the double
 // nearest to the decimal N 10^-places, which is what reading its text back gives.
 std::optional<double> rounded_by_integers(double value, unsigned places) {
-    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // The same powers as integers, up to the last below 2^64.
+    static constexpr std::uint64_t integer_powers[] = {
+        1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL,
+        10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL,
+        1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL,
+        10000000000000000000ULL};
     using u128 = unsigned __int128;
     if (places >= std::size(powers)) return std::nullopt;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
@@ -62,12 +68,16 @@ std::optional<double> rounded_by_integers(double value, unsigned places) {
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const std::uint64_t c = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
     const int q = (biased == 0 ? 1 : biased) - 1075;
-    u128 scaled = c;
-    for (unsigned k = 0; k < places; ++k) scaled *= 10;
+    // c 10^places, in two steps beyond 10^19.
+    constexpr unsigned last_integer_power = std::size(integer_powers) - 1;
+    u128 scaled = static_cast<u128>(c) * integer_powers[places < last_integer_power ? places : last_integer_power];
+    if (places > last_integer_power) scaled *= integer_powers[places - last_integer_power];
     u128 n;
     if (q >= 0) {
-        if (q > 52) return std::nullopt;
-        n = scaled << q;
+        // A whole number of at least 2^52: scaled by anything it reaches 2^53 (and the
+        // shift could overflow 128 bits), which the text road below answers.
+        if (q > 0 || places > 0) return std::nullopt;
+        n = scaled;
     } else {
         const int s = -q;
         if (s >= 128) {

@@ -244,7 +244,7 @@ int FeatureScan::traverse(visitproc visit, void* arg) {
     // Directory entries are tuples a script may have made, holding anything.
     for (const Ref& entry : start_entries_)
         if (int e = kit::visit(entry, visit, arg)) return e;
-    return 0;
+    return attributes_.traverse(visit, arg);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,8 +13,9 @@
 namespace velmor::mapgis::gb2312 {
 
 // Appends to `out` the UTF-8 text of what bytesToStr gives for a field with the
-// interpreter's gb2312 codec: the bytes before the first zero byte, decoded, with
-// trailing white space (as str.isspace counts it) removed.
-void append_field_text(std::string_view field, std::string& out);
+// interpreter's gb2312 codec, given `piece`, the field's bytes before its first zero
+// byte: those bytes decoded, with trailing white space (as str.isspace counts it)
+// removed.
+void append_text(std::string_view piece, std::string& out);
 
 }  // namespace velmor::mapgis::gb2312
