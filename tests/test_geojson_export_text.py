@@ -14,7 +14,7 @@ import pytest
 import velmorpy
 from support import feature_reference as reference
 from support import mapgis_writer as mw
-from support.vector_reference import same_error
+from support.export_check import assert_export_like_reference
 
 FIELDS = [mw.Field("名称", 0, size=12), mw.Field("N", 3), mw.Field("备注", 0, size=12)]
 
@@ -49,20 +49,6 @@ def twins(tmp_path):
     path = polygon_file(tmp_path)
     library = str(tmp_path / "no.lib")
     return velmorpy.MapGisFile(path, library), velmorpy.MapGisFile(path, library)
-
-
-def assert_export_like_reference(reader, twin, tmp_path, between=lambda: None):
-    out = tmp_path / "out.json"
-    error = None
-    try:
-        reader.saveAsGeoJson(str(out))
-    except Exception as e:  # noqa: BLE001 - compared below
-        error = e
-    between()
-    text, expected_error = reference.export(twin)
-    assert same_error(error, expected_error), (error, expected_error)
-    assert out.read_bytes().decode("utf-8") == text
-    return error
 
 
 @pytest.mark.parametrize("encoding", ["GB2312", "gb2312", "EUC-CN", "euc_cn", "chinese", "gb 2312",

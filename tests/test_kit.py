@@ -8,6 +8,7 @@ import sys
 import pytest
 
 from conftest import traceback_names
+from support.export_check import Colliding
 
 
 @pytest.fixture(scope="module")
@@ -329,21 +330,6 @@ def test_a_missing_instance_attribute_fails_as_getattr_fails(Probe):
             getattr(obj, name)
         assert (ours.value.args, ours.value.name, ours.value.obj) == (theirs.value.args, name, obj)
         assert traceback.format_exception_only(ours.value) == traceback.format_exception_only(theirs.value)
-
-
-class Colliding:
-    """A key of an instance's __dict__ that compares with any name of the same hash, as
-    the dictionary lookup asks it to."""
-
-    def __init__(self, name, log):
-        self.name, self.log = name, log
-
-    def __hash__(self):
-        return hash(self.name)
-
-    def __eq__(self, other):
-        self.log.append(other)
-        return False
 
 
 @pytest.mark.parametrize("name", ["value", "ping"])

@@ -18,6 +18,7 @@ import pytest
 import velmorpy
 from support import feature_reference as reference
 from support import mapgis_writer as mw
+from support.export_check import assert_export_like_reference
 from support.vector_reference import bitwise, same_error
 
 FIELDS = [mw.Field("名称", 0, size=12), mw.Field("N", 3), mw.Field("备注", 0, size=12)]
@@ -66,17 +67,10 @@ def run_with_change(make, change, undo, tmp_path):
     reader, twin = make()
     for r in (reader, twin):
         r.subscribe("progress", lambda message, r=r: change(r) if message["index"] == AFTER else None)
-    out = tmp_path / "out.json"
-    error = None
     try:
-        reader.saveAsGeoJson(str(out))
-    except Exception as e:  # noqa: BLE001 - compared below
-        error = e
-    undo()
-    text, expected_error = reference.export(twin)
-    undo()
-    assert same_error(error, expected_error), (error, expected_error)
-    assert out.read_bytes().decode("utf-8") == text
+        assert_export_like_reference(reader, twin, tmp_path, between=undo)
+    finally:
+        undo()
 
     reader, twin = make()
     features, error = stepped(reader.getFeature(), change, reader)

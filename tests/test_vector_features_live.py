@@ -20,6 +20,7 @@ import velmorpy
 from conftest import traceback_names
 from support import feature_reference as reference
 from support import mapgis_writer as mw
+from support.export_check import Colliding, assert_export_like_reference
 from support.vector_reference import bitwise, same_error
 
 FIELDS = [mw.Field("名称", 0, size=8), mw.Field("N", 3), mw.Field("D", 5, digits=2)]
@@ -78,21 +79,18 @@ def iterate(reader):
     return features, error
 
 
-def assert_like_reference(reader, twin, tmp_path):
+def assert_listed_like_reference(reader, twin):
     features, error = iterate(reader)
     expected, expected_error = reference.listed(twin)
     assert same_error(error, expected_error), (error, expected_error)
     assert bitwise(features) == bitwise(expected)
+    return features, error
+
+
+def assert_like_reference(reader, twin, tmp_path):
+    features, error = assert_listed_like_reference(reader, twin)
     assert reader.StyleItems == twin.StyleItems
-    out = tmp_path / "out.json"
-    export_error = None
-    try:
-        reader.saveAsGeoJson(str(out))
-    except Exception as e:  # noqa: BLE001
-        export_error = e
-    text, expected_error = reference.export(twin)
-    assert same_error(export_error, expected_error), (export_error, expected_error)
-    assert out.read_bytes().decode("utf-8") == text
+    assert_export_like_reference(reader, twin, tmp_path)
     return features, error
 
 
@@ -190,10 +188,9 @@ ACTIONS = {
 }
 
 
-@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
-@pytest.mark.parametrize("action", list(ACTIONS))
-def test_changes_between_features_take_effect(twins, kind, action):
-    reader, twin = twins(kind)
+def rest_after_action(reader, twin, action):
+    """Both iterations after their first feature, with `action` taken on both readers
+    there; they must agree. Returns the features that followed."""
     ours, theirs = reader.getFeature(), reference.features(twin)
     assert bitwise(next(ours)) == bitwise(next(theirs))
     ACTIONS[action](reader)
@@ -202,6 +199,14 @@ def test_changes_between_features_take_effect(twins, kind, action):
     expected, expected_error = iterate_rest(theirs)
     assert same_error(error, expected_error), (error, expected_error)
     assert bitwise(rest) == bitwise(expected)
+    return rest
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+@pytest.mark.parametrize("action", list(ACTIONS))
+def test_changes_between_features_take_effect(twins, kind, action):
+    reader, twin = twins(kind)
+    rest_after_action(reader, twin, action)
 
 
 def closing_file(vf):
@@ -225,14 +230,7 @@ def test_polygon_arcs_read_by_the_directory_and_layouts_of_the_moment(tmp_path, 
     closing_file(vf)
     path = str(mw.write(tmp_path / "f.wp", vf.build()))
     reader, twin = velmorpy.MapGisFile(path), velmorpy.MapGisFile(path)
-    ours, theirs = reader.getFeature(), reference.features(twin)
-    assert bitwise(next(ours)) == bitwise(next(theirs))
-    ACTIONS[action](reader)
-    ACTIONS[action](twin)
-    rest, error = iterate_rest(ours)
-    expected, expected_error = iterate_rest(theirs)
-    assert same_error(error, expected_error), (error, expected_error)
-    assert bitwise(rest) == bitwise(expected)
+    rest = rest_after_action(reader, twin, action)
     # The change shows: polygon 2 is read otherwise than before it.
     assert rest[0]["geometry"] != list(velmorpy.MapGisFile(path).getFeature())[1]["geometry"]
 
@@ -314,15 +312,7 @@ def test_a_subscriber_changing_how_progress_is_published(tmp_path, kind, change)
             if message["index"] == 1:
                 MESSAGE_CHANGES[change](r, type(r), log)
         r.subscribe("progress", slot)
-    out = tmp_path / "out.json"
-    error = None
-    try:
-        reader.saveAsGeoJson(str(out))
-    except Exception as e:  # noqa: BLE001
-        error = e
-    text, expected_error = reference.export(twin)
-    assert same_error(error, expected_error), (error, expected_error)
-    assert out.read_bytes().decode("utf-8") == text
+    assert_export_like_reference(reader, twin, tmp_path)
     assert logs[0] == logs[1] and len(logs[0]) >= 2
 
 
@@ -339,21 +329,6 @@ def test_a_count_removed_fails_as_reading_the_argument_fails(tmp_path):
     assert (info.value.name, info.value.obj) == ("FeatureCount", reader)
     assert traceback_names(info.value)[-1] == "src.velmorpy.MapGisFile.saveAsGeoJson"
     assert len(json.loads((tmp_path / "out.json").read_text(encoding="utf-8"))["features"]) == 1
-
-
-class Colliding:
-    """A key of a reader's __dict__ with the hash of a name: every lookup of that name in
-    the dictionary compares it."""
-
-    def __init__(self, name, log):
-        self.name, self.log = name, log
-
-    def __hash__(self):
-        return hash(self.name)
-
-    def __eq__(self, other):
-        self.log.append(other)
-        return False
 
 
 @pytest.mark.parametrize("name", ["publish", "FeatureCount", "subscribers"])
@@ -450,10 +425,7 @@ class StampMovingTexts(velmorpy.MapGisFile):
 
 @pytest.mark.parametrize("kind", ["line", "point", "polygon"])
 def test_reads_after_a_time_stamp_that_ran_code_are_fresh(tmp_path, kind):
-    reader, twin = twins_of(StampMovingTexts, tmp_path, kind)
-    features, error = iterate(reader)
-    expected, expected_error = reference.listed(twin)
-    assert same_error(error, expected_error) and bitwise(features) == bitwise(expected)
+    features, _ = assert_listed_like_reference(*twins_of(StampMovingTexts, tmp_path, kind))
 
 
 class Meddling(velmorpy.MapGisFile):
@@ -470,10 +442,7 @@ class Meddling(velmorpy.MapGisFile):
 
 @pytest.mark.parametrize("kind", ["line", "point", "polygon"])
 def test_descriptions_changed_within_a_record_are_read_again(tmp_path, kind):
-    reader, twin = twins_of(Meddling, tmp_path, kind)
-    features, error = iterate(reader)
-    expected, expected_error = reference.listed(twin)
-    assert same_error(error, expected_error) and bitwise(features) == bitwise(expected)
+    features, _ = assert_listed_like_reference(*twins_of(Meddling, tmp_path, kind))
     assert {type(f["properties"]["N"]["value"]) for f in features} == {int, float}
 
 

@@ -1,0 +1,38 @@
+"""Checks shared by the export tests: a reader's export against the transcription's on
+its twin, and a dictionary key that records every comparison a lookup makes."""
+
+from __future__ import annotations
+
+from support import feature_reference as reference
+from support.vector_reference import same_error
+
+
+def assert_export_like_reference(reader, twin, tmp_path, between=lambda: None):
+    """Exports `reader` and the transcription of `twin`, with `between()` run in between;
+    the errors must match and the files hold the same text. Returns the reader's error."""
+    out = tmp_path / "out.json"
+    error = None
+    try:
+        reader.saveAsGeoJson(str(out))
+    except Exception as e:  # noqa: BLE001 - compared below
+        error = e
+    between()
+    text, expected_error = reference.export(twin)
+    assert same_error(error, expected_error), (error, expected_error)
+    assert out.read_bytes().decode("utf-8") == text
+    return error
+
+
+class Colliding:
+    """A key of an instance's __dict__ with the hash of a name: every lookup of that name
+    in the dictionary compares it, and the comparison is logged."""
+
+    def __init__(self, name, log):
+        self.name, self.log = name, log
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __eq__(self, other):
+        self.log.append(other)
+        return False
