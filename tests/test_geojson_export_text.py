@@ -14,7 +14,7 @@ import pytest
 import velmorpy
 from support import feature_reference as reference
 from support import mapgis_writer as mw
-from support.export_check import assert_export_like_reference
+from support.export_check import LoggedRead, assert_export_like_reference
 
 FIELDS = [mw.Field("名称", 0, size=12), mw.Field("N", 3), mw.Field("备注", 0, size=12)]
 
@@ -158,22 +158,6 @@ def test_encoding_changed_by_a_subscriber(twins, tmp_path):
 # --- the progress message ---------------------------------------------------------------
 
 
-class Logged:
-    """An attribute whose reads are logged on the object."""
-
-    def __set_name__(self, owner, name):
-        self.name = name
-
-    def __get__(self, obj, owner=None):
-        if obj is None:
-            return self
-        obj.__dict__["log"].append(self.name)
-        return obj.__dict__["_" + self.name]
-
-    def __set__(self, obj, value):
-        obj.__dict__["_" + self.name] = value
-
-
 class LoggedDict(dict):
     def __init__(self, log):
         super().__init__()
@@ -195,7 +179,7 @@ def observed_class(*logged):
             super().__init__(*args)
 
     for name in logged:
-        descriptor = Logged()
+        descriptor = LoggedRead()
         descriptor.__set_name__(Observed, name)
         setattr(Observed, name, descriptor)
     return Observed

@@ -20,7 +20,7 @@ import velmorpy
 from conftest import traceback_names
 from support import feature_reference as reference
 from support import mapgis_writer as mw
-from support.export_check import Colliding, assert_export_like_reference
+from support.export_check import Colliding, LoggedRead, assert_export_like_reference
 from support.vector_reference import bitwise, same_error
 
 FIELDS = [mw.Field("名称", 0, size=8), mw.Field("N", 3), mw.Field("D", 5, digits=2)]
@@ -355,36 +355,20 @@ def test_the_readers_dict_is_looked_in_as_often_as_the_interpreter_looks(tmp_pat
         assert len(logs[0]) == 2 * len(messages[0]) * per_lookup and len(messages[0]) == 3
 
 
-class Counted:
-    """An attribute whose every read is recorded on the object."""
-
-    def __set_name__(self, owner, name):
-        self.name = name
-
-    def __get__(self, obj, owner=None):
-        if obj is None:
-            return self
-        obj.__dict__["reads"].append(self.name)
-        return obj.__dict__["_" + self.name]
-
-    def __set__(self, obj, value):
-        obj.__dict__["_" + self.name] = value
-
-
 class Observed(velmorpy.MapGisFile):
-    FileName = Counted()
-    FeatureCount = Counted()
-    RecordCount = Counted()
-    Parameters = Counted()
-    PcolorLibFile = Counted()
-    _featureDataHeads = Counted()
-    StyleItems = Counted()
-    TimeStamp = Counted()
-    Encoding = Counted()
-    FieldStruct = Counted()
+    FileName = LoggedRead()
+    FeatureCount = LoggedRead()
+    RecordCount = LoggedRead()
+    Parameters = LoggedRead()
+    PcolorLibFile = LoggedRead()
+    _featureDataHeads = LoggedRead()
+    StyleItems = LoggedRead()
+    TimeStamp = LoggedRead()
+    Encoding = LoggedRead()
+    FieldStruct = LoggedRead()
 
     def __init__(self, *args):
-        self.__dict__["reads"] = []
+        self.__dict__["log"] = []
         super().__init__(*args)
 
 
@@ -399,10 +383,10 @@ def twins_of(reader_class, tmp_path, kind):
 @pytest.mark.parametrize("kind", ["line", "point", "polygon"])
 def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kind):
     reader, twin = twins_of(Observed, tmp_path, kind)
-    reader.reads.clear()
-    twin.reads.clear()
+    reader.log.clear()
+    twin.log.clear()
     assert bitwise(list(reader.getFeature())) == bitwise(list(reference.features(twin)))
-    assert reader.reads == twin.reads and reader.reads.count("StyleItems") > 10
+    assert reader.log == twin.log and reader.log.count("StyleItems") > 10
 
 
 class StampMovingTexts(velmorpy.MapGisFile):
@@ -425,7 +409,7 @@ class StampMovingTexts(velmorpy.MapGisFile):
 
 @pytest.mark.parametrize("kind", ["line", "point", "polygon"])
 def test_reads_after_a_time_stamp_that_ran_code_are_fresh(tmp_path, kind):
-    features, _ = assert_listed_like_reference(*twins_of(StampMovingTexts, tmp_path, kind))
+    assert_listed_like_reference(*twins_of(StampMovingTexts, tmp_path, kind))
 
 
 class Meddling(velmorpy.MapGisFile):

@@ -1,5 +1,6 @@
 """Checks shared by the export tests: a reader's export against the transcription's on
-its twin, and a dictionary key that records every comparison a lookup makes."""
+its twin, an attribute that logs its reads, and a dictionary key that logs every
+comparison a lookup makes."""
 
 from __future__ import annotations
 
@@ -21,6 +22,23 @@ def assert_export_like_reference(reader, twin, tmp_path, between=lambda: None):
     assert same_error(error, expected_error), (error, expected_error)
     assert out.read_bytes().decode("utf-8") == text
     return error
+
+
+class LoggedRead:
+    """A class attribute whose every read through an object is logged, by name, in the
+    object's own "log" list; the value is kept in the object's dictionary."""
+
+    def __set_name__(self, owner, name):
+        self.name = name
+
+    def __get__(self, obj, owner=None):
+        if obj is None:
+            return self
+        obj.__dict__["log"].append(self.name)
+        return obj.__dict__["_" + self.name]
+
+    def __set__(self, obj, value):
+        obj.__dict__["_" + self.name] = value
 
 
 class Colliding:
