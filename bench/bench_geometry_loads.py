@@ -28,7 +28,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 from velmorpy import Geometry  # noqa: E402
-from timing import alternating_best  # noqa: E402
+from timing import best_per_vertex  # noqa: E402
 
 try:
     import shapely
@@ -58,12 +58,6 @@ def cases(rng):
     ]
 
 
-def per_vertex(functions, vertices, number=50, rounds=5):
-    """Best time per vertex of each function, in ns, timed in alternating rounds."""
-    best = alternating_best(functions, rounds, number=number, warmup=0)
-    return [t / number / vertices * 1e9 for t in best]
-
-
 def row(name, ours, peers, floor=None):
     text = f"{name:<28} loads {ours:8.1f} ns/vertex"
     if floor is not None:
@@ -81,7 +75,7 @@ def main():
         functions = [lambda: Geometry.loads(text), lambda: marshal.loads(binary)]
         if shapely is not None:
             functions.append(lambda: mapping(shapely.from_wkt(peer_text)))
-        ours, floor, *peer = per_vertex(functions, vertices)
+        ours, floor, *peer = best_per_vertex(functions, vertices)
         row(name, ours, list(zip(["shapely from_wkt+mapping"], peer)), floor)
 
     coordinates = [[[rng.uniform(-180, 180), rng.uniform(-90, 90)] for _ in range(999)]]
@@ -90,7 +84,7 @@ def main():
     functions = [lambda: Geometry.loads(geojson), lambda: json.loads(geojson)]
     if shapely is not None:
         functions.append(lambda: mapping(shapely.from_geojson(geojson)))
-    ours, *times = per_vertex(functions, 1000)
+    ours, *times = best_per_vertex(functions, 1000)
     peers = list(zip(["json.loads", "shapely from_geojson+mapping"], times))
     row("GeoJSON Polygon 1000", ours, peers)
 

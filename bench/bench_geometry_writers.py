@@ -22,7 +22,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 from velmorpy import Geometry  # noqa: E402
-from timing import alternating_best  # noqa: E402
+from timing import best_per_vertex  # noqa: E402
 
 try:
     import shapely
@@ -55,12 +55,6 @@ def cases(rng):
     return out
 
 
-def per_vertex(functions, vertices, number=50, rounds=5):
-    """Best time per vertex of each function, in ns, timed in alternating rounds."""
-    best = alternating_best(functions, rounds, number=number, warmup=0)
-    return [t / number / vertices * 1e9 for t in best]
-
-
 def row(name, ours, peers):
     text = f"{name:<42} {ours:8.1f} ns/vertex"
     for peer_name, t in peers:
@@ -76,11 +70,11 @@ def main():
         if shapely is not None:
             built = shape(geometry)
             functions.append(lambda: shapely.to_wkt(built, rounding_precision=-1, trim=True))
-        ours, *peer = per_vertex(functions, vertices)
+        ours, *peer = best_per_vertex(functions, vertices)
         row(f"toWkt {name}", ours, list(zip(["shapely to_wkt"], peer)))
     print("Geometry.dumps, time per vertex (ratio: peer time / our time)")
     for name, geometry, vertices in cases(rng):
-        ours, peer = per_vertex([lambda: Geometry.dumps(geometry),
+        ours, peer = best_per_vertex([lambda: Geometry.dumps(geometry),
                                  lambda: json.dumps(geometry, ensure_ascii=False, indent=4)], vertices)
         row(f"dumps {name}", ours, [("json.dumps(indent=4)", peer)])
 

@@ -19,3 +19,9 @@ def alternating_best(functions, rounds: int, number: int = 1, warmup: int = 3) -
                 function()
             best[i] = min(best[i], time.perf_counter() - start)
     return best
+
+
+def best_per_vertex(functions, vertices: int, number: int = 50, rounds: int = 5) -> list[float]:
+    """Best time per vertex of each function, in ns, timed in alternating rounds."""
+    best = alternating_best(functions, rounds, number=number, warmup=0)
+    return [t / number / vertices * 1e9 for t in best]
