@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/kit.hpp"
-#include "core/kit_internal.hpp"
+#include "probe_module.hpp"
 #include "core/stack_guard.hpp"
 
 namespace velmor::probe {
@@ -219,13 +219,7 @@ const kit::ClassSpec* probe_class() {
 
 int execute(PyObject* m) {
     const bool done = kit::boundary([&] {
-        kit::detail::hold_module(m);
-        Ref builtins = Ref::check(PyImport_ImportModule("builtins"));
-        kit::detail::capture_builtins(builtins.get());
-        Ref struct_module = Ref::check(PyImport_ImportModule("struct"));
-        kit::detail::keep_std_module("struct", struct_module.get());
-        kit::detail::ready_function_type();
-        kit::detail::ready_generator_type();
+        prepare_kit(m);
         check_status(PyModule_AddObjectRef(m, "Probe", kit::make_class(*probe_class()).get()));
     });
     return done ? 0 : -1;

@@ -10,7 +10,7 @@
 
 #include "core/class_registry.hpp"
 #include "core/kit.hpp"
-#include "core/kit_internal.hpp"
+#include "probe_module.hpp"
 #include "mapgis/attribute_binding.hpp"
 #include "mapgis/byte_source.hpp"
 
@@ -61,13 +61,7 @@ const kit::ClassSpec* probe_class() {
 
 int execute(PyObject* m) {
     const bool done = kit::boundary([&] {
-        kit::detail::hold_module(m);
-        Ref builtins = Ref::check(PyImport_ImportModule("builtins"));
-        kit::detail::capture_builtins(builtins.get());
-        Ref struct_module = Ref::check(PyImport_ImportModule("struct"));
-        kit::detail::keep_std_module("struct", struct_module.get());
-        kit::detail::ready_function_type();
-        kit::detail::ready_generator_type();
+        prepare_kit(m);
         check_status(PyModule_AddObjectRef(m, "Messenger", kit::make_class(*messenger_class()).get()));
         check_status(PyModule_AddObjectRef(m, "VelmorBase", kit::make_class(*velmor_base_class()).get()));
         check_status(PyModule_AddObjectRef(m, "VectorProbe", kit::make_class(*probe_class()).get()));

@@ -1,0 +1,21 @@
+// What the probe modules need of the kit before they make their classes, as velmorpy's
+// own start-up does it: the module held, the builtins captured, the struct module kept
+// and the kit's own types readied.
+#pragma once
+
+#include "core/kit.hpp"
+#include "core/kit_internal.hpp"
+
+namespace velmor::probe {
+
+inline void prepare_kit(PyObject* module) {
+    kit::detail::hold_module(module);
+    Ref builtins = Ref::check(PyImport_ImportModule("builtins"));
+    kit::detail::capture_builtins(builtins.get());
+    Ref struct_module = Ref::check(PyImport_ImportModule("struct"));
+    kit::detail::keep_std_module("struct", struct_module.get());
+    kit::detail::ready_function_type();
+    kit::detail::ready_generator_type();
+}
+
+}  // namespace velmor::probe
