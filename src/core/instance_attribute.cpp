@@ -34,8 +34,7 @@ Ref instance_entry(PyObject* object, PyObject* name, bool* compared_no_key) {
 
 bool InstanceAttribute::instance_road(PyTypeObject* type) {
     version_ = 0;
-    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
-        return false;
+    if (!generic_lookup(type)) return false;
     const unsigned int version = detail::class_version(type);
     const Ref entry = class_entry(reinterpret_cast<PyObject*>(type), name_);
     // Kept only when nothing changed the class while it was looked up.

@@ -2,6 +2,7 @@
 
 #include "class_entry_cache.hpp"
 #include "dict_watch.hpp"
+#include "through.hpp"
 
 namespace velmor::kit {
 namespace {
@@ -13,8 +14,7 @@ bool has_own_dictionary(PyTypeObject* type) { return type->tp_dictoffset != 0; }
 bool InstanceState::note(PyObject* object, std::initializer_list<PyObject*> names) {
     forget();
     PyTypeObject* type = Py_TYPE(object);
-    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
-        return false;
+    if (!generic_lookup(type)) return false;
     const unsigned int version = detail::class_version(type);
     if (version == 0) return false;
     Ref dict;

@@ -161,10 +161,16 @@ Through::Through(PyObject* receiver, PyObject* name, Body body) {
 // the module's operation (a descriptor that yields to the instance's own __dict__), the
 // lookup finds it unless the instance's __dict__ holds the name, which is looked in as
 // the generic lookup looks.
+bool plain_read(PyObject* object, PyObject* name) {
+    PyTypeObject* type = Py_TYPE(object);
+    if (!generic_lookup(type)) return false;
+    const Ref entry = class_entry(reinterpret_cast<PyObject*>(type), name);
+    return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
+}
+
 bool Through::instance_road(PyObject* receiver, PyObject* name, Body body) {
     PyTypeObject* type = Py_TYPE(receiver);
-    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
-        return false;
+    if (!generic_lookup(type)) return false;
     const Answer answer = class_answer(type, name, body);
     if (answer.function == nullptr) return false;
     if (Ref own = instance_entry(receiver, name)) {

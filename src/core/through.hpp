@@ -34,6 +34,17 @@ using Body = Ref (*)(Call&);
 // that `type` itself does not define.
 Ref class_entry(PyObject* cls, PyObject* name);
 
+// Whether the objects of `type` have their attributes read the generic way (no
+// __getattribute__ or __getattr__ of a script) under the metaclass `type`, so that
+// class_entry answers for their class.
+inline bool generic_lookup(PyTypeObject* type) {
+    return type->tp_getattro == PyObject_GenericGetAttr && Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type);
+}
+
+// Whether reading `object.name` runs no code of a script: the generic lookup, and no
+// descriptor of that name on the class to call.
+bool plain_read(PyObject* object, PyObject* name);
+
 // receiver.name, found as attribute access finds it (see above).
 class Through {
 public:

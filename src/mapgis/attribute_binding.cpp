@@ -169,17 +169,6 @@ int AttributeReader::traverse(visitproc visit, void* arg) const {
     return gb2312_.traverse(visit, arg);
 }
 
-bool AttributeReader::plain_lookup() const {
-    PyTypeObject* type = Py_TYPE(owner_);
-    return type->tp_getattro == PyObject_GenericGetAttr && Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type);
-}
-
-bool AttributeReader::plain_attribute(PyObject* name) const {
-    if (!plain_lookup()) return false;
-    const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(Py_TYPE(owner_)), name);
-    return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
-}
-
 bool AttributeReader::text_plan_holds() const {
     if (!text_plan_.state.noted() || !text_plan_.state.holds(owner_)) return false;
     // The class is unchanged, so its entry is still `method`; a static method can be
@@ -202,8 +191,9 @@ AttributeReader::TextPlan& AttributeReader::text_plan() {
     // Whether both reads will run no script's code: the generic lookup, a plain
     // Encoding, and bytesToStr the class's static method (asked before the reads, whose
     // code could change the answer).
-    Ref method = plain_lookup() ? kit::class_entry(reinterpret_cast<PyObject*>(Py_TYPE(owner_)), n.bytes_to_str) : Ref();
-    const bool plain = plain_attribute(n.encoding) && method && Py_IS_TYPE(method.get(), &PyStaticMethod_Type);
+    PyTypeObject* type = Py_TYPE(owner_);
+    Ref method = kit::generic_lookup(type) ? kit::class_entry(reinterpret_cast<PyObject*>(type), n.bytes_to_str) : Ref();
+    const bool plain = kit::plain_read(owner_, n.encoding) && method && Py_IS_TYPE(method.get(), &PyStaticMethod_Type);
     text_plan_.helper.emplace(owner_, n.bytes_to_str, base::bytes_to_str_body);
     text_plan_.encoding = kit::get_attr(owner_, n.encoding);
     text_plan_.name_checked = false;
@@ -211,7 +201,7 @@ AttributeReader::TextPlan& AttributeReader::text_plan() {
     text_plan_.epoch = epoch_;
     // Read again for the next field unless neither read could run a script's code (the
     // module's own operation found by the generic lookup, a plain Encoding).
-    if (!text_plan_.helper->own() || !plain_lookup() || !plain_attribute(n.encoding)) {
+    if (!text_plan_.helper->own() || !kit::plain_read(owner_, n.encoding)) {
         may_have_run_code();
     } else if (plain && text_plan_.state.note(owner_, {n.encoding, n.bytes_to_str})) {
         text_plan_.method = std::move(method);
@@ -227,7 +217,7 @@ Ref AttributeReader::field_list() {
     field_list_.fields = Ref();
     const Names& n = names();
     // Asked before the read, whose code could change the answer.
-    const bool plain = plain_attribute(n.field_struct);
+    const bool plain = kit::plain_read(owner_, n.field_struct);
     Ref field_struct = kit::get_attr(owner_, n.field_struct);
     Ref fields = item(field_struct.get(), n.fields);
     // Kept when both reads ran no script's code and a change of FieldStruct is seen.

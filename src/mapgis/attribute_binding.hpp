@@ -105,10 +105,6 @@ private:
     // appended to `texts` as UTF-8 instead, and no object is needed; otherwise false,
     // with the object in `value`.
     bool field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts);
-    // Whether the owner's attributes are found by the generic lookup (no code of a
-    // script decides), and whether reading attribute `name` runs no code of a script.
-    bool plain_lookup() const;
-    bool plain_attribute(PyObject* name) const;
     // self.bytesToStr and self.Encoding as read for the text fields of this epoch.
     struct TextPlan {
         std::uint64_t epoch = 0;

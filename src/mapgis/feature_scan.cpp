@@ -48,16 +48,6 @@ const Names& names() {
 
 Ref attribute(PyObject* object, PyObject* name) { return Ref::check(PyObject_GetAttr(object, name)); }
 
-// Whether reading object.name runs no code of a script: the generic attribute lookup,
-// and the class (whose metaclass is type) has no descriptor of that name to call.
-bool plain_attribute(PyObject* object, PyObject* name) {
-    PyTypeObject* type = Py_TYPE(object);
-    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type))
-        return false;
-    const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(type), name);
-    return !entry || Py_TYPE(entry.get())->tp_descr_get == nullptr;
-}
-
 Ref item(PyObject* container, PyObject* key) { return Ref::check(PyObject_GetItem(container, key)); }
 
 // container[index] for a small index.
@@ -255,7 +245,7 @@ Ref FeatureScan::read_live(Attribute which, PyObject* name) {
     // Whether the read is plain depends on the class alone, which the interpreter gives
     // a new version tag whenever it (or a base) is modified.
     const unsigned int version = Py_TYPE(reader_.get())->tp_version_tag;
-    const bool plain = (version != 0 && version == plain_versions_[which]) || plain_attribute(reader_.get(), name);
+    const bool plain = (version != 0 && version == plain_versions_[which]) || kit::plain_read(reader_.get(), name);
     if (plain) plain_versions_[which] = Py_TYPE(reader_.get())->tp_version_tag;
     Ref value = attribute(reader_.get(), name);
     if (plain) {

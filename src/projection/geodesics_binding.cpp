@@ -77,7 +77,7 @@ bool plain_position(PyObject* point) {
 // other descriptor that could run code).
 bool plain_field(PyObject* record, PyObject* name) {
     PyTypeObject* type = Py_TYPE(record);
-    if (type->tp_getattro != PyObject_GenericGetAttr || !Py_IS_TYPE(type, &PyType_Type)) return false;
+    if (!kit::generic_lookup(type)) return false;
     return !kit::class_entry(reinterpret_cast<PyObject*>(type), name);
 }
 
