@@ -1,13 +1,14 @@
 """The main job: export a MapGIS polygon file to GeoJSON with a progress bar.
 
-The sample file is made here with the project's own test-file writer
+The sample files are made here with the project's own test-file writer
 (tests/support/mapgis_writer.py): a map of land parcels as MapGIS keeps one, each
 border an arc shared by the two parcels beside it, with Chinese attribute field names
 and texts, several fill colours, patterns and layers, one parcel with a pond as a hole,
-and a colour library for the fill colours. It is exported with MapGisFile.saveAsGeoJson
-while a "progress" subscriber draws a progress bar on the terminal (or prints a few
-lines when the output is not a terminal); the output path and the number of features
-written are printed at the end.
+a colour library for the fill colours, and a project file that lists the parcels (the
+tour in README.md uses all three). The parcels are exported with MapGisFile.saveAsGeoJson
+while a "progress" subscriber draws a progress bar with tqdm on the terminal (or prints
+a line per tenth when the output is not a terminal, or tqdm is missing); the output
+path and the number of features written are printed at the end.
 
 Run:  scripts/example.sh   (or: .venv/bin/python examples/export_sample.py [OUT_DIR])
 """
@@ -24,6 +25,11 @@ sys.path.insert(0, str(ROOT))
 import velmorpy  # noqa: E402
 from tests.support import mapgis_writer as mw  # noqa: E402
 
+try:  # the example's own dependency (scripts/example.sh installs it), not the module's
+    from tqdm import tqdm
+except ImportError:
+    tqdm = None
+
 FIELDS = [
     mw.Field("地块名称", 0, size=24),
     mw.Field("地类", 0, size=12),
@@ -36,8 +42,9 @@ LAND_USE = ["耕地", "林地", "园地", "草地", "水域", "建设用地"]
 
 
 def sample_files(folder: Path, rows: int = 40, columns: int = 50) -> tuple[Path, Path]:
-    """A polygon file of parcels on a grid whose borders are shared arcs, and a colour
-    library for their fills."""
+    """A polygon file of parcels on a grid whose borders are shared arcs, a colour
+    library for their fills, and a project file listing the parcels (README.md's tour
+    uses all three)."""
     rng = random.Random(2025)
     vf = mw.VectorFile("polygon", FIELDS)
     side = 50.0
@@ -73,32 +80,47 @@ def sample_files(folder: Path, rows: int = 40, columns: int = 50) -> tuple[Path,
     inks = [(0, 0, 0, 0, 0, 0), (0, 60, 0, 200, 0, 0), (0, 180, 40, 200, 0, 0), (0, 40, 120, 160, 0, 0),
             (0, 90, 0, 120, 0, 40), (0, 230, 60, 0, 0, 0), (0, 0, 140, 140, 0, 0), (120, 0, 0, 0, 0, 0)]
     library = mw.write(folder / "Pcolor.lib", mw.colour_library(inks))
+    (x_min, y_min), (x_max, y_max) = corners[0][0], corners[rows][columns]
+    mw.write(folder / "示范工程.mpj",
+             mw.project_file({"Title": "示范工程", "XMin": x_min, "YMin": y_min, "XMax": x_max, "YMax": y_max},
+                             [{"Type": b"\x02", "File": source.name, "Description": "示范地块",
+                               "XMin": x_min, "YMin": y_min, "XMax": x_max, "YMax": y_max}]))
     return source, library
 
 
-class ProgressBar:
-    """Draws the "progress" messages: a bar on a terminal, else a line per tenth."""
+class Progress:
+    """Follows the "progress" messages: a tqdm bar on a terminal (redrawn a few times a
+    second at most), else a line per tenth. The message for a feature comes before that
+    feature is written: the bar is full only once the export has returned."""
 
-    def __init__(self, stream=sys.stdout, width: int = 40) -> None:
+    def __init__(self, count: int, stream=sys.stdout) -> None:
         self.stream = stream
-        self.width = width
-        self.terminal = stream.isatty()
-        self.last = -1
-        self.done = 0  # features announced so far: one message before each is written
+        self.count = count
+        self.announced = 0  # features announced so far, one message before each is written
+        self.shown = 0
+        self.tenths = 0
+        self.bar = None
+        if stream.isatty() and tqdm is not None:
+            self.bar = tqdm(total=count, file=stream, desc="导出进度", unit=" features",
+                            bar_format="{desc} |{bar}| {n_fmt}/{total_fmt} [{elapsed}<{remaining}, {rate_fmt}]")
 
     def __call__(self, message: dict) -> None:
-        done = self.done = message["index"] + 1
-        count = max(message["count"], 1)
-        share = min(done / count, 1.0)
-        if self.terminal:
-            filled = int(share * self.width)
-            self.stream.write(f"\r导出进度 [{'#' * filled}{'.' * (self.width - filled)}] {share:6.1%} {done}/{count}")
-            if done >= count:
-                self.stream.write("\n")
-            self.stream.flush()
-        elif int(share * 10) > self.last:
-            self.last = int(share * 10)
-            print(f"progress {done}/{count} ({share:.0%})", file=self.stream, flush=True)
+        self.announced = message["index"] + 1
+        self.show(message["index"])
+
+    def finish(self) -> None:
+        """The export has returned: every feature announced is written."""
+        self.show(self.announced)
+        if self.bar is not None:
+            self.bar.close()
+
+    def show(self, done: int) -> None:
+        if self.bar is not None:
+            self.bar.update(done - self.shown)
+        while self.bar is None and self.tenths < 10 and done * 10 >= (self.tenths + 1) * max(self.count, 1):
+            self.tenths += 1
+            print(f"progress {done}/{self.count} ({self.tenths * 10}%)", file=self.stream, flush=True)
+        self.shown = done
 
 
 def main() -> None:
@@ -110,11 +132,12 @@ def main() -> None:
     summary = reader.getCapabilities()
     print(f"velmorpy {velmorpy.__version__}: {source.name}, {summary['fileType']}, "
           f"{summary['crs']['properties']['name']}, {len(reader.describeProperty())} fields")
-    bar = ProgressBar()
-    reader.subscribe("progress", bar)
+    progress = Progress(reader.FeatureCount)
+    reader.subscribe("progress", progress)
     target = out_dir / "示范地块.geojson"
     reader.saveAsGeoJson(str(target))
-    print(f"GeoJSON written to {target} ({target.stat().st_size / 1e6:.2f} MB), {bar.done} features")
+    progress.finish()
+    print(f"GeoJSON written to {target} ({target.stat().st_size / 1e6:.2f} MB), {progress.announced} features")
 
 
 if __name__ == "__main__":

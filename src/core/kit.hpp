@@ -34,6 +34,8 @@
 //   a table keyed by the same numbers finds a default by identity;
 // - argument_check.hpp: the exact-type check and its message, for local functions that
 //   check their own arguments;
+// - signal_check.hpp: check_signals, which lets the handlers of signals that arrived
+//   (Ctrl-C) run during a long computation or after an interrupted system call;
 // - dict_watch.hpp: the interpreter's report of changes to dictionaries, for readers
 //   that look the same keys up in the same dictionaries again and again;
 // - instance_attribute.hpp: InstanceAttribute, an attribute of instances read again
@@ -66,6 +68,7 @@
 #include "literal.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"
+#include "signal_check.hpp"
 #include "through.hpp"
 
 namespace velmor::kit {

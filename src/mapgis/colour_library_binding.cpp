@@ -417,8 +417,7 @@ Ref colour_init(Call& call) {
     kit::call_base_init(call);
     PyObject* self = call.arg(0);
     PyObject* given = call.arg(1);
-    // A given name is used exactly as passed: not stripped, not made absolute.
-    Ref name = is_blank(given) ? default_place() : Ref::borrow(given);
+    Ref name = mapgis::colour_library_name(given);
     kit::set_attr(self, "PcolorLibFile", kit::none());
     check_status(PyObject_SetAttr(self, names().count, numbers().zero));
     check_status(PyObject_SetAttr(self, names().block, Py_None));
@@ -483,6 +482,11 @@ constexpr long long default_rgb[] = {0, 0, 0};
 }  // namespace
 
 namespace mapgis {
+
+Ref colour_library_name(PyObject* given) {
+    // A given name is used exactly as passed: not stripped, not made absolute.
+    return is_blank(given) ? default_place() : Ref::borrow(given);
+}
 
 bool runs_own_hex(PyObject* library) {
     const auto own = [library](PyObject* name, kit::Body body) {

@@ -1,4 +1,5 @@
-// What the feature iteration asks of a colour library object beyond its operations.
+// What the feature iteration asks of a colour library object beyond its operations, and
+// where MapGisColorLib looks for its file.
 #pragma once
 
 #include "core/kit.hpp"
@@ -11,5 +12,10 @@ namespace velmor::mapgis {
 // class, so a caller that alone holds the object may remember answers while the class
 // stays unmodified.
 bool runs_own_hex(PyObject* library);
+
+// The name MapGisColorLib(given) loads from (`given` None or an exact text): `given`
+// itself, or, when it is None or blank, the place the default search finds, as text
+// (None when it finds none). The search only tests two fixed places for existence.
+Ref colour_library_name(PyObject* given);
 
 }  // namespace velmor::mapgis

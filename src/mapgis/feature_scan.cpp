@@ -209,6 +209,14 @@ bool FeatureScan::next(FeatureParts& parts) {
     return found;
 }
 
+void FeatureScan::check_signals() {
+    work_since_check_ = 0;
+    // A handler is a script's code (so is a collection the interpreter runs at the
+    // check): whatever was read before may be stale after it, also when it raised.
+    may_have_run_code();
+    kit::check_signals();
+}
+
 void FeatureScan::release() {
     finished_ = true;
     window_.reset();
@@ -349,11 +357,15 @@ void FeatureScan::read_vertices(const Value& position, const Value& vertices, st
     kit::with_entry(coordinates_reader, [&] {
         f::require_int_argument("position", position);
         f::require_int_argument("vertices", vertices);
-        read_vertex_run(*window_, f::seek_offset(position), f::range_count(vertices), vertex_hint_, out);
+        const std::int64_t count = f::range_count(vertices);
+        work_since_check_ += std::clamp<std::int64_t>(count, 0, work_between_checks);
+        read_vertex_run(*window_, f::seek_offset(position), count, vertex_hint_, out);
     });
 }
 
 void FeatureScan::read_vertices(std::int64_t position, std::int64_t vertices, std::vector<f::Vertex>& out) {
+    // Counted only: the next check comes at the next slot or arc.
+    work_since_check_ += std::clamp<std::int64_t>(vertices, 0, work_between_checks);
     kit::with_entry(coordinates_reader, [&] { read_vertex_run(*window_, position, vertices, vertex_hint_, out); });
 }
 
@@ -447,6 +459,7 @@ Ref FeatureScan::time_stamp() { return live(TimeStamp, names().time_stamp); }
 bool FeatureScan::next_line(FeatureParts& parts) {
     namespace pl = vector::polyline;
     while (index_ < limit_) {
+        check_signals_after(record_work);
         const std::int64_t i = index_++;
         seek(f::add(section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
         const f::Record line = read_record(Layout::Polyline, layout(Layout::Polyline), slot_size_);
@@ -469,6 +482,7 @@ bool FeatureScan::next_line(FeatureParts& parts) {
 bool FeatureScan::next_point(FeatureParts& parts) {
     namespace ph = vector::point_head;
     while (index_ < limit_) {
+        check_signals_after(record_work);
         const std::int64_t i = index_++;
         seek(f::add(section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
         const f::Record head = read_record(Layout::PointHead, layout(Layout::PointHead), layout_size(Layout::PointHead));
@@ -629,6 +643,7 @@ bool FeatureScan::read_arc_natively(std::int32_t number) {
 bool FeatureScan::next_polygon(FeatureParts& parts) {
     namespace pg = vector::polygon;
     while (index_ < limit_) {
+        check_signals_after(record_work);
         const std::int64_t i = index_++;
         seek(f::add(section_start(8), f::multiply(Value::of_integer(i + 1), slot_size_)));
         const f::Record polygon = read_record(Layout::Polygon, layout(Layout::Polygon), slot_size_);
@@ -648,6 +663,7 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
 
         rings_.reset();
         for (const std::int32_t number : arc_numbers_) {
+            check_signals_after(record_work);
             if (number == 0) {
                 rings_.end_ring();
             } else if (!plan_arcs() || !read_arc_natively(number)) {

@@ -19,6 +19,10 @@
 // The file is read through a native window on its descriptor (file_window.hpp), with
 // the seek and read semantics of the interpreter's binary file.
 //
+// A scan checks for signals (Ctrl-C) after a bounded amount of work, since a long run
+// of deleted slots or a polygon of many arcs runs no script's code that would; a check
+// runs a handler's code, so it starts a new epoch like every other call that may.
+//
 // Records are read with the class's own layouts natively; a layout a script substituted
 // is unpacked by the interpreter, and its values take part as the interpreter's own
 // values (feature_values.hpp), with the interpreter's comparisons, sums and errors.
@@ -217,9 +221,23 @@ private:
     }
     void may_have_run_code() { ++epoch_; }
 
+    // Checks for signals (Ctrl-C) where the work done since the last check reached a
+    // bound, so that a scan through many records, or one polygon of many arcs, can be
+    // interrupted within moments. Called only at the top of a slot or of an arc, where
+    // nothing read for it is held yet. Work is counted in vertices read, a record read
+    // as a few.
+    static constexpr std::int64_t record_work = 16;
+    static constexpr std::int64_t work_between_checks = std::int64_t{1} << 14;
+    void check_signals_after(std::int64_t work) {
+        work_since_check_ += work;
+        if (work_since_check_ >= work_between_checks) check_signals();
+    }
+    void check_signals();
+
     Ref reader_;
     bool values_only_;
     std::uint64_t epoch_ = 1;
+    std::int64_t work_since_check_ = 0;
     struct Remembered {
         Ref value;
         std::uint64_t epoch = 0;

@@ -16,9 +16,16 @@
 // not know (a style key that is not a text, a value a substituted layout made) is
 // written from its dictionary. Otherwise whatever the object's getFeature yields is
 // written as json.dumps would write it.
+//
+// Before the output is opened (which empties it), an output that is the same file as
+// one the export reads is refused (export_target_binding.hpp). The export checks for
+// signals as it goes (the scan by its work, the loop every few hundred features, the
+// output at each write), so that Ctrl-C ends it within moments, with the closing
+// brackets written.
 #include <vector>
 
 #include "core/publish.hpp"
+#include "export_target_binding.hpp"
 #include "feature_binding.hpp"
 #include "geojson_text.hpp"
 #include "geojson_output.hpp"
@@ -278,13 +285,23 @@ void publish_progress(PyObject* self, std::int64_t index) {
     publish.call({n.progress, message.get()});
 }
 
+// Features between two checks for signals in the loop itself. The feature scan checks
+// by the work it does, and the output after each write; this bounds the rest (features
+// a script's getFeature hands over without running any of its code, say).
+constexpr std::int64_t features_between_checks = 256;
+
 // The feature loop: pointer counts the features taken, "," precedes all but the first.
 // A feature's text is tentative until it is whole: an error while it is written
-// leaves nothing of it.
+// leaves nothing of it. Signals are checked only between whole features (never after
+// a separator), so that an interrupt leaves a collection that parses.
 template <class NextFeature, class PutFeature>
 void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_feature, PutFeature&& put) {
     std::int64_t pointer = 0;
-    while (next_feature()) {
+    for (;;) {
+        // Before the next step of the scan, which takes everything it remembered as stale
+        // anyway (the caller's code may have run): a handler run here changes nothing for it.
+        if (pointer % features_between_checks == features_between_checks - 1) kit::check_signals();
+        if (!next_feature()) break;
         publish_progress(self, pointer);
         ++pointer;
         if (pointer > 1) {
@@ -299,6 +316,7 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
             throw;
         }
         out.commit();
+        out.write_if_full();
     }
 }
 
@@ -339,12 +357,13 @@ void export_features(PyObject* self, geojson::OutputFile& out) {
 Ref save_as_geojson(kit::Call& call) {
     const Names& n = names();
     PyObject* self = call.arg(0);
+    refuse_output_onto_input(self, call.arg(1));
     PyObject* args[] = {call.arg(1), n.mode, n.utf8};
     Ref file = Ref::check(PyObject_Vectorcall(kit::builtin("open"), args, 2, n.encoding_keyword));
     Ref descriptor = kit::call_method(file.get(), "fileno", {});
     const long fd = PyLong_AsLong(descriptor.get());
     if (fd == -1 && PyErr_Occurred()) throw PythonError{};
-    geojson::OutputFile out(static_cast<int>(fd));
+    geojson::OutputFile out(static_cast<int>(fd), kit::check_signals);
     kit::with_finally(
         [&] {
             TextBuffer& text = out.text();

@@ -14,26 +14,37 @@ constexpr std::size_t write_threshold = std::size_t{1} << 20;
 
 }  // namespace
 
-void OutputFile::commit() {
-    committed_ = text_.size();
+void OutputFile::write_if_full() {
     if (committed_ >= write_threshold) flush();
 }
 
 void OutputFile::flush() {
     std::size_t done = 0;
+    // What was written leaves the buffer, also when the flush ends early.
+    const auto settle = [&] {
+        text_.drop_front(done);
+        committed_ -= done;
+        done = 0;
+    };
     while (done < committed_) {
         const ssize_t n = write(descriptor_, text_.data() + done, committed_ - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
             const int error = errno;
-            text_.drop_front(done);
-            committed_ -= done;
-            fail_os(error);
+            if (error != EINTR) {
+                settle();
+                fail_os(error);
+            }
+        } else {
+            done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
+        try {
+            check_interrupt_();
+        } catch (...) {
+            settle();
+            throw;
+        }
     }
-    text_.drop_front(done);
-    committed_ = 0;
+    settle();
     // A giant feature may have grown the buffer far beyond what the next ones need.
     text_.shrink_to(std::size_t{4} << 20);
 }
