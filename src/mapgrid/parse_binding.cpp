@@ -57,7 +57,7 @@ Ref parse_body(kit::Call& call) {
     const kit::Args<params> args(call);
     PyObject* cls = args.object<Cls>();
     const CodePoints code(args.exact<Code>());
-    return parse_computation(cls, code.view(), is_standard_class(cls));
+    return parse_computation(cls, code.view(), is_standard_class(cls, parse_body));
 }
 
 kit::Operation parse_operation() {
