@@ -3,8 +3,10 @@
 //
 // Below 1:100,000 the old-style number extends the old number of the parent sheet,
 // which comes from `map` of the same class at the parent scale, so a subclass that
-// overrides `map` answers those calls too; when the class's `map` is the module's own,
-// the parent is computed directly.
+// overrides `map` answers those calls too. For a standard class (mapgrid_binding.hpp)
+// every one of those calls would be the module's own, and the whole chain is written in
+// one pass (sheet_numbers.hpp); for another class whose `map` is the module's own, each
+// parent is computed directly.
 #include <optional>
 
 #include "mapgrid_binding.hpp"

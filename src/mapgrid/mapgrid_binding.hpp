@@ -39,7 +39,6 @@ struct Names {
     PyObject* east = kit::interned("east");
     PyObject* longitude = kit::interned("longitude");
     PyObject* latitude = kit::interned("latitude");
-    PyObject* func = kit::interned("__func__");
     PyObject* values = kit::interned("values");
     PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
                           kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};

@@ -51,7 +51,8 @@ SheetNumbers standard_numbers(const MillionSheet& million, Corner corner, double
     int levels[kScaleCount];
     int count = 0;
     for (int level = index; level != kHundredThousand; level = kScales[level].parent) levels[count++] = level;
-    write_hundred_thousand_suffix(out.old_number, sheet_cell(longitude, latitude, corner_lon, corner_lat, 12));
+    write_hundred_thousand_suffix(out.old_number, sheet_cell(longitude, latitude, corner_lon, corner_lat,
+                                                             kScales[kHundredThousand].n));
     while (count > 0) {
         const SheetScale& level = kScales[levels[--count]];
         const Cell cell = count == 0 ? out.cell : sheet_cell(longitude, latitude, corner_lon, corner_lat, level.n);
