@@ -33,9 +33,4 @@ int require_scale(std::optional<long long> scale, std::string_view shown) {
          "500] in [scale] parameter.");
 }
 
-void fail_floor(double quotient) {
-    if (std::isnan(quotient)) fail(FailureKind::ValueError, "cannot convert float NaN to integer");
-    fail(FailureKind::OverflowError, "cannot convert float infinity to integer");
-}
-
 }  // namespace velmor::mapgrid

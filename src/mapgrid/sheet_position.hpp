@@ -47,16 +47,6 @@ struct Cell {
     long long col;
 };
 
-// math.floor's failures on a quotient that is NaN or infinite, which a checked position
-// never gives.
-[[noreturn]] void fail_floor(double quotient);
-
-// math.floor of a row or column quotient, kept as a double (it is clamped at once).
-inline double floor_of_quotient(double quotient) {
-    if (!std::isfinite(quotient)) fail_floor(quotient);
-    return std::floor(quotient);
-}
-
 // The clamp of a row or column to 1..n.
 inline long long clamp_to_grid(double value, long long n) {
     if (value < 1.0) return 1;
@@ -64,12 +54,13 @@ inline long long clamp_to_grid(double value, long long n) {
     return static_cast<long long>(value);
 }
 
-// The clamped row and column of the sheet of scale n containing the position, with
-// the corner of its 1:1,000,000 sheet.
+// The clamped row and column of the sheet of scale n containing a checked position, with
+// the integer corner of its 1:1,000,000 sheet. Both quotients are finite there, so the
+// floor is math.floor's, kept as a double since it is clamped at once.
 inline Cell sheet_cell(double longitude, double latitude, double corner_lon, double corner_lat, long long n) {
     const double N = static_cast<double>(n);
-    const double rows_below = floor_of_quotient(((latitude - corner_lat) * N) / 4.0);
-    const double cols_before = floor_of_quotient(((longitude - corner_lon) * N) / 6.0);
+    const double rows_below = std::floor(((latitude - corner_lat) * N) / 4.0);
+    const double cols_before = std::floor(((longitude - corner_lon) * N) / 6.0);
     return {clamp_to_grid(N - rows_below, n), clamp_to_grid(cols_before + 1.0, n)};
 }
 
