@@ -135,7 +135,8 @@ struct CornerAnswer {
 // cls._MapGrid__corner1000000(code); the two values of the dictionary it returns.
 CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard);
 
-// `parse`'s own computation on the code points of `code`.
+// `parse`'s own computation on the code points of `code`; `standard`: the class is a
+// standard class for the corner service (is_standard_class(cls, nullptr)).
 Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard);
 
 // The boundary record {north, south, west, east} of a sheet of an n-by-n division
