@@ -16,8 +16,8 @@ void check_position(double longitude, double latitude) {
 }
 
 MillionSheet million_sheet(double longitude, double latitude) {
-    return {!(latitude >= 0.0), static_cast<long long>(std::floor(std::fabs(latitude) / 4.0)),
-            static_cast<long long>(std::floor(longitude / 6.0)) + 31};
+    return {!(latitude >= 0.0), static_cast<long long>(library_floor(std::fabs(latitude) / 4.0)),
+            static_cast<long long>(library_floor(longitude / 6.0)) + 31};
 }
 
 Corner million_corner(const MillionSheet& sheet) {

@@ -47,6 +47,12 @@ struct Cell {
     long long col;
 };
 
+// The C library's floor, called rather than expanded in line by the compiler: the
+// library picks the processor's rounding instruction when it is loaded, which the
+// portable expansion (a chain of a dozen dependent operations) cannot use. The value is
+// the same, math.floor's.
+extern "C" double library_floor(double) __asm__("floor");
+
 // The clamp of a row or column to 1..n.
 inline long long clamp_to_grid(double value, long long n) {
     if (value < 1.0) return 1;
@@ -59,8 +65,8 @@ inline long long clamp_to_grid(double value, long long n) {
 // floor is math.floor's, kept as a double since it is clamped at once.
 inline Cell sheet_cell(double longitude, double latitude, double corner_lon, double corner_lat, long long n) {
     const double N = static_cast<double>(n);
-    const double rows_below = std::floor(((latitude - corner_lat) * N) / 4.0);
-    const double cols_before = std::floor(((longitude - corner_lon) * N) / 6.0);
+    const double rows_below = library_floor(((latitude - corner_lat) * N) / 4.0);
+    const double cols_before = library_floor(((longitude - corner_lon) * N) / 6.0);
     return {clamp_to_grid(N - rows_below, n), clamp_to_grid(cols_before + 1.0, n)};
 }
 
