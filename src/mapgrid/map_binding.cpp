@@ -21,13 +21,16 @@ constexpr kit::Param params[] = {
     {"cls"}, {"longitude", "float"}, {"latitude", "float"}, {"scale", "int", kit::integer_default(1000000)}};
 
 struct ScaleArgument {
+    ScaleArgument(std::optional<long long> given, PyObject* integer)
+        : value(given), object(integer), index(given ? scale_index(*given).value_or(-1) : -1) {}
+
     std::optional<long long> value;  // empty beyond 64 bits
     PyObject* object;                // the integer given, or nullptr for a nested call
+    int index;                       // in kScales; -1 for a scale that is refused
 };
 
 int index_of_scale(const ScaleArgument& scale) {
-    if (scale.value)
-        if (const auto index = scale_index(*scale.value)) return *index;
+    if (scale.index >= 0) return scale.index;
     if (scale.object == nullptr) return require_scale(scale.value, std::to_string(*scale.value));
     Ref shown = Ref::check(PyObject_Str(scale.object));
     return require_scale(std::nullopt, kit::utf8(shown.get()));
@@ -80,9 +83,7 @@ struct SheetAnswer {
 // the parent's old number below 1:100,000, none at the other scales (nor for a scale
 // that is refused).
 kit::Body nested_calls(const ScaleArgument& scale) {
-    if (!scale.value) return nullptr;
-    const auto index = scale_index(*scale.value);
-    return index && kScales[*index].parent >= 0 ? map_body : nullptr;
+    return scale.index >= 0 && kScales[scale.index].parent >= 0 ? map_body : nullptr;
 }
 
 // A standard class (is_standard_class): its texts are the module's own, the corner is

@@ -8,21 +8,14 @@
 
 namespace velmor::mapgrid {
 
-void check_position(double longitude, double latitude) {
+void fail_position(double longitude, double latitude) {
     if (!(longitude >= -180.0 && longitude <= 180.0))
         fail("[" + float_repr(longitude) + "] should be between [-180 \uFF5E +180] in [longitude] parameter.");
-    if (!(latitude >= -90.0 && latitude <= 90.0))
-        fail("[" + float_repr(latitude) + "] should be between [-90 \uFF5E +90] in [latitude] parameter.");
+    fail("[" + float_repr(latitude) + "] should be between [-90 \uFF5E +90] in [latitude] parameter.");
 }
 
-MillionSheet million_sheet(double longitude, double latitude) {
-    return {!(latitude >= 0.0), static_cast<long long>(library_floor(std::fabs(latitude) / 4.0)),
-            static_cast<long long>(library_floor(longitude / 6.0)) + 31};
-}
-
-Corner million_corner(const MillionSheet& sheet) {
-    if (sheet.column > 60) throw Failure(FailureKind::Exception, "Invalid [code] parameter.").passing(kCornerQualname);
-    return corner_of(sheet.southern, sheet.band, sheet.column);
+void fail_million_corner() {
+    throw Failure(FailureKind::Exception, "Invalid [code] parameter.").passing(kCornerQualname);
 }
 
 int require_scale(std::optional<long long> scale, std::string_view shown) {

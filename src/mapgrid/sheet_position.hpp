@@ -22,8 +22,21 @@
 
 namespace velmor::mapgrid {
 
+// The failures of the range checks below, longitude first.
+[[noreturn]] void fail_position(double longitude, double latitude);
+[[noreturn]] void fail_million_corner();
+
 // The range checks of a position, longitude first.
-void check_position(double longitude, double latitude);
+inline void check_position(double longitude, double latitude) {
+    if (!(longitude >= -180.0 && longitude <= 180.0 && latitude >= -90.0 && latitude <= 90.0))
+        fail_position(longitude, latitude);
+}
+
+// The C library's floor, called rather than expanded in line by the compiler: the
+// library picks the processor's rounding instruction when it is loaded, which the
+// portable expansion (a chain of a dozen dependent operations) cannot use. The value is
+// the same, math.floor's.
+extern "C" double library_floor(double) __asm__("floor");
 
 struct MillionSheet {
     bool southern;
@@ -31,12 +44,18 @@ struct MillionSheet {
     long long column;  // floor(longitude / 6) + 31: 1..60, 61 for longitude 180
 };
 
-MillionSheet million_sheet(double longitude, double latitude);
+inline MillionSheet million_sheet(double longitude, double latitude) {
+    return {!(latitude >= 0.0), static_cast<long long>(library_floor(std::fabs(latitude) / 4.0)),
+            static_cast<long long>(library_floor(longitude / 6.0)) + 31};
+}
 
 // The south-west corner of the 1:1,000,000 sheet, read from its numbers as the corner
 // service reads it from the new-style number: the column of longitude 180 (61) has no
 // sheet and fails as the service fails, leaving its traceback entry.
-Corner million_corner(const MillionSheet& sheet);
+inline Corner million_corner(const MillionSheet& sheet) {
+    if (sheet.column > 60) fail_million_corner();
+    return corner_of(sheet.southern, sheet.band, sheet.column);
+}
 
 // The index in kScales of `scale`, or the scale message quoting `shown` (the
 // integer as the interpreter writes it); `scale` is empty when it is beyond 64 bits.
@@ -46,12 +65,6 @@ struct Cell {
     long long row;
     long long col;
 };
-
-// The C library's floor, called rather than expanded in line by the compiler: the
-// library picks the processor's rounding instruction when it is loaded, which the
-// portable expansion (a chain of a dozen dependent operations) cannot use. The value is
-// the same, math.floor's.
-extern "C" double library_floor(double) __asm__("floor");
 
 // The clamp of a row or column to 1..n.
 inline long long clamp_to_grid(double value, long long n) {
