@@ -22,7 +22,8 @@
 
 namespace velmor::mapgrid {
 
-// The failures of the range checks below, longitude first.
+// What the checks below raise: the range message of a position that is out of range
+// (the longitude's first), and the corner service's failure for column 61.
 [[noreturn]] void fail_position(double longitude, double latitude);
 [[noreturn]] void fail_million_corner();
 
