@@ -8,6 +8,7 @@ from fractions import Fraction
 import pytest
 from hypothesis import given, settings, strategies as st
 
+from conftest import traceback_names
 from support import mapgrid_reference as ref
 from velmorpy import MapGrid
 
@@ -124,6 +125,17 @@ class TestClampedEdges:
 
 
 class TestMessages:
+    @pytest.mark.parametrize("cls", [MapGrid, type("Plain", (MapGrid,), {})])
+    @pytest.mark.parametrize("scale", [1000000, 100000, 10000, 500, 7])
+    def test_longitude_180_fails_in_the_corner_service(self, cls, scale):
+        """The corner is read from the numbers, but its failure is still the corner
+        service's, once, below the call of `map`."""
+        with pytest.raises(Exception) as caught:
+            cls.map(180, 37, scale)
+        assert type(caught.value) is Exception and str(caught.value) == "Invalid [code] parameter."
+        assert traceback_names(caught.value)[-2:] == ["src.velmorpy.MapGrid.map",
+                                                     "src.velmorpy.MapGrid.__corner1000000"]
+
     @pytest.mark.parametrize("args, message", [
         ((181, 37), "[181.0] should be between [-180 ～ +180] in [longitude] parameter."),
         ((-180.5, 37), "[-180.5] should be between [-180 ～ +180] in [longitude] parameter."),
@@ -213,6 +225,39 @@ class TestThroughTheClass:
                                                   "old": "J-47-z"}
         assert Lettered.map(101, 37, 500)["new"] == "J4711" + "17281921"
         assert Lettered.map(101, 37, 5000)["old"] == "J-47-107-(57)-Y"
+
+    @pytest.mark.parametrize("scale", [1000000, 500000, 200000, 100000, 10000, 500])
+    @pytest.mark.parametrize("band, scale_letter", [
+        ("K", "\u00e9"),  # one byte a character beyond ASCII
+        ("K", "\u4e00"),
+        ("\u212a", "k"),  # the Kelvin sign: the corner service reads it as row K
+        ("\u212a", "\U0001f600"),
+    ])
+    def test_letters_beyond_ascii(self, band, scale_letter, scale):
+        """Numbers hold one byte a character only while their letters allow it."""
+        class Lettered(MapGrid):
+            _MapGrid__mapcode = "ABCDEFGHIJ" + band + "LMNOPQRSTUVW"
+            _MapGrid__scalecode = "BCDEFGHIJ" + scale_letter
+
+        expected = MapGrid.map(101, 41, scale)
+        expected["new"] = band + expected["new"][1:]
+        if scale == 500:
+            expected["new"] = expected["new"][:3] + scale_letter + expected["new"][4:]
+        expected["old"] = band + expected["old"][1:]
+        assert Lettered.map(101, 41, scale) == expected
+
+    @pytest.mark.parametrize("parent_old", ["x" * 40, "\u00e9" * 40, "\u0416" * 3])
+    def test_long_parent_numbers(self, parent_old):
+        """A script's `map` may answer the parent with a number of any length or script."""
+        class Long(MapGrid):
+            @classmethod
+            def map(cls, longitude, latitude, scale=1000000):
+                if scale == 100000:
+                    return {"old": parent_old}
+                return MapGrid.map.__func__(cls, longitude, latitude, scale)
+
+        assert Long.map(101, 37, 10000)["old"] == parent_old + "-(57)"
+        assert Long.map(101, 37, 500)["old"] == parent_old + "-(57)-c-7-3-3"
 
     def test_band_letters_the_class_lacks(self):
         class Lower(MapGrid):

@@ -7,8 +7,6 @@
 namespace velmor::mapgrid {
 namespace {
 
-constexpr char kCornerQualname[] = "MapGrid.__corner1000000";
-
 enum Arg { Cls, Code };
 constexpr kit::Param params[] = {{"cls"}, {"code", "str"}};
 
@@ -93,7 +91,7 @@ Ref corner_body(kit::Call& call) {
     const kit::Args<params> args(call);
     PyObject* cls = args.object<Cls>();
     const CodePoints code(args.exact<Code>());
-    const Corner corner = corner_computation(cls, code.view(), is_standard_class(cls));
+    const Corner corner = corner_computation(cls, code.view(), is_standard_class(cls, nullptr));
     Ref record = kit::new_dict();
     put(record.get(), names().longitude, kit::integer(corner.longitude));
     put(record.get(), names().latitude, kit::integer(corner.latitude));

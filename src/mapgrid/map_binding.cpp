@@ -3,31 +3,34 @@
 //
 // Below 1:100,000 the old-style number extends the old number of the parent sheet,
 // which comes from `map` of the same class at the parent scale, so a subclass that
-// overrides `map` answers those calls too; when the class's `map` is the module's own,
-// the parent is computed directly.
+// overrides `map` answers those calls too. For a standard class (mapgrid_binding.hpp)
+// every one of those calls would be the module's own, and the whole chain is written in
+// one pass (sheet_numbers.hpp); for another class whose `map` is the module's own, each
+// parent is computed directly.
 #include <optional>
 
 #include "mapgrid_binding.hpp"
 #include "operations.hpp"
-#include "sheet_position.hpp"
+#include "sheet_numbers.hpp"
 
 namespace velmor::mapgrid {
 namespace {
-
-constexpr char kMapQualname[] = "MapGrid.map";
 
 enum Arg { Cls, Longitude, Latitude, Scale };
 constexpr kit::Param params[] = {
     {"cls"}, {"longitude", "float"}, {"latitude", "float"}, {"scale", "int", kit::integer_default(1000000)}};
 
 struct ScaleArgument {
+    ScaleArgument(std::optional<long long> given, PyObject* integer)
+        : value(given), object(integer), index(given ? scale_index(*given).value_or(-1) : -1) {}
+
     std::optional<long long> value;  // empty beyond 64 bits
     PyObject* object;                // the integer given, or nullptr for a nested call
+    int index;                       // in kScales; -1 for a scale that is refused
 };
 
 int index_of_scale(const ScaleArgument& scale) {
-    if (scale.value)
-        if (const auto index = scale_index(*scale.value)) return *index;
+    if (scale.index >= 0) return scale.index;
     if (scale.object == nullptr) return require_scale(scale.value, std::to_string(*scale.value));
     Ref shown = Ref::check(PyObject_Str(scale.object));
     return require_scale(std::nullopt, kit::utf8(shown.get()));
@@ -72,102 +75,109 @@ Cell cell_with(const CornerAnswer& corner, double longitude, double latitude, lo
 }
 
 struct SheetAnswer {
-    std::u32string new_number;
-    std::u32string old_number;
-    long long n = 1;
-    Cell cell{1, 1};
+    SheetNumbers numbers;
     CornerAnswer corner;
 };
 
-// `standard`: the class is a standard class (is_standard_class); its texts are the
-// module's own and its nested calls are computed directly, without the new-style number
-// no one reads.
-SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale,
-                            bool standard, bool nested = false);
+// The operation a call of `map` at this scale calls again through its class: `map` for
+// the parent's old number below 1:100,000, none at the other scales (nor for a scale
+// that is refused).
+kit::Body nested_calls(const ScaleArgument& scale) {
+    return scale.index >= 0 && kScales[scale.index].parent >= 0 ? map_body : nullptr;
+}
+
+// A standard class (is_standard_class): its texts are the module's own, the corner is
+// the one its numbers name, and every nested call of `map` would be the module's own, so
+// the whole answer is computed in one pass.
+SheetAnswer standard_computation(double longitude, double latitude, const ScaleArgument& scale) {
+    check_position(longitude, latitude);
+    const MillionSheet million = million_sheet(longitude, latitude);
+    const Corner corner = million_corner(million);
+    const int index = index_of_scale(scale);
+    return {standard_numbers(million, corner, longitude, latitude, index), CornerAnswer{true, corner, {}, {}}};
+}
+
+// Any other class: its texts, its corner service and its `map` for the parent's number,
+// each read through the class.
+SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale);
 
 Ref sheet_boundary(const SheetAnswer& answer) {
-    return boundary_record(answer.corner, answer.n, answer.cell.row, answer.cell.col);
+    return boundary_record(answer.corner, answer.numbers.n, answer.numbers.cell.row, answer.numbers.cell.col);
 }
 
 // cls.map(longitude, latitude, parent)["old"], as text.
-std::u32string parent_old_number(PyObject* cls, double longitude, double latitude, long long parent,
-                                 bool standard) {
-    if (standard) {
-        return in_place_of(kMapQualname, [&] {
-            return std::move(map_computation(cls, longitude, latitude, {parent, nullptr}, true, true).old_number);
-        });
-    }
+NumberText parent_old_number(PyObject* cls, double longitude, double latitude, long long parent) {
     const kit::Through map(cls, names().map, map_body);
     if (map.own() && map.bound_to() != nullptr) {
         PyObject* bound = map.bound_to();
         return map.run([&] {
-            SheetAnswer answer = map_computation(bound, longitude, latitude, {parent, nullptr}, false);
+            const ScaleArgument scale{parent, nullptr};
+            SheetAnswer answer = is_standard_class(bound, nested_calls(scale))
+                                     ? standard_computation(longitude, latitude, scale)
+                                     : map_computation(bound, longitude, latitude, scale);
             // A nested call makes its bounds too; only a script's corner values can fail there.
             if (!answer.corner.native) sheet_boundary(answer);
-            return std::move(answer.old_number);
+            return std::move(answer.numbers.old_number);
         });
     }
     Ref lon = kit::real(longitude), lat = kit::real(latitude), scale = kit::integer(parent);
     Ref result = map.call({lon.get(), lat.get(), scale.get()});
     Ref old = Ref::check(PyObject_GetItem(result.get(), names().old_number));
-    return formatted(old.get());
+    NumberText text;
+    text.append(formatted(old.get()));
+    return text;
 }
 
-SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale,
-                            bool standard, bool nested) {
+SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale) {
     check_position(longitude, latitude);
     const MillionSheet million = million_sheet(longitude, latitude);
-    Ref band_letters = letter_text(cls, LetterText::MapCode, standard);
+    Ref band_letters = letter_text(cls, LetterText::MapCode, false);
     const std::u32string band = letter_at(band_letters.get(), LetterText::MapCode, million.band);
     SheetAnswer answer;
-    const std::u32string new_million = new_million_number(million, band);
-    const std::u32string old_million = old_million_number(million, band);
-    answer.corner = corner_through(cls, new_million, standard);
+    SheetNumbers& numbers = answer.numbers;
+    write_new_million(numbers.new_number, million, band);
+    answer.corner = corner_through(cls, numbers.new_number.to_code_points(), false);
     const int index = index_of_scale(scale);
     if (index == kMillion) {
-        answer.new_number = new_million;
-        answer.old_number = old_million;
+        write_old_million(numbers.old_number, million, band);
         return answer;
     }
 
     const SheetScale& s = kScales[index];
-    answer.n = s.n;
-    answer.cell = cell_with(answer.corner, longitude, latitude, s.n);
+    numbers.n = s.n;
+    numbers.cell = cell_with(answer.corner, longitude, latitude, s.n);
     if (index == kTwoHundredThousand) {
-        answer.new_number = two_hundred_thousand_number(million, band, answer.cell);
-        answer.old_number = answer.new_number;
+        numbers.new_number = NumberText();
+        write_two_hundred_thousand(numbers.new_number, million, band, numbers.cell);
+        numbers.old_number = numbers.new_number;
         return answer;
     }
-    if (!(standard && nested)) {
-        Ref scale_letters = letter_text(cls, LetterText::ScaleCode, standard);
-        answer.new_number = new_sheet_number(
-            new_million, letter_at(scale_letters.get(), LetterText::ScaleCode, s.code_index), s, answer.cell);
-    }
-    switch (index) {
-        case kFiveHundredThousand: {
-            Ref quarters = letter_text(cls, LetterText::MapWord, standard);
-            answer.old_number = old_quarter_number(
-                old_million, letter_at(quarters.get(), LetterText::MapWord, quarter_position(answer.cell)));
-            return answer;
+    Ref scale_letters = letter_text(cls, LetterText::ScaleCode, false);
+    write_new_suffix(numbers.new_number, letter_at(scale_letters.get(), LetterText::ScaleCode, s.code_index), s,
+                     numbers.cell);
+    if (s.parent < 0) {
+        write_old_million(numbers.old_number, million, band);
+        switch (index) {
+            case kFiveHundredThousand: {
+                Ref quarters = letter_text(cls, LetterText::MapWord, false);
+                write_quarter_suffix(numbers.old_number, letter_at(quarters.get(), LetterText::MapWord,
+                                                                   quarter_position(numbers.cell)));
+                break;
+            }
+            case kTwoHundredFiftyThousand: write_bracketed_suffix(numbers.old_number, numbers.cell); break;
+            default: write_hundred_thousand_suffix(numbers.old_number, numbers.cell); break;
         }
-        case kTwoHundredFiftyThousand:
-            answer.old_number = old_bracketed_number(old_million, answer.cell);
-            return answer;
-        case kHundredThousand:
-            answer.old_number = old_hundred_thousand_number(old_million, answer.cell);
-            return answer;
-        default: break;
+        return answer;
     }
-    const std::u32string parent_old =
-        parent_old_number(cls, longitude, latitude, kScales[s.parent].denominator, standard);
-    const long long place = place_in_parent(answer.cell, s.k);
+    numbers.old_number = parent_old_number(cls, longitude, latitude, kScales[s.parent].denominator);
+    const long long place = place_in_parent(numbers.cell, s.k);
     std::u32string letter;
     if (s.suffix == Suffix::QuarterLetter || s.suffix == Suffix::QuarterLower) {
         const LetterText which = s.suffix == Suffix::QuarterLetter ? LetterText::MapWord : LetterText::MapWord5000;
-        Ref quarters = letter_text(cls, which, standard);
+        Ref quarters = letter_text(cls, which, false);
         letter = letter_at(quarters.get(), which, place - 1);
     }
-    answer.old_number = descended_number(parent_old, s, place, letter);
+    write_place_suffix(numbers.old_number, s, place, letter);
     return answer;
 }
 
@@ -181,12 +191,14 @@ Ref map_body(kit::Call& call) {
     if (value == -1 && PyErr_Occurred()) throw_python_error();
     const ScaleArgument scale{overflow == 0 ? std::optional<long long>(value) : std::nullopt, scale_object};
     PyObject* cls = args.object<Cls>();
-    const SheetAnswer answer = map_computation(cls, args.real<Longitude>(), args.real<Latitude>(), scale,
-                                               is_standard_class(cls));
+    const double longitude = args.real<Longitude>(), latitude = args.real<Latitude>();
+    const SheetAnswer answer = is_standard_class(cls, nested_calls(scale))
+                                   ? standard_computation(longitude, latitude, scale)
+                                   : map_computation(cls, longitude, latitude, scale);
     Ref result = kit::new_dict();
     const Names& n = names();
-    put(result.get(), n.new_number, text_of(answer.new_number));
-    put(result.get(), n.old_number, text_of(answer.old_number));
+    put(result.get(), n.new_number, text_of(answer.numbers.new_number));
+    put(result.get(), n.old_number, text_of(answer.numbers.old_number));
     put(result.get(), n.boundary, sheet_boundary(answer));
     return result;
 }

@@ -2,6 +2,7 @@
 // built in source order: the constructor, the four class texts, then the operations.
 #include "mapgrid_binding.hpp"
 
+#include <cstring>
 #include <iterator>
 
 #include "core/class_registry.hpp"
@@ -111,6 +112,14 @@ Ref text_of(std::u32string_view code) {
     return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), length));
 }
 
+Ref text_of(const NumberText& number) {
+    if (!number.narrow()) return text_of(number.code_points());
+    const std::string_view bytes = number.bytes();
+    Ref text = Ref::check(PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), number.latin1() ? 0xFF : 0x7F));
+    if (!bytes.empty()) std::memcpy(PyUnicode_1BYTE_DATA(text.get()), bytes.data(), bytes.size());
+    return text;
+}
+
 std::u32string formatted(PyObject* value) {
     if (PyUnicode_CheckExact(value)) return code_points(value);
     static PyObject* const empty = kit::text("").release();
@@ -123,55 +132,68 @@ std::u32string formatted(PyObject* value) {
 
 namespace {
 
-// A class-method wrapper around the module's operation with `body`; the first wrapper
-// recognised is remembered, so that the usual case is one comparison.
-bool is_own_class_method(PyObject* entry, kit::Body body, PyObject*& known) {
-    if (entry == nullptr) return false;
-    if (entry == known) return true;
-    if (!Py_IS_TYPE(entry, &PyClassMethod_Type)) return false;
-    Ref function = kit::get_attr(entry, names().func);
-    if (!kit::runs_body(function.get(), body)) return false;
-    if (known == nullptr) known = Ref::borrow(entry).release();
-    return true;
+// What the class's namespaces hold: for each operation, whether its entry is a class
+// method (the only kind of entry the module's own can be), and whether each text is the
+// one the class was created with. Looks only into the namespaces (kit::class_entry runs
+// no descriptor), so that deciding costs a script nothing it could observe.
+enum Shape : unsigned { kOwnTexts = 1, kMapEntry = 2, kParseEntry = 4, kCornerEntry = 8 };
+
+unsigned namespace_shape(PyObject* cls) {
+    const Names& n = names();
+    unsigned shape = 0;
+    const std::pair<PyObject*, Shape> operations[] = {{n.map, kMapEntry}, {n.parse, kParseEntry},
+                                                      {n.corner, kCornerEntry}};
+    for (const auto& [name, bit] : operations) {
+        const Ref entry = kit::class_entry(cls, name);
+        if (entry && Py_IS_TYPE(entry.get(), &PyClassMethod_Type)) shape |= bit;
+    }
+    bool own_texts = true;
+    for (int i = 0; i < 4; ++i)
+        if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) own_texts = false;
+    return own_texts ? shape | kOwnTexts : shape;
 }
 
-// Looks only into the class namespaces (kit::class_entry runs no descriptor), so that
-// deciding costs a script nothing it could observe.
-bool examine_class(PyObject* cls) {
-    static PyObject* known_map = nullptr;
-    static PyObject* known_parse = nullptr;
-    static PyObject* known_corner = nullptr;
-    const Names& n = names();
-    if (!is_own_class_method(kit::class_entry(cls, n.map).get(), map_body, known_map) ||
-        !is_own_class_method(kit::class_entry(cls, n.parse).get(), parse_body, known_parse) ||
-        !is_own_class_method(kit::class_entry(cls, n.corner).get(), corner_body, known_corner))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) return false;
-    return true;
+// cls.<name> is the module's operation running `body`, bound to cls. The kit decides
+// what counts as the module's own (its entry in the namespace, what that entry wraps),
+// and is asked on every call: a class method changed in place changes no version tag.
+bool answers_with_own(PyObject* cls, PyObject* name, kit::Body body) {
+    const kit::Through found(cls, name, body);
+    return found.own() && found.bound_to() == cls;
 }
 
 }  // namespace
 
-bool is_standard_class(PyObject* cls) {
+bool is_standard_class(PyObject* cls, kit::Body nested) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
     // The interpreter renews a class's version tag whenever the class or one of its
-    // bases changes and never gives a tag out twice, so an answer for the same class
-    // at the same tag still holds (the kit's class lookups rely on the same rule).
+    // bases changes and never gives a tag out twice, so what the namespaces held for the
+    // same class at the same tag still holds (the kit's class lookups rely on the same
+    // rule).
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
     static PyTypeObject* known_type = nullptr;
     static unsigned int known_tag = 0;
-    static bool known_answer = false;
-    if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) return known_answer;
-    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-    const bool answer = examine_class(cls);
-    if (tag != 0 && type->tp_version_tag == tag) {
-        known_type = type;
-        known_tag = tag;
-        known_answer = answer;
+    static unsigned known_shape = 0;
+    unsigned shape;
+    if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) {
+        shape = known_shape;
+    } else {
+        const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+        shape = namespace_shape(cls);
+        if (tag != 0 && type->tp_version_tag == tag) {
+            known_type = type;
+            known_tag = tag;
+            known_shape = shape;
+        }
     }
-    return answer;
+    const Names& n = names();
+    const unsigned needed = kOwnTexts | kCornerEntry | (nested == map_body     ? kMapEntry
+                                                         : nested == parse_body ? kParseEntry
+                                                                                : 0u);
+    if ((shape & needed) != needed || !answers_with_own(cls, n.corner, corner_body)) return false;
+    if (nested == map_body) return answers_with_own(cls, n.map, map_body);
+    if (nested == parse_body) return answers_with_own(cls, n.parse, parse_body);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

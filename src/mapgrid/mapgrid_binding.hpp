@@ -2,12 +2,13 @@
 // operation was called on, texts in and out, and the calls that go through the class
 // (the corner service, `parse` and `map`), so that script subclasses take part.
 //
-// A class that answers `map`, `parse` and the corner service with the module's own
-// operations and still holds the four texts it was created with (MapGrid itself, and
-// any subclass that leaves them alone) is a standard class: every call through it,
-// nested ones included, can only compute what the module computes, so its operations
-// run whole in C++, reading nothing through the class. Any other class takes the road
-// through its attributes, where a script's override answers in its place.
+// A class that still holds the four texts it was created with and answers the corner
+// service, and the operation an operation calls again through it (`map` for the parent's
+// number, `parse` for a rewritten number), with the module's own (MapGrid itself, and any
+// subclass that leaves them alone) is a standard class for that computation: every call
+// it makes through the class, nested ones included, can only compute what the module
+// computes, so it runs whole in C++, reading nothing through the class. Any other class
+// takes the road through its attributes, where a script's override answers in its place.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "core/kit.hpp"
+#include "number_text.hpp"
 #include "sheet_corner.hpp"
 #include "sheet_reading.hpp"
 
@@ -37,7 +39,6 @@ struct Names {
     PyObject* east = kit::interned("east");
     PyObject* longitude = kit::interned("longitude");
     PyObject* latitude = kit::interned("latitude");
-    PyObject* func = kit::interned("__func__");
     PyObject* values = kit::interned("values");
     PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
                           kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};
@@ -100,6 +101,8 @@ private:
 
 // A text from code points (lone surrogates included).
 Ref text_of(std::u32string_view code);
+// A sheet number as the interpreter's text.
+Ref text_of(const NumberText& number);
 
 // "{}".format(value) as code points.
 std::u32string formatted(PyObject* value);
@@ -107,7 +110,9 @@ std::u32string formatted(PyObject* value);
 // ---------------------------------------------------------------------------
 // Standard classes and calls through the class
 
-bool is_standard_class(PyObject* cls);
+// Whether `cls` is a standard class for a computation that calls the corner service and,
+// when `nested` is given (map_body or parse_body), that operation through it.
+bool is_standard_class(PyObject* cls, kit::Body nested);
 
 // Runs the module's own operation `qualname` in the place of a call through a standard
 // class: it counts as a call and a failure leaves that call's traceback entry.
@@ -130,7 +135,8 @@ struct CornerAnswer {
 // cls._MapGrid__corner1000000(code); the two values of the dictionary it returns.
 CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard);
 
-// `parse`'s own computation on the code points of `code`.
+// `parse`'s own computation on the code points of `code`; `standard`: the class is a
+// standard class for the corner service (is_standard_class(cls, nullptr)).
 Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard);
 
 // The boundary record {north, south, west, east} of a sheet of an n-by-n division

@@ -46,7 +46,8 @@ Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard) {
     const SheetReading reading = read_rest(strip(head->rest), *head, code, letters);
     switch (reading.kind) {
         case SheetReading::Kind::Million: return parse_result(1000000, boundary_record(corner, 1, 1, 1));
-        case SheetReading::Kind::Rewritten: return parse_through(cls, reading.text, standard);
+        case SheetReading::Kind::Rewritten:
+            return parse_through(cls, reading.text, standard && is_standard_class(cls, parse_body));
         case SheetReading::Kind::NewStyle:
         case SheetReading::Kind::TwoHundredThousand: break;
     }
@@ -57,7 +58,7 @@ Ref parse_body(kit::Call& call) {
     const kit::Args<params> args(call);
     PyObject* cls = args.object<Cls>();
     const CodePoints code(args.exact<Code>());
-    return parse_computation(cls, code.view(), is_standard_class(cls));
+    return parse_computation(cls, code.view(), is_standard_class(cls, nullptr));
 }
 
 kit::Operation parse_operation() {

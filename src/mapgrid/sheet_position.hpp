@@ -14,17 +14,30 @@
 // numbers and bounds name the sheet inside the reported 1:1,000,000 sheet.
 #pragma once
 
+#include <cmath>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "sheet_bounds.hpp"
-#include "sheet_series.hpp"
+#include "sheet_corner.hpp"
 
 namespace velmor::mapgrid {
 
+// What the checks below raise: the range message of a position that is out of range
+// (the longitude's first), and the corner service's failure for column 61.
+[[noreturn]] void fail_position(double longitude, double latitude);
+[[noreturn]] void fail_million_corner();
+
 // The range checks of a position, longitude first.
-void check_position(double longitude, double latitude);
+inline void check_position(double longitude, double latitude) {
+    if (!(longitude >= -180.0 && longitude <= 180.0 && latitude >= -90.0 && latitude <= 90.0))
+        fail_position(longitude, latitude);
+}
+
+// The C library's floor, called rather than expanded in line by the compiler: the
+// library picks the processor's rounding instruction when it is loaded, which the
+// portable expansion (a chain of a dozen dependent operations) cannot use. The value is
+// the same, math.floor's.
+extern "C" double library_floor(double) __asm__("floor");
 
 struct MillionSheet {
     bool southern;
@@ -32,11 +45,18 @@ struct MillionSheet {
     long long column;  // floor(longitude / 6) + 31: 1..60, 61 for longitude 180
 };
 
-MillionSheet million_sheet(double longitude, double latitude);
+inline MillionSheet million_sheet(double longitude, double latitude) {
+    return {!(latitude >= 0.0), static_cast<long long>(library_floor(std::fabs(latitude) / 4.0)),
+            static_cast<long long>(library_floor(longitude / 6.0)) + 31};
+}
 
-// "{sign}{band}{column:0>2d}" and "{sign}{band}-{column:0>2d}".
-std::u32string new_million_number(const MillionSheet& sheet, std::u32string_view band_letter);
-std::u32string old_million_number(const MillionSheet& sheet, std::u32string_view band_letter);
+// The south-west corner of the 1:1,000,000 sheet, read from its numbers as the corner
+// service reads it from the new-style number: the column of longitude 180 (61) has no
+// sheet and fails as the service fails, leaving its traceback entry.
+inline Corner million_corner(const MillionSheet& sheet) {
+    if (sheet.column > 60) fail_million_corner();
+    return corner_of(sheet.southern, sheet.band, sheet.column);
+}
 
 // The index in kScales of `scale`, or the scale message quoting `shown` (the
 // integer as the interpreter writes it); `scale` is empty when it is beyond 64 bits.
@@ -47,39 +67,32 @@ struct Cell {
     long long col;
 };
 
-// math.floor of a row or column quotient, kept as a double (it is clamped at once);
-// NaN and infinities fail as math.floor fails, though a checked position never gives them.
-double floor_of_quotient(double quotient);
-
-// The clamped row and column of the sheet of scale n containing the position, with
-// the corner of its 1:1,000,000 sheet.
-Cell sheet_cell(double longitude, double latitude, double corner_lon, double corner_lat, long long n);
-
 // The clamp of a row or column to 1..n.
-long long clamp_to_grid(double value, long long n);
+inline long long clamp_to_grid(double value, long long n) {
+    if (value < 1.0) return 1;
+    if (value > static_cast<double>(n)) return n;
+    return static_cast<long long>(value);
+}
 
-// The new-style number of a sheet below 1:1,000,000: the 1:1,000,000 number, the
-// scale letter, then row and column padded to the scale's digits.
-std::u32string new_sheet_number(std::u32string_view new_million, std::u32string_view scale_letter,
-                                const SheetScale& scale, Cell cell);
+// The clamped row and column of the sheet of scale n containing a checked position, with
+// the integer corner of its 1:1,000,000 sheet. Both quotients are finite there, so the
+// floor is math.floor's, kept as a double since it is clamped at once.
+inline Cell sheet_cell(double longitude, double latitude, double corner_lon, double corner_lat, long long n) {
+    const double N = static_cast<double>(n);
+    const double rows_below = library_floor(((latitude - corner_lat) * N) / 4.0);
+    const double cols_before = library_floor(((longitude - corner_lon) * N) / 6.0);
+    return {clamp_to_grid(N - rows_below, n), clamp_to_grid(cols_before + 1.0, n)};
+}
 
-// Old-style numbers made directly from the 1:1,000,000 number:
-// 1:500,000 "{old}-{letter}" (the letter at quarter_position() in __mapword),
-// 1:250,000 "{old}-[{place}]", 1:100,000 "{old}-{place}".
-long long quarter_position(Cell cell);
-std::u32string old_quarter_number(std::u32string_view old_million, std::u32string_view letter);
-std::u32string old_bracketed_number(std::u32string_view old_million, Cell cell);
-std::u32string old_hundred_thousand_number(std::u32string_view old_million, Cell cell);
+// The place of a 1:500,000 sheet in its 1:1,000,000 sheet, 0..3 in reading order (its
+// letter's position in __mapword).
+inline long long quarter_position(Cell cell) { return (cell.row - 1) * 2 + cell.col - 1; }
 
-// 1:200,000: "{sign}{band}-{zone:0>2d}-({place:0>2d})", the zone being the column of
-// the 1:1,000,000 sheet the position was placed in.
-std::u32string two_hundred_thousand_number(const MillionSheet& sheet, std::u32string_view band_letter, Cell cell);
-
-// Below 1:100,000 the old number is the parent's old number, a hyphen and the place
-// p = (r - 1) * k + c of the sheet in its k-by-k parent, r and c counted from 1:
-// a letter at p - 1 of __mapword or __mapword5000, p plainly, or "(p)" at 1:10,000.
-long long place_in_parent(Cell cell, long long k);
-std::u32string descended_number(std::u32string_view parent_old, const SheetScale& scale, long long place,
-                                std::u32string_view letter);
+// The place p = (r - 1) * k + c of a sheet in its k-by-k parent, r and c counted from 1.
+inline long long place_in_parent(Cell cell, long long k) {
+    const long long r = (cell.row - 1) % k + 1;
+    const long long c = (cell.col - 1) % k + 1;
+    return (r - 1) * k + c;
+}
 
 }  // namespace velmor::mapgrid

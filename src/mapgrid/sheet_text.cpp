@@ -31,5 +31,4 @@ void append_decimal(std::u32string& out, long long value, int width) {
     while (count > 0) out += digits[--count];
 }
 
-
 }  // namespace velmor::mapgrid

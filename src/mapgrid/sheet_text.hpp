@@ -94,7 +94,4 @@ long long digits_value(std::u32string_view digits);
 // Appends "{:0>Nd}" of a non-negative integer (width 0: its plain decimal text).
 void append_decimal(std::u32string& out, long long value, int width = 0);
 
-// UTF-8 of code points as typed; a lone surrogate is written in its three-byte form
-// (the "surrogatepass" spelling), so that every text can be quoted back.
-
 }  // namespace velmor::mapgrid

@@ -1,0 +1,81 @@
+// The text of a sheet number as `map` writes it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace velmor::mapgrid {
+
+// A sheet number as `map` writes it: one byte a character, in a buffer that holds every
+// number of the series, so that writing one allocates nothing and it becomes the
+// interpreter's text in one copy. A class's own letters beyond U+00FF, or the longer
+// parent number a script's `map` may return, move it to code points.
+class NumberText {
+public:
+    NumberText() = default;
+
+    void push(char32_t c) {
+        if (c < 0x80 && has_room(1))
+            bytes_[size_++] = static_cast<char>(c);
+        else
+            push_slowly(c);
+    }
+    void append(std::string_view ascii) {
+        if (has_room(ascii.size())) {
+            std::memcpy(bytes_ + size_, ascii.data(), ascii.size());
+            size_ += ascii.size();
+        } else {
+            for (char c : ascii) push_slowly(static_cast<unsigned char>(c));
+        }
+    }
+    void append(std::u32string_view code) {
+        for (char32_t c : code) push(c);
+    }
+    // "{:0>Nd}" of an integer (width 0: its plain decimal text).
+    void append_decimal(long long value, int width = 0) {
+        // Every number of the series is below 10,000 and at most four digits wide.
+        if (value >= 0 && value < 10000 && width <= 4 && has_room(4)) {
+            auto v = static_cast<unsigned>(value);
+            const int count = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+            int length = count > width ? count : width;
+            size_ += static_cast<std::size_t>(length);
+            char* out = bytes_ + size_;
+            do {  // from the last digit back; the fill is the zeros left once v is spent
+                *--out = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (--length > 0);
+        } else {
+            append_any_decimal(value, width);
+        }
+    }
+
+    // One byte a character (Latin-1), unless code_points() holds the text.
+    bool narrow() const { return !wide_mode_; }
+    std::string_view bytes() const { return {bytes_, size_}; }
+    // The largest character of a narrow text is below U+0080 unless this says so.
+    bool latin1() const { return latin1_; }
+    std::u32string_view code_points() const { return wide_; }
+    // The text as code points, whichever way it is held.
+    std::u32string to_code_points() const {
+        if (wide_mode_) return wide_;
+        std::u32string out(size_, U'\0');
+        for (std::size_t i = 0; i < size_; ++i) out[i] = static_cast<unsigned char>(bytes_[i]);
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 32;
+    bool has_room(std::size_t count) const { return !wide_mode_ && count <= kCapacity - size_; }
+    void push_slowly(char32_t c);
+    void append_any_decimal(long long value, int width);
+
+    char bytes_[kCapacity];
+    std::size_t size_ = 0;
+    bool latin1_ = false;
+    bool wide_mode_ = false;
+    std::u32string wide_;
+};
+
+}  // namespace velmor::mapgrid
