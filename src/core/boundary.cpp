@@ -146,4 +146,10 @@ RecursionGuard::RecursionGuard(const char* where) : state_(PyThreadState_GetUnch
 
 RecursionGuard::~RecursionGuard() { ++state_->c_recursion_remaining; }
 
+// A guard enters while the counter is not below zero (the interpreter's rule, which the
+// guard keeps), so the last of `levels` guards needs levels - 1 to remain now.
+bool recursion_room(PyThreadState* thread, int levels) {
+    return thread->c_recursion_remaining >= levels - 1 && !stack_nearly_exhausted();
+}
+
 }  // namespace velmor::kit

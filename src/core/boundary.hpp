@@ -114,8 +114,19 @@ public:
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 
+    // The running thread's state, which the guard counts in.
+    PyThreadState* thread() const { return state_; }
+
 private:
     PyThreadState* state_;
 };
+
+// Whether `levels` RecursionGuards, each entered inside the one before, would all be
+// entered from here without an error. A computation that does in one pass what that
+// many nested calls would do asks once for the whole chain, and takes the road of the
+// guarded calls only when the answer is no, so that it fails as they fail. `thread`
+// (the running thread's state) spares looking it up.
+bool recursion_room(PyThreadState* thread, int levels);
+inline bool recursion_room(int levels) { return recursion_room(PyThreadState_GetUnchecked(), levels); }
 
 }  // namespace velmor::kit
