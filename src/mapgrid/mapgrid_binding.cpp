@@ -2,7 +2,6 @@
 // built in source order: the constructor, the four class texts, then the operations.
 #include "mapgrid_binding.hpp"
 
-#include <cstring>
 #include <iterator>
 
 #include "core/class_registry.hpp"
@@ -25,13 +24,6 @@ std::string_view created_value(LetterText which) {
 PyObject* created_texts[4] = {};
 
 }  // namespace
-
-const Names& names() {
-    static const Names n;
-    return n;
-}
-
-void put(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
 
 // ---------------------------------------------------------------------------
 // The four class texts
@@ -110,14 +102,6 @@ CodePoints::CodePoints(PyObject* text) {
 Ref text_of(std::u32string_view code) {
     const auto length = static_cast<Py_ssize_t>(code.size());
     return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), length));
-}
-
-Ref text_of(const NumberText& number) {
-    if (!number.narrow()) return text_of(number.code_points());
-    const std::string_view bytes = number.bytes();
-    Ref text = Ref::check(PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), number.latin1() ? 0xFF : 0x7F));
-    if (!bytes.empty()) std::memcpy(PyUnicode_1BYTE_DATA(text.get()), bytes.data(), bytes.size());
-    return text;
 }
 
 std::u32string formatted(PyObject* value) {
@@ -200,48 +184,25 @@ bool is_standard_class(PyObject* cls, kit::Body nested) {
 // Bounds
 
 Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long long col) {
-    Ref north, south, west, east;
+    if (corner.native) return native_boundary(corner.corner, n, row, col);
+    // The values a script's corner service returned, through the interpreter's addition,
+    // each bound written out in full and in this order.
     if (n == 1) {
-        if (corner.native) {
-            north = kit::integer(corner.corner.latitude + 4);
-            south = kit::integer(corner.corner.latitude);
-            west = kit::integer(corner.corner.longitude);
-            east = kit::integer(corner.corner.longitude + 6);
-        } else {
-            Ref four = kit::integer(4), six = kit::integer(6);
-            north = Ref::check(PyNumber_Add(corner.latitude.get(), four.get()));
-            south = corner.latitude;
-            west = corner.longitude;
-            east = Ref::check(PyNumber_Add(corner.longitude.get(), six.get()));
-        }
-    } else {
-        const SheetOffsets o = sheet_offsets(n, row, col);
-        if (corner.native) {
-            const Boundary b = place(o, static_cast<double>(corner.corner.longitude),
-                                     static_cast<double>(corner.corner.latitude));
-            north = kit::real(b.north);
-            south = kit::real(b.south);
-            west = kit::real(b.west);
-            east = kit::real(b.east);
-        } else {
-            // The same grouping, through the interpreter's addition of the returned values.
-            auto add = [](PyObject* a, double b) {
-                Ref term = kit::real(b);
-                return Ref::check(PyNumber_Add(a, term.get()));
-            };
-            north = add(add(corner.latitude.get(), o.south).get(), o.height);
-            south = add(corner.latitude.get(), o.south);
-            west = add(corner.longitude.get(), o.west);
-            east = add(add(corner.longitude.get(), o.west).get(), o.width);
-        }
+        Ref four = kit::integer(4), six = kit::integer(6);
+        Ref north = Ref::check(PyNumber_Add(corner.latitude.get(), four.get()));
+        Ref east = Ref::check(PyNumber_Add(corner.longitude.get(), six.get()));
+        return bounds(north, corner.latitude, corner.longitude, east);
     }
-    const Names& keys = names();
-    Ref record = kit::new_dict();
-    put(record.get(), keys.north, north);
-    put(record.get(), keys.south, south);
-    put(record.get(), keys.west, west);
-    put(record.get(), keys.east, east);
-    return record;
+    const SheetOffsets o = sheet_offsets(n, row, col);
+    auto add = [](PyObject* a, double b) {
+        Ref term = kit::real(b);
+        return Ref::check(PyNumber_Add(a, term.get()));
+    };
+    Ref north = add(add(corner.latitude.get(), o.south).get(), o.height);
+    Ref south = add(corner.latitude.get(), o.south);
+    Ref west = add(corner.longitude.get(), o.west);
+    Ref east = add(add(corner.longitude.get(), o.west).get(), o.width);
+    return bounds(north, south, west, east);
 }
 
 // ---------------------------------------------------------------------------

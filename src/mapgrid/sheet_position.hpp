@@ -22,10 +22,9 @@
 
 namespace velmor::mapgrid {
 
-// What the checks below raise: the range message of a position that is out of range
-// (the longitude's first), and the corner service's failure for column 61.
+// What the check below raises: the range message of a position that is out of range
+// (the longitude's first).
 [[noreturn]] void fail_position(double longitude, double latitude);
-[[noreturn]] void fail_million_corner();
 
 // The range checks of a position, longitude first.
 inline void check_position(double longitude, double latitude) {
@@ -48,14 +47,6 @@ struct MillionSheet {
 inline MillionSheet million_sheet(double longitude, double latitude) {
     return {!(latitude >= 0.0), static_cast<long long>(library_floor(std::fabs(latitude) / 4.0)),
             static_cast<long long>(library_floor(longitude / 6.0)) + 31};
-}
-
-// The south-west corner of the 1:1,000,000 sheet, read from its numbers as the corner
-// service reads it from the new-style number: the column of longitude 180 (61) has no
-// sheet and fails as the service fails, leaving its traceback entry.
-inline Corner million_corner(const MillionSheet& sheet) {
-    if (sheet.column > 60) fail_million_corner();
-    return corner_of(sheet.southern, sheet.band, sheet.column);
 }
 
 // The index in kScales of `scale`, or the scale message quoting `shown` (the
