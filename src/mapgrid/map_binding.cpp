@@ -12,6 +12,7 @@
 // count against the interpreter's recursion limit. The one pass is taken only when all
 // of them would be entered; otherwise the class's road makes them, so that a call near
 // the limit fails where, and as, the calls fail.
+#include <array>
 #include <optional>
 
 #include "mapgrid_binding.hpp"
@@ -92,12 +93,18 @@ kit::Body nested_calls(const ScaleArgument& scale) {
 }
 
 // The recursion guards the calls through the class would enter, each inside the one
-// before: `map`'s for every parent level, then the corner service's.
-constexpr int guarded_levels(int index) {
-    int levels = 1;
-    for (int level = index >= 0 ? kScales[index].parent : -1; level >= 0; level = kScales[level].parent) ++levels;
+// before: `map`'s for every parent level, then the corner service's; by scale index.
+constexpr auto kGuardedLevels = [] {
+    std::array<int, kScaleCount> levels{};
+    for (int index = 0; index < kScaleCount; ++index) {
+        levels[index] = 1;
+        for (int level = kScales[index].parent; level >= 0; level = kScales[level].parent) ++levels[index];
+    }
     return levels;
-}
+}();
+static_assert(kGuardedLevels[kHundredThousand] == 1 && kGuardedLevels[kScaleCount - 1] == 6);
+
+int guarded_levels(int index) { return index >= 0 ? kGuardedLevels[static_cast<std::size_t>(index)] : 1; }
 
 // Whether the answer is computed in one pass: the class is a standard class for `map` at
 // this scale (is_standard_class), every call the pass stands for would be entered

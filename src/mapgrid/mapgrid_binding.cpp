@@ -147,29 +147,36 @@ bool answers_with_own(PyObject* cls, PyObject* name, kit::Body body) {
 
 }  // namespace
 
+namespace {
+
+// What the namespaces of the class looked at last held, while its version tag is
+// unchanged. The interpreter renews a class's version tag whenever the class or one of
+// its bases changes and never gives a tag out twice, so what they held for the same class
+// at the same tag still holds (the kit's class lookups rely on the same rule).
+struct KnownShape {
+    PyTypeObject* type = nullptr;
+    unsigned int tag = 0;
+    unsigned shape = 0;
+};
+KnownShape known_shape;
+
+[[gnu::noinline]] unsigned look_at_namespaces(PyTypeObject* type) {
+    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+    const unsigned shape = namespace_shape(reinterpret_cast<PyObject*>(type));
+    if (tag != 0 && type->tp_version_tag == tag) known_shape = {type, tag, shape};
+    return shape;
+}
+
+}  // namespace
+
 bool is_standard_class(PyObject* cls, kit::Body nested) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
-    // The interpreter renews a class's version tag whenever the class or one of its
-    // bases changes and never gives a tag out twice, so what the namespaces held for the
-    // same class at the same tag still holds (the kit's class lookups rely on the same
-    // rule).
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
-    static PyTypeObject* known_type = nullptr;
-    static unsigned int known_tag = 0;
-    static unsigned known_shape = 0;
-    unsigned shape;
-    if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) {
-        shape = known_shape;
-    } else {
-        const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-        shape = namespace_shape(cls);
-        if (tag != 0 && type->tp_version_tag == tag) {
-            known_type = type;
-            known_tag = tag;
-            known_shape = shape;
-        }
-    }
+    const KnownShape& known = known_shape;
+    const unsigned shape = type == known.type && known.tag != 0 && type->tp_version_tag == known.tag
+                               ? known.shape
+                               : look_at_namespaces(type);
     const Names& n = names();
     const unsigned needed = kOwnTexts | kCornerEntry | (nested == map_body     ? kMapEntry
                                                          : nested == parse_body ? kParseEntry

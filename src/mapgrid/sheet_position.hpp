@@ -81,8 +81,19 @@ inline long long quarter_position(Cell cell) { return (cell.row - 1) * 2 + cell.
 
 // The place p = (r - 1) * k + c of a sheet in its k-by-k parent, r and c counted from 1.
 inline long long place_in_parent(Cell cell, long long k) {
-    const long long r = (cell.row - 1) % k + 1;
-    const long long c = (cell.col - 1) % k + 1;
+    // The k of the series are 2, 3 and 8: a remainder by one of them is a multiplication
+    // or a mask, where a remainder by a variable is a division. Rows and columns are 1..n.
+    const auto remainder = [k](long long v) -> long long {
+        const auto u = static_cast<unsigned long long>(v);
+        switch (k) {
+            case 2: return static_cast<long long>(u % 2);
+            case 3: return static_cast<long long>(u % 3);
+            case 8: return static_cast<long long>(u % 8);
+            default: return v % k;
+        }
+    };
+    const long long r = remainder(cell.row - 1) + 1;
+    const long long c = remainder(cell.col - 1) + 1;
     return (r - 1) * k + c;
 }
 
