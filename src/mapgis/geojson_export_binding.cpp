@@ -16,6 +16,7 @@
 // not know (a style key that is not a text, a value a substituted layout made) is
 // written from its dictionary. Otherwise whatever the object's getFeature yields is
 // written as json.dumps would write it.
+#include <string>
 #include <vector>
 
 #include "core/publish.hpp"
@@ -71,7 +72,9 @@ void put_summary_members(TextBuffer& out, PyObject* summary) {
         return;
     }
     Ref json = geojson::interpreter_dumps(summary);
-    if (!PyUnicode_Check(json.get())) kit::raise(PyExc_TypeError, "expected string or bytes-like object");
+    if (!PyUnicode_Check(json.get()))  // only a json.dumps a script put in place
+        kit::raise(PyExc_TypeError,
+                   std::string("expected string or bytes-like object, got '") + Py_TYPE(json.get())->tp_name + "'");
     const Py_ssize_t length = PyUnicode_GET_LENGTH(json.get());
     const Py_ssize_t open = PyUnicode_FindChar(json.get(), '{', 0, length, 1);
     const Py_ssize_t close = PyUnicode_FindChar(json.get(), '}', 0, length, -1);

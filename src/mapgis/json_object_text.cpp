@@ -1,6 +1,5 @@
 #include "json_object_text.hpp"
 
-#include "core/json_text.hpp"
 #include "core/json_writer.hpp"
 
 namespace velmor::mapgis::geojson {
