@@ -12,7 +12,9 @@ import struct
 import pytest
 
 import velmorpy
+from tests.support import json_cases
 from tests.support import mapgis_writer as mw
+from tests.support.vector_reference import same_error
 
 FIELDS = [mw.Field("名称", 0, size=16), mw.Field("编号", 3), mw.Field("面积", 5, digits=2), mw.Field("F", 4, digits=1),
           mw.Field("日期", 6), mw.Field("时间", 7), mw.Field("真", 8), mw.Field("B", 1), mw.Field("I", 2)]
@@ -262,6 +264,63 @@ def test_unserialisable_value_fails_as_json_dumps_does(tmp_path):
     with pytest.raises(TypeError, match="not JSON serializable"):
         reader.saveAsGeoJson(str(out))
     assert out.read_text().endswith(',"features":[]}')
+
+
+def transcribed_export(reader, name):
+    """The export by its algorithm through whatever getFeature yields, each piece written
+    to a UTF-8 text file; the exception it ends with."""
+    try:
+        with open(name, "w", encoding="utf-8") as f:
+            f.write("{")
+            summary = json.dumps(reader.getCapabilities(), ensure_ascii=False)
+            f.write(re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1))
+            f.write(",")
+            f.write('"features":')
+            f.write("[")
+            try:
+                for pointer, feature in enumerate(reader.getFeature()):
+                    if pointer > 0:
+                        f.write(",")
+                    feature["properties"] = {k: v["value"] for k, v in feature["properties"].items()}
+                    f.write(json.dumps(feature, ensure_ascii=False))
+            finally:
+                f.write("]")
+                f.write("}")
+    except Exception as error:  # noqa: BLE001 - compared by the caller
+        return error
+    return None
+
+
+def valued_reader(tmp_path, value):
+    class Valued(velmorpy.MapGisFile):
+        def getFeature(self):
+            yield {"type": "Feature", "style": value, "properties": {"v": {"value": value}}}
+            yield {"type": "Feature", "properties": {"w": {"value": [value, 1]}}}
+
+    return Valued(str(mw.write(tmp_path / "l.wl", mw.VectorFile("line").build())), str(tmp_path / "no.lib"))
+
+
+@pytest.mark.parametrize("value", json_cases.VALUES.values(), ids=list(json_cases.VALUES))
+def test_values_are_written_as_json_dumps_writes_them(tmp_path, value):
+    reader = valued_reader(tmp_path, value)
+    out, expected = tmp_path / "o.json", tmp_path / "e.json"
+    try:
+        reader.saveAsGeoJson(str(out))
+        error = None
+    except Exception as e:  # noqa: BLE001 - compared below
+        error = e
+    assert same_error(error, transcribed_export(reader, str(expected)))
+    assert out.read_bytes() == expected.read_bytes()
+
+
+@pytest.mark.parametrize("value, error, text", json_cases.ERRORS.values(), ids=list(json_cases.ERRORS))
+def test_values_fail_as_json_dumps_fails(tmp_path, value, error, text):
+    reader = valued_reader(tmp_path, value)
+    out, expected = tmp_path / "o.json", tmp_path / "e.json"
+    with pytest.raises(error, match=text) as caught:
+        reader.saveAsGeoJson(str(out))
+    assert same_error(caught.value, transcribed_export(reader, str(expected)))
+    assert out.read_bytes() == expected.read_bytes()
 
 
 def test_replaced_style_keys_and_time_stamp_are_written(tmp_path):

@@ -28,6 +28,9 @@ CHILD = r"""
 import json, signal, sys, time
 import velmorpy
 
+# A process started in the background by a shell inherits SIGINT ignored, and the
+# interpreter then leaves it so: install its own handler as it does at start-up.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 if sys.argv[3] == "announce":
     # A handler of the script's own: it tells when it ran, which is when the export
     # let it run, then interrupts as the default one does.

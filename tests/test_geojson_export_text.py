@@ -36,12 +36,12 @@ TEXTS = [
 ]
 
 
-def polygon_file(tmp_path, texts=TEXTS):
+def polygon_file(tmp_path, texts=TEXTS, name="f.wp"):
     vf = mw.VectorFile("polygon", FIELDS)
     arc = vf.add_arc([(0, 0), (1, 0), (1, 1), (0, 0)], start=1, finish=1)
     for k, text in enumerate(texts):
         vf.add_polygon([arc], attributes={"名称": text, "N": k, "备注": texts[-1 - k]}, FillColor=1)
-    return str(mw.write(tmp_path / "f.wp", vf.build()))
+    return str(mw.write(tmp_path / name, vf.build()))
 
 
 @pytest.fixture
@@ -89,6 +89,24 @@ def test_only_empty_texts_need_no_codec(tmp_path):
     reader, twin = velmorpy.MapGisFile(path), velmorpy.MapGisFile(path)
     reader.Encoding = twin.Encoding = "no-such-codec"
     assert assert_export_like_reference(reader, twin, tmp_path) is None
+
+
+# A lone surrogate (a file name's undecodable byte, say) reaches the file's codec with the
+# piece that holds it: the error names that piece and the place in it.
+SURROGATES = {
+    "file name, in the summary's members": ("x\udcff.wp", lambda r: None),
+    "time stamp, in a feature": ("f.wp", lambda r: r.subscribe("progress", lambda message: setattr(
+        r, "TimeStamp", "t\udcff" if message["index"] == 2 else "t"))),
+}
+
+
+@pytest.mark.parametrize("name, change", SURROGATES.values(), ids=list(SURROGATES))
+def test_a_lone_surrogate_fails_as_writing_its_piece_fails(tmp_path, name, change):
+    path = polygon_file(tmp_path, name=name)
+    reader, twin = velmorpy.MapGisFile(path, str(tmp_path / "no.lib")), velmorpy.MapGisFile(path, str(tmp_path / "no.lib"))
+    change(reader), change(twin)
+    error = assert_export_like_reference(reader, twin, tmp_path)
+    assert isinstance(error, UnicodeEncodeError)
 
 
 class Registered:

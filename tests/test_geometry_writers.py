@@ -10,6 +10,7 @@ from hypothesis import given, settings, strategies as st
 from velmorpy import Geometry
 
 from support import geometry_reference as reference
+from support import json_cases
 from support.geometry_fuzz import outcome, same
 
 
@@ -25,17 +26,7 @@ def test_dumps_layout():
     assert text == '{\n    "type": "Point",\n    "coordinates": [\n        1.5,\n        2.0\n    ]\n}'
 
 
-@pytest.mark.parametrize("value", [
-    {}, {"a": []}, {"a": {}}, {"a": [[], {}, [[]]]},
-    {"é": "中文 \u2028 \x7f \x00 \x1f \" \\ \n\t\b\f\r", "k": None, "t": True, "f": False},
-    {"n": [math.nan, math.inf, -math.inf, -0.0, 1e16, 1e-7, 0.1, 123456789.125]},
-    {"i": [0, -1, 2**63 - 1, -2**63, 2**64, -10**30]},
-    {"tuple": (1, (2, 3), ())},
-    {1: "int key", 2.5: "float key", True: "bool key", None: "none key", "s": "text"},
-    {"lone": "\ud800x"}, {"\udfff": 1},
-    {"sub": type("D", (dict,), {})(a=1), "lst": type("L", (list,), {})([1])},
-    {"deep": [[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]},
-])
+@pytest.mark.parametrize("value", json_cases.VALUES.values(), ids=list(json_cases.VALUES))
 def test_dumps_matches_the_encoder(value):
     assert Geometry.dumps(value) == encoder(value)
 
@@ -47,12 +38,7 @@ def test_dumps_of_deep_but_finite_structure():
     assert Geometry.dumps(value) == encoder(value)
 
 
-@pytest.mark.parametrize("value, error, text", [
-    ({"s": {1, 2}}, TypeError, "Object of type set is not JSON serializable"),
-    ({"b": b"x"}, TypeError, "Object of type bytes is not JSON serializable"),
-    ({(1, 2): 1}, TypeError, "keys must be str, int, float, bool or None, not tuple"),
-    ({"big": 10**5000}, ValueError, "Exceeds the limit"),
-])
+@pytest.mark.parametrize("value, error, text", json_cases.ERRORS.values(), ids=list(json_cases.ERRORS))
 def test_dumps_errors_are_the_encoders(value, error, text):
     with pytest.raises(error, match=text):
         Geometry.dumps(value)

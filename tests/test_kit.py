@@ -138,6 +138,18 @@ def test_an_error_while_finalising_is_reported_as_unraisable(Probe, monkeypatch)
     assert str(seen[0].exc_value) == "release failed"
 
 
+def test_a_generator_resurrected_while_finalising_is_tracked_again(Probe, monkeypatch):
+    kept = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda report: kept.append(report.object))
+    items = Probe.count(5, [], -1, True)
+    next(items)
+    del items
+    assert len(kept) == 1
+    # Kept alive by the hook: the collector must see it again, as any live container.
+    assert gc.is_tracked(kept[0])
+    assert list(kept[0]) == []
+
+
 def test_a_generator_in_a_reference_cycle_is_collected(Probe):
     import weakref
     log = []

@@ -55,6 +55,40 @@ def test_module_docstring_lists_the_public_classes():
         assert line.startswith(f"    ●{name} - ")
 
 
+def test_the_module_declares_that_it_needs_the_gil():
+    """The definition carries the slot Py_mod_gil with Py_MOD_GIL_USED. Only a free-threaded
+    interpreter acts on it (it enables the GIL for the module); elsewhere the slot is seen
+    in the definition itself, read through the public PyModule_GetDef."""
+    import ctypes
+    import sysconfig
+    if sysconfig.get_config_var("Py_GIL_DISABLED"):
+        assert sys._is_gil_enabled()
+        return
+    get_definition = getattr(ctypes.pythonapi, "PyModule_GetDef", None)
+    if get_definition is None:
+        pytest.skip("the interpreter's C functions are not reachable from here")
+    get_definition.restype, get_definition.argtypes = ctypes.c_void_p, [ctypes.py_object]
+
+    class Slot(ctypes.Structure):
+        _fields_ = [("slot", ctypes.c_int), ("value", ctypes.c_void_p)]
+
+    class Definition(ctypes.Structure):
+        # PyModuleDef: its base (the object head, m_init, m_index, m_copy), then its own members.
+        _fields_ = [("base", ctypes.c_void_p * 5), ("name", ctypes.c_char_p), ("doc", ctypes.c_void_p),
+                    ("size", ctypes.c_ssize_t), ("methods", ctypes.c_void_p), ("slots", ctypes.POINTER(Slot))]
+
+    definition = Definition.from_address(get_definition(velmorpy))
+    assert definition.name == b"velmorpy"
+    slots = []
+    for k in range(100):
+        slot = definition.slots[k]
+        if slot.slot == 0:
+            break
+        slots.append((slot.slot, slot.value))
+    py_mod_gil, py_mod_gil_used = 4, None
+    assert (py_mod_gil, py_mod_gil_used) in slots
+
+
 def test_registered_under_its_qualified_name():
     assert sys.modules["src.velmorpy"] is velmorpy
     assert velmorpy.__name__ == "velmorpy"

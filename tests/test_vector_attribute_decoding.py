@@ -122,6 +122,10 @@ CASES = {
     "double max at 255 places": ([(5, 8, 255)], f64(1.7976931348623157e308)),
     "double tiny at 255 places": ([(5, 8, 255)], f64(5e-324)),
     "double 1e22 at no place": ([(5, 8, 0)], f64(1e22)),
+    # From 1074 places on, every double's text is exact: the value itself.
+    "doubles at 1074 places": ([(5, 8, 1074)] * 5, f64(5e-324) + f64(-1 / 3) + f64(-0.0) + f64(1e308) + NAN_NEG),
+    "doubles at 1075 places": ([(5, 8, 1075)] * 3, f64(2.2250738585072014e-308) + f64(math.inf) + f64(0.1)),
+    "float at 5000 places": ([(4, 4, 5000)], f32(1e-45)),
     "double 0.5 at no place": ([(5, 8, 0)], f64(0.5)),
     "date 2024-05-01": ([(6, 4, 0)], bytes.fromhex("e8070501")),
     "date zeros": ([(6, 4, 0)], bytes(4)),

@@ -11,7 +11,9 @@ dictionaries, errors and reads.
 from __future__ import annotations
 
 import errno
+import json
 import math
+import os
 import struct
 
 import pytest
@@ -149,6 +151,50 @@ def test_negative_zero_and_non_finite_values(probe, owner):
     r = check(probe, owner(fields), image, 0)
     assert math.copysign(1.0, r["a"]["value"]) == -1.0 and r["b"]["value"] == -math.inf
     assert math.isnan(r["c"]["value"])
+
+
+# Every finite double is a whole multiple of 2^-1074: at 1074 places or more its fixed
+# text is exact, and reading it back gives the value itself.
+PAST_THE_LAST_DIGIT = [1074, 1075, 4000, 10**6]
+STORED_DOUBLES = [5e-324, -5e-324, 2.2250738585072014e-308, 1 / 3, -0.0, 0.0, 1.7976931348623157e308, math.inf,
+                  -math.inf, math.nan, struct.unpack("<d", struct.pack("<Q", 0xFFF8000000000001))[0]]
+
+
+@pytest.mark.parametrize("decimal", PAST_THE_LAST_DIGIT)
+def test_decimal_counts_past_the_last_digit_of_every_double(probe, owner, decimal):
+    fields = [description(f"D{k}", 5, decimal=decimal) for k in range(len(STORED_DOUBLES))]
+    fields.append(description("F", 4, decimal=decimal))
+    image = b"\0" + struct.pack(f"<{len(STORED_DOUBLES)}d", *STORED_DOUBLES) + struct.pack("<f", 1e-45)
+    check(probe, owner(fields), image, 0)
+
+
+def test_the_largest_decimal_count_rounds_without_the_text(tmp_path, run_python):
+    """A decimal count a script set to the largest the format takes: the fixed text would
+    take gigabytes, the value is the stored one. Run with the address space limited."""
+    if os.environ.get("VELMOR_SANITIZED"):
+        pytest.skip("the address sanitizer reserves more address space than any limit leaves")
+    vf = mw.VectorFile("line", [mw.Field("D", 5, digits=2), mw.Field("F", 4, digits=1)])
+    stored = [1 / 3, -0.0, 5e-324, math.inf, math.nan]
+    for value in stored:
+        vf.add_line([(0, 0), (1, 1)], attributes={"D": value, "F": 0.1})
+    path = mw.write(tmp_path / "l.wl", vf.build())
+    done = run_python(f"""
+        import math, resource, struct
+        resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))
+        import velmorpy
+        reader = velmorpy.MapGisFile({str(path)!r})
+        for field in reader.FieldStruct["fields"]:
+            field["decimal"] = 2**31 - 1
+        for feature in reader.getFeature():
+            values = [entry["value"] for entry in feature["properties"].values()]
+            print(" ".join(struct.pack("<d", v).hex() for v in values))
+        reader.saveAsGeoJson({str(tmp_path / "o.json")!r})
+    """)
+    expected = [" ".join(struct.pack("<d", v).hex() for v in (value, struct.unpack("<f", struct.pack("<f", 0.1))[0]))
+                for value in stored]
+    assert done.stdout.split("\n")[:-1] == expected
+    written = json.loads((tmp_path / "o.json").read_text(encoding="utf-8"))
+    assert [f["properties"]["D"] for f in written["features"]][:3] == [1 / 3, -0.0, 5e-324]
 
 
 def test_field_list_and_dictionary(probe, owner):

@@ -110,8 +110,12 @@ int generator_clear(PyObject* self) {
 
 void generator_dealloc(PyObject* self) {
     GeneratorObject* g = as_generator(self);
-    PyObject_GC_UnTrack(self);
+    // Tracked while the finaliser runs, as the interpreter's generators are: one that
+    // resurrects the object (an unraisable hook keeping it, say) leaves a live container,
+    // which the collector must go on seeing.
+    if (!PyObject_GC_IsTracked(self)) PyObject_GC_Track(self);
     if (PyObject_CallFinalizerFromDealloc(self) < 0) return;  // resurrected
+    PyObject_GC_UnTrack(self);
     if (g->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
     drop_state(g);
     Py_CLEAR(g->name);

@@ -109,12 +109,6 @@ char* write_string(char* out, std::string_view utf8) {
     return out;
 }
 
-void append_string(std::string& out, std::string_view utf8) {
-    const std::size_t at = out.size();
-    out.resize(at + string_capacity(utf8.size()));
-    out.resize(static_cast<std::size_t>(write_string(out.data() + at, utf8) - out.data()));
-}
-
 char* write_real_rest(char* out, double value) {
     // Zeros first: the commonest values off the few-place road (style numbers unset).
     if (value == 0) {
@@ -125,11 +119,6 @@ char* write_real_rest(char* out, double value) {
     if (std::isnan(value)) return std::copy_n("NaN", 3, out);
     if (std::isinf(value)) return value > 0 ? std::copy_n("Infinity", 8, out) : std::copy_n("-Infinity", 9, out);
     return float_text_detail::write_float_repr_rest(value, out);
-}
-
-void append_real(std::string& out, double value) {
-    char buffer[real_capacity];
-    out.append(buffer, write_real(buffer, value));
 }
 
 char* write_integer_rest(char* out, long long value) {
@@ -164,11 +153,6 @@ char* write_integer_rest(char* out, long long value) {
         p[-1] = static_cast<char>('0' + u);
     }
     return out + digits;
-}
-
-void append_integer(std::string& out, long long value) {
-    char buffer[integer_capacity];
-    out.append(buffer, write_integer(buffer, value));
 }
 
 }  // namespace velmor::json

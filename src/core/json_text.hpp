@@ -1,15 +1,14 @@
 // JSON text exactly as the interpreter's json.dumps(..., ensure_ascii=False) writes
-// its scalars, in plain C++: writers that produce JSON without interpreter objects
-// (the GeoJSON export, say) build on these, so their text cannot differ from the
-// interpreter's. Floats go through the one repr writer of float_text.hpp.
+// its scalars, in plain C++: the JSON writers (json_writer.hpp for interpreter values,
+// the GeoJSON export's for features read from files) build on these, so their text
+// cannot differ from the interpreter's. Floats go through the one repr writer of
+// float_text.hpp.
 //
-// Each piece comes in two forms: appended to a std::string, and written at a raw
-// pointer with room for at most the stated number of characters (for writers of large
-// outputs that reserve room once for many pieces).
+// Each piece is written at a raw pointer with room for at most the stated number of
+// characters, so that writers of large outputs reserve room once for many pieces.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "float_text.hpp"
@@ -27,7 +26,6 @@ constexpr std::size_t string_capacity(std::size_t size) { return 6 * size + 2; }
 // name, the other characters below U+0020 as \u00xx (lower-case hex), everything else
 // (non-ASCII included) as itself. `utf8` is valid UTF-8.
 char* write_string(char* out, std::string_view utf8);
-void append_string(std::string& out, std::string_view utf8);
 
 // A float as float.__repr__ writes it, but NaN, Infinity and -Infinity for the values
 // without a finite text.
@@ -38,7 +36,6 @@ inline char* write_real(char* out, double value) {
         return end;
     return write_real_rest(out, value);
 }
-void append_real(std::string& out, double value);
 
 // An integer in decimal; the small ones most files are full of (style numbers, codes)
 // inline.
@@ -56,10 +53,5 @@ inline char* write_integer(char* out, long long value) {
     }
     return write_integer_rest(out, value);
 }
-void append_integer(std::string& out, long long value);
-
-// true / false / null
-inline void append_truth(std::string& out, bool value) { out += value ? "true" : "false"; }
-inline void append_null(std::string& out) { out += "null"; }
 
 }  // namespace velmor::json

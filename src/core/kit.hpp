@@ -47,7 +47,8 @@
 // registry's cache, codec_registry.hpp).
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
-// with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp.
+// with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp; JSON text of
+// interpreter values, in any layout json.dumps has: json_writer.hpp.
 #pragma once
 
 #include <cstddef>

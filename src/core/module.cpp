@@ -159,6 +159,8 @@ int execute_module(PyObject* m) {
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_create, reinterpret_cast<void*>(create_module)},
     {Py_mod_exec, reinterpret_cast<void*>(execute_module)},
+    // The module's state and its kept answers rely on the interpreter's lock.
+    {Py_mod_gil, Py_MOD_GIL_USED},
     {0, nullptr},
 };
 

@@ -1,23 +1,17 @@
 // Geometry.dumps and Geometry.toWkt.
 //
-// dumps is the interpreter's json.dumps(geometry, ensure_ascii=False, indent=4). Trees of
-// exact dictionaries (with text keys), lists, tuples, texts, machine-size integers,
-// floats, truth values and None are written natively into one buffer, with the
-// encoder's layout and scalar texts; anything else (another type, a subclass, a big
-// integer, a non-text key, a text that is no valid UTF-8, a structure deeper than the
-// native writer goes, which is where a circular one ends up) is handed whole to
-// json.dumps, so its text and its errors are the encoder's own.
+// dumps is the interpreter's json.dumps(geometry, ensure_ascii=False, indent=4), by the
+// module's one JSON writer (core/json_writer.hpp) indented by four: trees of the exact
+// built-in types natively, anything else handed whole to json.dumps, so its text and its
+// errors are the encoder's own.
 //
 // toWkt walks the geometry by plain iteration and writes each ordinate as str() does.
 #include <charconv>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include <cmath>
-
 #include "core/float_text.hpp"
-#include "core/json_text.hpp"
+#include "core/json_writer.hpp"
 #include "geometry_access.hpp"
 #include "geometry_binding.hpp"
 #include "text_buffer.hpp"
@@ -40,120 +34,11 @@ Ref text_of_utf8(std::string_view text) {
 // ---------------------------------------------------------------------------
 // dumps
 
-class JsonWriter {
-public:
-    // Deeper than this the encoder's own checks decide (recursion, circular references).
-    static constexpr int deepest = 200;
-
-    // Whether the value could be written natively (the text is then complete).
-    bool write(PyObject* o, int level) {
-        if (PyUnicode_CheckExact(o)) return write_text(o);
-        if (o == Py_None) {
-            json::append_null(out);
-            return true;
-        }
-        if (o == Py_True || o == Py_False) {
-            json::append_truth(out, o == Py_True);
-            return true;
-        }
-        if (PyFloat_CheckExact(o)) {
-            const double v = PyFloat_AS_DOUBLE(o);
-            if (std::isfinite(v)) {
-                char buffer[float_repr_capacity];
-                out.append(buffer, write_float_repr(v, buffer));
-            } else {
-                json::append_real(out, v);
-            }
-            return true;
-        }
-        if (PyLong_CheckExact(o)) {
-            int overflow = 0;
-            const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-            if (overflow != 0) return false;
-            json::append_integer(out, v);
-            return true;
-        }
-        if (level >= deepest) return false;
-        if (PyList_CheckExact(o)) return write_items(PySequence_Fast_ITEMS(o), PyList_GET_SIZE(o), level);
-        if (PyTuple_CheckExact(o)) return write_items(PySequence_Fast_ITEMS(o), PyTuple_GET_SIZE(o), level);
-        if (PyDict_CheckExact(o)) return write_dict(o, level);
-        return false;
-    }
-
-    std::string out;
-
-private:
-    bool write_text(PyObject* o) {
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(o, &size);
-        if (data == nullptr) {  // lone surrogates: the encoder writes those
-            PyErr_Clear();
-            return false;
-        }
-        json::append_string(out, std::string_view(data, static_cast<std::size_t>(size)));
-        return true;
-    }
-
-    void new_line(int level) {
-        out += '\n';
-        out.append(static_cast<std::size_t>(level) * 4, ' ');
-    }
-
-    bool write_items(PyObject** items, Py_ssize_t n, int level) {
-        if (n == 0) {
-            out += "[]";
-            return true;
-        }
-        out += '[';
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            if (i != 0) out += ',';
-            new_line(level + 1);
-            if (!write(items[i], level + 1)) return false;
-        }
-        new_line(level);
-        out += ']';
-        return true;
-    }
-
-    bool write_dict(PyObject* o, int level) {
-        if (PyDict_GET_SIZE(o) == 0) {
-            out += "{}";
-            return true;
-        }
-        out += '{';
-        Py_ssize_t position = 0;
-        PyObject* key = nullptr;
-        PyObject* value = nullptr;
-        bool first = true;
-        while (PyDict_Next(o, &position, &key, &value)) {
-            if (!PyUnicode_CheckExact(key)) return false;
-            if (!first) out += ',';
-            first = false;
-            new_line(level + 1);
-            if (!write_text(key)) return false;
-            out += ": ";
-            if (!write(value, level + 1)) return false;
-        }
-        new_line(level);
-        out += '}';
-        return true;
-    }
-};
-
-Ref encoder_dumps(PyObject* value) {
-    Ref dumps = kit::get_attr(kit::std_module("json"), "dumps");
-    Ref args = Ref::check(PyTuple_Pack(1, value));
-    Ref options = kit::new_dict();
-    kit::set_item(options.get(), "ensure_ascii", kit::truth(false));
-    kit::set_item(options.get(), "indent", kit::integer(4));
-    return Ref::check(PyObject_Call(dumps.get(), args.get(), options.get()));
-}
-
 Ref dumps_body(kit::Call& call) {
     Ref geometry = geometry_to_write(call.arg(0), call.arg(1));
-    JsonWriter writer;
-    if (writer.write(geometry.get(), 0)) return text_of_utf8(writer.out);
-    return encoder_dumps(geometry.get());
+    json::TextBuffer out;
+    if (json::write_plain(out, geometry.get(), json::indented_by_4)) return text_of_utf8(out.view());
+    return json::dumps_by_interpreter(geometry.get(), json::indented_by_4);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -102,12 +103,15 @@ bool field_truth(PyObject* owner, std::span<const unsigned char> bytes, Ref& val
     return false;
 }
 
-// The places to round to, when the native rounding can take them.
+// The places to round to, when the native rounding can take them. Counts the format
+// refuses (below zero; beyond the largest C int, "precision too big") and any decimal
+// that is no exact int take the interpreter's road, with its errors.
 std::optional<unsigned> native_places(PyObject* decimal) {
     if (!PyLong_CheckExact(decimal)) return std::nullopt;
     int overflow = 0;
     const long long places = PyLong_AsLongLongAndOverflow(decimal, &overflow);
-    if (overflow != 0 || places < 0 || places > attr::max_native_decimal) return std::nullopt;
+    if (overflow != 0 || places < 0 || places > std::numeric_limits<int>::max()) return std::nullopt;
+    if (places > attr::max_native_decimal && places < attr::exact_places) return std::nullopt;
     return static_cast<unsigned>(places);
 }
 

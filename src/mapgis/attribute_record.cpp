@@ -97,8 +97,9 @@ std::optional<double> rounded_by_integers(double value, unsigned places) {
 }  // namespace
 
 double rounded_to_places(double value, unsigned places) {
+    // The text of every NaN is "nan", which reads back as the one quiet NaN.
     if (std::isnan(value)) return std::numeric_limits<double>::quiet_NaN();
-    if (std::isinf(value)) return value;
+    if (std::isinf(value) || places >= exact_places) return value;
     if (const auto rounded = rounded_by_integers(value, places)) return *rounded;
     TextBuffer text;
     char* end = fixed_text(text.data(), text.data() + text.size(), value, places);

@@ -78,6 +78,11 @@ constexpr FieldPlan plan_field(long long type_code, long long size, unsigned dec
 
 // Decimal counts up to this are rounded natively; the file stores 0..255.
 inline constexpr unsigned max_native_decimal = 400;
+// Every finite double is a whole multiple of 2^-1074, whose decimal fraction has 1074
+// digits: at this many places or more its fixed text is exact, and reading it back
+// gives the value itself, so these counts need no text at all (a script may set a
+// count of two billion, whose text would take gigabytes).
+inline constexpr unsigned exact_places = 1074;
 
 // Room for any date or time text and any rounding text up to max_native_decimal places.
 using TextBuffer = std::array<char, 768>;
@@ -102,10 +107,11 @@ struct Value {
 
 // Decodes one field from what a read of its width returned. Throws
 // Failure(StructError) "unpack requires a buffer of N bytes" for a short numeric, date or
-// time field. A rounded value's decimal count must not exceed max_native_decimal.
+// time field. A rounded value's decimal count is at most max_native_decimal or at least
+// exact_places.
 Value decode_value(const FieldPlan& field, std::span<const unsigned char> bytes, TextBuffer& buffer);
 
-// The "{:.<places>f}" text of `value` read back as a float.
+// The "{:.<places>f}" text of `value` read back as a float (places as for decode_value).
 double rounded_to_places(double value, unsigned places);
 
 // Reads consecutive fields from the bytes of one record (short at the end of the file):

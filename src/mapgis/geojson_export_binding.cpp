@@ -22,6 +22,7 @@
 // signals as it goes (the scan by its work, the loop every few hundred features, the
 // output at each write), so that Ctrl-C ends it within moments, with the closing
 // brackets written.
+#include <string>
 #include <vector>
 
 #include "core/publish.hpp"
@@ -60,15 +61,34 @@ const Names& names() {
     return n;
 }
 
+[[noreturn]] void no_members() { kit::raise(PyExc_AttributeError, "'NoneType' object has no attribute 'group'"); }
+
 // The members of the summary's JSON text: what the pattern "[\s]*{([\s\S]+)}[\s]*"
-// captures, everything between its first "{" and its last "}", at least one
-// character. False when the pattern finds nothing.
-bool put_members(TextBuffer& out, std::string_view json) {
-    const std::size_t open = json.find('{');
-    const std::size_t close = json.rfind('}');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2) return false;
-    out.put(json.substr(open + 1, close - open - 1));
-    return true;
+// captures, everything between its first "{" and its last "}", at least one character;
+// the pattern's failure raises what taking its group raises. The members are a piece
+// of their own for the file: text the native writer could not write is encoded by
+// itself, so that the codec's error (a lone surrogate, say) names that piece.
+void put_summary_members(TextBuffer& out, PyObject* summary) {
+    TextBuffer text;
+    if (geojson::put_plain_object(text, summary)) {
+        const std::string_view json = text.view();
+        const std::size_t open = json.find('{');
+        const std::size_t close = json.rfind('}');
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2) no_members();
+        out.put(json.substr(open + 1, close - open - 1));
+        return;
+    }
+    Ref json = geojson::interpreter_dumps(summary);
+    if (!PyUnicode_Check(json.get()))  // only a json.dumps a script put in place
+        kit::raise(PyExc_TypeError,
+                   std::string("expected string or bytes-like object, got '") + Py_TYPE(json.get())->tp_name + "'");
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(json.get());
+    const Py_ssize_t open = PyUnicode_FindChar(json.get(), '{', 0, length, 1);
+    const Py_ssize_t close = PyUnicode_FindChar(json.get(), '}', 0, length, -1);
+    if (open < 0 || close < open + 2) no_members();
+    Ref members = Ref::check(PyUnicode_Substring(json.get(), open + 1, close));
+    Ref encoded = Ref::check(PyUnicode_AsUTF8String(members.get()));
+    out.put({PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))});
 }
 
 // Whether keys are exact texts, no two equal: a dictionary would hold one entry per
@@ -371,10 +391,7 @@ Ref save_as_geojson(kit::Call& call) {
             out.commit();
             const kit::Through capabilities(self, n.get_capabilities, nullptr);
             Ref summary = capabilities.call({});
-            TextBuffer summary_text;
-            geojson::put_object(summary_text, summary.get());
-            if (!put_members(text, summary_text.view()))
-                kit::raise(PyExc_AttributeError, "'NoneType' object has no attribute 'group'");
+            put_summary_members(text, summary.get());
             text.put(",\"features\":[");
             out.commit();
             kit::with_finally([&] { export_features(self, out); },

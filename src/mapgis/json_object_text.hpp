@@ -1,11 +1,7 @@
-// JSON text of interpreter values, as json.dumps(value, ensure_ascii=False) writes it.
-//
-// The exact built-in types (dict, list, tuple, str, int, float, True, False, None) are
-// written natively, without running any script code. Anything else (a subclass, an
-// object json.dumps would refuse, a text the UTF-8 codec cannot encode, a reference
-// cycle, a nesting deep enough for the interpreter's recursion limit) is left to the
-// interpreter's own json.dumps for the whole value, so its text and its errors are
-// the interpreter's.
+// JSON text of interpreter values in the export's layout, as json.dumps(value,
+// ensure_ascii=False) writes it: the module's one writer of such text
+// (core/json_writer.hpp) on one line, and the interpreter's own json.dumps for whatever
+// that writer leaves to it, so its text and its errors are the interpreter's.
 #pragma once
 
 #include <cstddef>

@@ -14,8 +14,10 @@ from __future__ import annotations
 
 import json
 import operator
+import os
 import re
 import struct
+import tempfile
 
 import velmorpy
 
@@ -288,27 +290,33 @@ def listed(owner) -> tuple[list, BaseException | None]:
 
 
 def export(owner) -> tuple[str, BaseException | None]:
-    """The text saveAsGeoJson writes (the pieces handed to the file before it ends) and
-    the exception it ends with."""
-    pieces: list[str] = []
-    try:
-        pieces.append("{")
-        summary = json.dumps(owner.getCapabilities(), ensure_ascii=False)
-        pieces.append(re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1))
-        pieces += [",", '"features":', "["]
+    """The text saveAsGeoJson writes and the exception it ends with: the pieces written
+    one by one to a UTF-8 text file, as the algorithm writes them, so that a piece the
+    file's codec refuses fails with the codec's own error about that piece alone."""
+    with tempfile.TemporaryDirectory() as folder:
+        name = os.path.join(folder, "export.json")
+        error = None
         try:
-            pointer = 0
-            for feature in features(owner):
-                owner.publish("progress", {"index": pointer, "count": owner.FeatureCount})
-                pointer += 1
-                if pointer > 1:
-                    pieces.append(",")
-                feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
-                text = json.dumps(feature, ensure_ascii=False)
-                text.encode("utf-8")   # what the file's codec refuses is not written
-                pieces.append(text)
-        finally:
-            pieces += ["]", "}"]
-    except Exception as error:  # noqa: BLE001 - the caller compares it
-        return "".join(pieces), error
-    return "".join(pieces), None
+            with open(name, "w", encoding="utf-8") as f:
+                f.write("{")
+                summary = json.dumps(owner.getCapabilities(), ensure_ascii=False)
+                f.write(re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1))
+                f.write(",")
+                f.write('"features":')
+                f.write("[")
+                try:
+                    pointer = 0
+                    for feature in features(owner):
+                        owner.publish("progress", {"index": pointer, "count": owner.FeatureCount})
+                        pointer += 1
+                        if pointer > 1:
+                            f.write(",")
+                        feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
+                        f.write(json.dumps(feature, ensure_ascii=False))
+                finally:
+                    f.write("]")
+                    f.write("}")
+        except Exception as e:  # noqa: BLE001 - the caller compares it
+            error = e
+        with open(name, encoding="utf-8") as f:
+            return f.read(), error
