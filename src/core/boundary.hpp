@@ -17,6 +17,7 @@
 #include "failure.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
+#include "stack_guard.hpp"
 
 namespace velmor::kit {
 
@@ -107,10 +108,20 @@ decltype(auto) with_finally(Body&& body, Closing&& closing) {
 // to go on near the end of the C stack, with the interpreter's RecursionError either
 // way. `where` is appended to the message, as the interpreter's own guards do
 // (" while encoding a JSON object").
+//
+// It keeps the interpreter's own C recursion counter, as Py_EnterRecursiveCall keeps
+// it, but in line and through one thread-state lookup: the call of every operation
+// passes here. Near the limit (or the end of the stack) the interpreter's function and
+// its own error handling take over.
 class RecursionGuard {
 public:
-    explicit RecursionGuard(const char* where = "");
-    ~RecursionGuard();
+    explicit RecursionGuard(const char* where = "") : state_(PyThreadState_GetUnchecked()) {
+        if (state_->c_recursion_remaining > 1 && !stack_nearly_exhausted())
+            --state_->c_recursion_remaining;
+        else
+            enter_near_the_limit(where);
+    }
+    ~RecursionGuard() { ++state_->c_recursion_remaining; }
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 
@@ -118,6 +129,8 @@ public:
     PyThreadState* thread() const { return state_; }
 
 private:
+    void enter_near_the_limit(const char* where);
+
     PyThreadState* state_;
 };
 

@@ -222,8 +222,9 @@ Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
     return result;
 }
 
-// The answer for a standard class, in one pass.
-Ref standard_result(double longitude, double latitude, const ScaleArgument& scale) {
+// The answer for a standard class, in one pass; its pieces in line, as the call of every
+// standard class takes this road.
+[[gnu::flatten]] Ref standard_result(double longitude, double latitude, const ScaleArgument& scale) {
     Corner corner;
     const SheetNumbers numbers = standard_sheet(longitude, latitude, scale, corner);
     return map_result(numbers, native_boundary(corner, numbers.n, numbers.cell.row, numbers.cell.col));
