@@ -151,8 +151,8 @@ bool result_error(const Plan& plan, PyObject* result) {
 // arguments than the operation declares, into `bound`; false with the interpreter's
 // error set when they do not fit. Kept apart, so that the call of every argument by
 // position stays short.
-[[gnu::noinline]] bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    PyObject** bound) {
+[[gnu::noinline]] bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames, PyObject** bound) {
     const Plan& plan = *f->plan;
     const std::size_t count = plan.params.size();
     if (static_cast<std::size_t>(nargs) > count) {

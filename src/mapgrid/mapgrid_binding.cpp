@@ -145,10 +145,6 @@ bool answers_with_own(PyObject* cls, PyObject* name, kit::Body body) {
     return found.own() && found.bound_to() == cls;
 }
 
-}  // namespace
-
-namespace {
-
 // What the namespaces of the class looked at last held, while its version tag is
 // unchanged. The interpreter renews a class's version tag whenever the class or one of
 // its bases changes and never gives a tag out twice, so what they held for the same class
