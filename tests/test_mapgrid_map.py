@@ -1,6 +1,7 @@
 """MapGrid.map: numbers and bounds at the twelve scales, sheet edges, the clamped
 rows and columns at southern band edges and tiny negative longitudes, messages, calls
-through subclasses, and the property that every number `map` writes parses back."""
+through subclasses, the recursion limit near its end, and the property that every number
+`map` writes parses back."""
 
 import math
 from fractions import Fraction
@@ -10,7 +11,7 @@ from hypothesis import given, settings, strategies as st
 
 from conftest import traceback_names
 from support import mapgrid_reference as ref
-from velmorpy import MapGrid
+from velmorpy import MapGrid, VelmorBase
 
 SCALES = [1000000, 500000, 250000, 200000, 100000, 50000, 25000, 10000, 5000, 2000, 1000, 500]
 
@@ -265,6 +266,117 @@ class TestThroughTheClass:
 
         with pytest.raises(Exception, match=r"^Invalid \[code\] parameter\.$"):
             Lower.map(101, 37)
+
+
+class _RunsWhenCompared:
+    """Runs its call when compared, keeping what came of it (read afterwards: that deep,
+    reading a traceback would reach the limit itself)."""
+
+    call = result = error = None
+
+    def __eq__(self, other):
+        try:
+            self.result = self.call()
+        except Exception as error:  # noqa: BLE001 - what came of the call is compared
+            self.error = error
+        return True
+
+    __hash__ = None
+
+
+# Two chains of lists, each list holding the one before it, the first chain starting at
+# the probe: comparing the lists at depth d compares their items a level deeper, d times.
+_probe = _RunsWhenCompared()
+_chains = ([_probe], [object()])
+
+
+def outcome_at_depth(depth, call):
+    """What comes of call() with `depth` more levels of the interpreter's C recursion
+    limit in use, each list compared taking one. None when the lists alone reach it."""
+    ours, other = _chains
+    while len(ours) <= depth:
+        ours.append([ours[-1]])
+        other.append([other[-1]])
+    _probe.call, _probe.result, _probe.error = call, None, None
+    try:
+        ours[depth] == other[depth]  # noqa: B015 - compared for the call it runs
+    except RecursionError:
+        return None
+    finally:
+        _probe.call = None
+    if _probe.error is None:
+        return "result", _probe.result
+    error, _probe.error = _probe.error, None
+    names = [name for name in traceback_names(error) if name.startswith("src.velmorpy.")]
+    return type(error).__name__, str(error), names
+
+
+_deepest_found = []
+
+
+def deepest_entered():
+    """The greatest depth (outcome_at_depth) at which one call of an operation is still
+    entered, from the caller's place: what the caller's own callers hold is counted too,
+    so it is asked where the depths are used (the depth found last is tried first)."""
+    def entered(depth):
+        outcome = outcome_at_depth(depth, lambda: VelmorBase.bytesInteger(b"\x07"))
+        return outcome is not None and outcome[0] == "result"
+
+    if _deepest_found and entered(_deepest_found[0]) and not entered(_deepest_found[0] + 1):
+        return _deepest_found[0]
+    low, high = 0, 64
+    while entered(high):
+        low, high = high, high * 2
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (middle, high) if entered(middle) else (low, middle)
+    _deepest_found[:] = [low]
+    return low
+
+
+class TestRecursionLimit:
+    """Each parent level of an old-style number stands for a call of `map` through the
+    class, and the corner service's call inside the last of them is one more: each counts
+    against the interpreter's recursion limit, so that near its end `map` fails where, and
+    as, those calls would, whichever road computes it."""
+
+    # The guarded calls of a call of `map`, its own included: the parent levels, then
+    # the corner service (before the scale is checked).
+    CALLS = {1000000: 2, 500000: 2, 250000: 2, 200000: 2, 100000: 2, 50000: 3, 25000: 4, 10000: 3, 5000: 4,
+             2000: 5, 1000: 6, 500: 7, 7: 2}
+
+    @staticmethod
+    def through_the_class():
+        """A class whose texts are its own (equal to MapGrid's): every call goes through it."""
+        return type("Lettered", (MapGrid,), {"_MapGrid__mapword": "".join("ABCD")})
+
+    @pytest.mark.parametrize("scale", list(CALLS))
+    @pytest.mark.parametrize("cls", [MapGrid, type("Plain", (MapGrid,), {})], ids=["MapGrid", "subclass"])
+    def test_the_depth_at_which_map_fails(self, cls, scale):
+        deepest = deepest_entered()
+        calls = self.CALLS[scale]
+        normal = outcome_at_depth(0, lambda: cls.map(101, 37, scale))
+        for room in range(calls + 3):  # room for this many guarded calls
+            outcome = outcome_at_depth(deepest + 1 - room, lambda: cls.map(101, 37, scale))
+            if room >= calls:
+                assert outcome == normal
+            else:
+                # Every call entered before the one refused leaves its traceback entry.
+                assert outcome == ("RecursionError", "maximum recursion depth exceeded",
+                                   ["src.velmorpy.MapGrid.map"] * max(room, 1))
+
+    @pytest.mark.parametrize("longitude, latitude, scale", [
+        (101, 37, 500), (101, 37, 10000), (101, 37, 100000), (101, 37, 7), (-0.0, -4.0, 1000),
+        (180, 37, 1000000), (180, 37, 100000), (180, 37, 500), (180, 37, 7),  # the corner service fails
+        (181, 37, 500), (101, math.nan, 1000),  # the position is refused
+    ])
+    def test_the_one_pass_fails_as_the_calls_through_the_class(self, longitude, latitude, scale):
+        deepest = deepest_entered()
+        lettered = self.through_the_class()
+        for room in range(self.CALLS[scale] + 3):
+            depth = deepest + 1 - room
+            ours = outcome_at_depth(depth, lambda: MapGrid.map(longitude, latitude, scale))
+            assert ours == outcome_at_depth(depth, lambda: lettered.map(longitude, latitude, scale))
 
 
 @settings(max_examples=400, deadline=None)

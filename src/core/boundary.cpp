@@ -128,10 +128,7 @@ void add_traceback(const char* qualname) {
     detail::add_traceback_entry(("src.velmorpy." + std::string(qualname)).c_str());
 }
 
-// The interpreter's own C recursion counter, as Py_EnterRecursiveCall keeps it, but
-// read through one thread-state lookup: the call path of every operation passes here.
-// Near the limit the interpreter's function takes over, with its own error handling.
-RecursionGuard::RecursionGuard(const char* where) : state_(PyThreadState_GetUnchecked()) {
+void RecursionGuard::enter_near_the_limit(const char* where) {
     if (state_->c_recursion_remaining > 1) {
         --state_->c_recursion_remaining;
     } else if (Py_EnterRecursiveCall(where) != 0) {
@@ -144,6 +141,10 @@ RecursionGuard::RecursionGuard(const char* where) : state_(PyThreadState_GetUnch
     }
 }
 
-RecursionGuard::~RecursionGuard() { ++state_->c_recursion_remaining; }
+// A guard enters while the counter is not below zero (the interpreter's rule, which the
+// guard keeps), so the last of `levels` guards needs levels - 1 to remain now.
+bool recursion_room(PyThreadState* thread, int levels) {
+    return thread->c_recursion_remaining >= levels - 1 && !stack_nearly_exhausted();
+}
 
 }  // namespace velmor::kit

@@ -17,6 +17,7 @@
 #include "failure.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
+#include "stack_guard.hpp"
 
 namespace velmor::kit {
 
@@ -107,15 +108,38 @@ decltype(auto) with_finally(Body&& body, Closing&& closing) {
 // to go on near the end of the C stack, with the interpreter's RecursionError either
 // way. `where` is appended to the message, as the interpreter's own guards do
 // (" while encoding a JSON object").
+//
+// It keeps the interpreter's own C recursion counter, as Py_EnterRecursiveCall keeps
+// it, but in line and through one thread-state lookup: the call of every operation
+// passes here. Near the limit (or the end of the stack) the interpreter's function and
+// its own error handling take over.
 class RecursionGuard {
 public:
-    explicit RecursionGuard(const char* where = "");
-    ~RecursionGuard();
+    explicit RecursionGuard(const char* where = "") : state_(PyThreadState_GetUnchecked()) {
+        if (state_->c_recursion_remaining > 1 && !stack_nearly_exhausted())
+            --state_->c_recursion_remaining;
+        else
+            enter_near_the_limit(where);
+    }
+    ~RecursionGuard() { ++state_->c_recursion_remaining; }
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 
+    // The running thread's state, which the guard counts in.
+    PyThreadState* thread() const { return state_; }
+
 private:
+    void enter_near_the_limit(const char* where);
+
     PyThreadState* state_;
 };
+
+// Whether `levels` RecursionGuards, each entered inside the one before, would all be
+// entered from here without an error. A computation that does in one pass what that
+// many nested calls would do asks once for the whole chain, and takes the road of the
+// guarded calls only when the answer is no, so that it fails as they fail. `thread`
+// (the running thread's state) spares looking it up.
+bool recursion_room(PyThreadState* thread, int levels);
+inline bool recursion_room(int levels) { return recursion_room(PyThreadState_GetUnchecked(), levels); }
 
 }  // namespace velmor::kit

@@ -29,11 +29,26 @@ struct ParamPlan {
     Ref default_value;   // empty when required
 };
 
+// A parameter checked for an exact type on every call.
+struct ExactParam {
+    std::size_t index;
+    PyTypeObject* type;
+    bool none_allowed;
+};
+
 struct Plan {
     std::vector<ParamPlan> params;
     std::size_t required = 0;
     bool has_optional = false;
-    bool has_real = false;
+    // What every call reads, gathered once so that a call visits only the parameters
+    // with something to do: the defaults by position (borrowed from params), then the
+    // parameters converted as real numbers and those of an exact type, each in
+    // declaration order.
+    PyObject* defaults[max_params] = {};
+    std::size_t real_params[max_params] = {};
+    std::size_t real_count = 0;
+    ExactParam exact_params[max_params] = {};
+    std::size_t exact_count = 0;
     Check result_check = Check::Unchecked;
     PyTypeObject* result_type = nullptr;
     std::string qualname;        // "Messenger.subscribe"
@@ -132,25 +147,19 @@ bool result_error(const Plan& plan, PyObject* result) {
     return true;
 }
 
-// Runs the body through the boundary: every C++ failure becomes the pending
-// interpreter exception.
-PyObject* run_body(const FunctionObject* f, Call& call) {
-    PyObject* result = nullptr;
-    boundary([&] { result = f->op->body(call).release(); });
-    return result;
-}
-
-// Binds and checks the arguments, runs the body and checks its result.
-PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// Binds the arguments of a call that passes keywords, or fewer or more positional
+// arguments than the operation declares, into `bound`; false with the interpreter's
+// error set when they do not fit. Kept apart, so that the call of every argument by
+// position stays short.
+[[gnu::noinline]] bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames, PyObject** bound) {
     const Plan& plan = *f->plan;
     const std::size_t count = plan.params.size();
-    PyObject* bound[max_params] = {};
-    double reals[max_params];
-
     if (static_cast<std::size_t>(nargs) > count) {
         positional_count_error(f, plan.has_optional ? "at most" : "exactly", count, nargs);
-        return nullptr;
+        return false;
     }
+    std::fill(bound, bound + count, nullptr);
     std::copy(args, args + nargs, bound);
 
     if (kwnames != nullptr) {
@@ -165,12 +174,12 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
             }
             if (j == count) {
                 PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f->op->name, key);
-                return nullptr;
+                return false;
             }
             if (bound[j] != nullptr) {
                 PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
                              f->op->name, key);
-                return nullptr;
+                return false;
             }
             bound[j] = args[nargs + k];
         }
@@ -182,29 +191,43 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
             // Every parameter before the first missing one is required and filled.
             positional_count_error(f, plan.has_optional ? "at least" : "exactly", plan.required,
                                    static_cast<Py_ssize_t>(j));
-            return nullptr;
+            return false;
         }
-        bound[j] = plan.params[j].default_value.get();
+        bound[j] = plan.defaults[j];
+    }
+    return true;
+}
+
+// Binds and checks the arguments, runs the body through the boundary (every C++
+// failure becomes the pending interpreter exception) and checks its result.
+PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                         PyThreadState* thread) {
+    const Plan& plan = *f->plan;
+    // Every argument passed by position, as most calls pass them: the arguments are
+    // the bound values themselves.
+    PyObject* filled[max_params];
+    PyObject* const* bound = args;
+    if (kwnames != nullptr || static_cast<std::size_t>(nargs) != plan.params.size()) {
+        if (!bind_arguments(f, args, nargs, kwnames, filled)) return nullptr;
+        bound = filled;
     }
 
-    if (plan.has_real) {
-        for (std::size_t j = 0; j < count; ++j) {
-            if (plan.params[j].check != Check::RealNumber) continue;
-            PyObject* arg = bound[j];
-            if (PyFloat_CheckExact(arg)) {
-                reals[j] = PyFloat_AS_DOUBLE(arg);
-            } else {
-                reals[j] = PyFloat_AsDouble(arg);
-                if (reals[j] == -1.0 && PyErr_Occurred()) return nullptr;
-            }
+    double reals[max_params];
+    for (std::size_t i = 0; i < plan.real_count; ++i) {
+        const std::size_t j = plan.real_params[i];
+        PyObject* arg = bound[j];
+        if (PyFloat_CheckExact(arg)) {
+            reals[j] = PyFloat_AS_DOUBLE(arg);
+        } else {
+            reals[j] = PyFloat_AsDouble(arg);
+            if (reals[j] == -1.0 && PyErr_Occurred()) return nullptr;
         }
     }
-    for (std::size_t j = 0; j < count; ++j) {
-        const ParamPlan& p = plan.params[j];
-        if (p.check != Check::Exact && p.check != Check::ExactOrNone) continue;
-        PyObject* arg = bound[j];
-        if (Py_TYPE(arg) == p.type || (p.check == Check::ExactOrNone && arg == Py_None)) continue;
-        set_argument_type_error(PyUnicode_AsUTF8(p.name.get()), p.type, arg);
+    for (std::size_t i = 0; i < plan.exact_count; ++i) {
+        const ExactParam& p = plan.exact_params[i];
+        PyObject* arg = bound[p.index];
+        if (Py_TYPE(arg) == p.type || (p.none_allowed && arg == Py_None)) continue;
+        set_argument_type_error(PyUnicode_AsUTF8(plan.params[p.index].name.get()), p.type, arg);
         return nullptr;
     }
 
@@ -212,9 +235,14 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
     call.args_ = bound;
     call.reals_ = reals;
     call.function_ = reinterpret_cast<PyObject*>(f);
-    PyObject* result = run_body(f, call);
-    if (result != nullptr && plan.result_check == Check::ExactOrNone && result != Py_None &&
-        Py_TYPE(result) != plan.result_type) {
+    call.thread_ = thread;
+    PyObject* result = nullptr;
+    const bool completed = boundary([&] {
+        result = f->op->body(call).release();
+        if (result == nullptr) throw PythonError{};
+    });
+    if (!completed) return nullptr;
+    if (plan.result_check == Check::ExactOrNone && result != Py_None && Py_TYPE(result) != plan.result_type) {
         Ref discarded = Ref::steal(result);
         result_error(plan, result);
         return nullptr;
@@ -224,14 +252,14 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
 
 // A call of an operation counts against the interpreter's recursion limit, as a call
 // of a function does: an operation that calls itself through `cls` ends in
-// RecursionError, never in a C stack overflow.
+// RecursionError, never in a C stack overflow. Whatever fails inside is made the
+// pending exception while the call still counts, as the interpreter makes it.
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FunctionObject*>(self);
     PyObject* result = nullptr;
     boundary([&] {
         RecursionGuard guard;
-        result = call_operation(f, args, PyVectorcall_NARGS(nargsf), kwnames);
-        if (result == nullptr) throw PythonError{};
+        result = call_operation(f, args, PyVectorcall_NARGS(nargsf), kwnames, guard.thread());
     });
     if (result == nullptr) detail::add_traceback_entry(f->plan->traceback_name.c_str());
     return result;
@@ -385,13 +413,17 @@ Ref new_function(const Operation& op, const std::string& class_qualname) {
         p.name = Ref::check(PyUnicode_InternFromString(param.name));
         plan_parameter(p, param);
         p.default_value = build_default(param.def);
+        const std::size_t index = plan->params.size();
         if (p.default_value) {
             plan->has_optional = true;
+            plan->defaults[index] = p.default_value.get();
             append(defaults_list.get(), p.default_value);
         } else {
             ++plan->required;
         }
-        plan->has_real = plan->has_real || p.check == Check::RealNumber;
+        if (p.check == Check::RealNumber) plan->real_params[plan->real_count++] = index;
+        if (p.check == Check::Exact || p.check == Check::ExactOrNone)
+            plan->exact_params[plan->exact_count++] = {index, p.type, p.check == Check::ExactOrNone};
         plan->params.push_back(std::move(p));
     }
     plan_result(*plan, op.result);

@@ -46,11 +46,6 @@ constexpr const char* captured_builtin_names[] = {
 Ref text(std::string_view utf8_text) {
     return Ref::check(PyUnicode_FromStringAndSize(utf8_text.data(), static_cast<Py_ssize_t>(utf8_text.size())));
 }
-Ref integer(long long v) { return Ref::check(PyLong_FromLongLong(v)); }
-Ref unsigned_integer(unsigned long long v) { return Ref::check(PyLong_FromUnsignedLongLong(v)); }
-Ref real(double v) { return Ref::check(PyFloat_FromDouble(v)); }
-Ref truth(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
-Ref none() { return Ref::borrow(Py_None); }
 
 Ref tuple(std::initializer_list<Ref> items) {
     Ref result = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
@@ -59,13 +54,9 @@ Ref tuple(std::initializer_list<Ref> items) {
     return result;
 }
 
-Ref new_list() { return Ref::check(PyList_New(0)); }
-void append(PyObject* list, const Ref& item) { check_status(PyList_Append(list, item.get())); }
-Ref new_dict() { return Ref::check(PyDict_New()); }
 void set_item(PyObject* dict, Literal key, const Ref& value) {
     check_status(PyDict_SetItem(dict, interned(key), value.get()));
 }
-void set_item(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
 
 std::string_view utf8(PyObject* text_object) {
     Py_ssize_t size = 0;

@@ -226,10 +226,14 @@ public:
     double real(std::size_t i) const { return reals_[i]; }
     // The operation object itself (for the defining class of a constructor).
     PyObject* function() const { return function_; }
+    // Whether `levels` more guarded calls could be entered from this one, each inside the
+    // one before (kit::recursion_room).
+    bool recursion_room(int levels) const { return kit::recursion_room(thread_, levels); }
 
     PyObject* const* args_ = nullptr;
     const double* reals_ = nullptr;
     PyObject* function_ = nullptr;
+    PyThreadState* thread_ = nullptr;
 };
 
 // Typed access to the arguments of a call, checked at compile time against the
@@ -306,17 +310,18 @@ bool runs_body(PyObject* obj, Body body);
 // Raises the plain Exception the GIS classes use.
 [[noreturn]] void raise_exception(std::string_view message);
 
-// Value builders (all throw PythonError on failure).
+// Value builders (all throw PythonError on failure); the one-call ones in line, as
+// operations make them on every call.
 Ref text(std::string_view utf8);
-Ref integer(long long v);
-Ref unsigned_integer(unsigned long long v);
-Ref real(double v);
-Ref truth(bool v);
-Ref none();
+inline Ref integer(long long v) { return Ref::check(PyLong_FromLongLong(v)); }
+inline Ref unsigned_integer(unsigned long long v) { return Ref::check(PyLong_FromUnsignedLongLong(v)); }
+inline Ref real(double v) { return Ref::check(PyFloat_FromDouble(v)); }
+inline Ref truth(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
+inline Ref none() { return Ref::borrow(Py_None); }
 Ref tuple(std::initializer_list<Ref> items);
-Ref new_list();
-void append(PyObject* list, const Ref& item);
-Ref new_dict();
+inline Ref new_list() { return Ref::check(PyList_New(0)); }
+inline void append(PyObject* list, const Ref& item) { check_status(PyList_Append(list, item.get())); }
+inline Ref new_dict() { return Ref::check(PyDict_New()); }
 
 // The UTF-8 of an exact text object (no copy; valid while the object lives).
 std::string_view utf8(PyObject* text);
@@ -328,7 +333,9 @@ PyObject* interned(Literal text);
 Ref interned_text(std::string_view utf8);
 
 void set_item(PyObject* dict, Literal key, const Ref& value);
-void set_item(PyObject* dict, PyObject* key, const Ref& value);
+inline void set_item(PyObject* dict, PyObject* key, const Ref& value) {
+    check_status(PyDict_SetItem(dict, key, value.get()));
+}
 Ref get_attr(PyObject* obj, Literal name);
 Ref get_attr(PyObject* obj, PyObject* name);
 void set_attr(PyObject* obj, Literal name, const Ref& value);

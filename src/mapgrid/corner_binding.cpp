@@ -93,8 +93,8 @@ Ref corner_body(kit::Call& call) {
     const CodePoints code(args.exact<Code>());
     const Corner corner = corner_computation(cls, code.view(), is_standard_class(cls, nullptr));
     Ref record = kit::new_dict();
-    put(record.get(), names().longitude, kit::integer(corner.longitude));
-    put(record.get(), names().latitude, kit::integer(corner.latitude));
+    kit::set_item(record.get(), names().longitude, kit::integer(corner.longitude));
+    kit::set_item(record.get(), names().latitude, kit::integer(corner.latitude));
     return record;
 }
 

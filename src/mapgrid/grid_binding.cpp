@@ -59,10 +59,10 @@ Ref line_record(const GraticuleLine& line, PyObject* scale) {
     PyList_SET_ITEM(coordinates.get(), 0, pair_of(line.from_lng, line.from_lat).release());
     PyList_SET_ITEM(coordinates.get(), 1, pair_of(line.to_lng, line.to_lat).release());
     Ref record = kit::new_dict();
-    put(record.get(), k.remarks, Ref::borrow(line.meridian ? k.longitude : k.latitude));
-    put(record.get(), k.type, Ref::borrow(k.line_string));
-    put(record.get(), k.coordinates, coordinates);
-    put(record.get(), k.scale, Ref::borrow(scale));
+    kit::set_item(record.get(), k.remarks, Ref::borrow(line.meridian ? k.longitude : k.latitude));
+    kit::set_item(record.get(), k.type, Ref::borrow(k.line_string));
+    kit::set_item(record.get(), k.coordinates, coordinates);
+    kit::set_item(record.get(), k.scale, Ref::borrow(scale));
     return record;
 }
 
@@ -73,9 +73,9 @@ Ref summary_record(const Graticule& graticule, PyObject* scale) {
     PyList_SET_ITEM(count.get(), 0, kit::integer(counts.meridians).release());
     PyList_SET_ITEM(count.get(), 1, kit::integer(counts.parallels).release());
     Ref record = kit::new_dict();
-    put(record.get(), k.count, count);
-    put(record.get(), k.step, pair_of(graticule.row().lng_step, graticule.row().lat_step));
-    put(record.get(), k.scale, Ref::borrow(scale));
+    kit::set_item(record.get(), k.count, count);
+    kit::set_item(record.get(), k.step, pair_of(graticule.row().lng_step, graticule.row().lat_step));
+    kit::set_item(record.get(), k.scale, Ref::borrow(scale));
     return record;
 }
 

@@ -7,6 +7,12 @@
 // every one of those calls would be the module's own, and the whole chain is written in
 // one pass (sheet_numbers.hpp); for another class whose `map` is the module's own, each
 // parent is computed directly.
+//
+// Each of those calls, and the corner service's call inside the last of them, would
+// count against the interpreter's recursion limit. The one pass is taken only when all
+// of them would be entered; otherwise the class's road makes them, so that a call near
+// the limit fails where, and as, the calls fail.
+#include <array>
 #include <optional>
 
 #include "mapgrid_binding.hpp"
@@ -86,15 +92,38 @@ kit::Body nested_calls(const ScaleArgument& scale) {
     return scale.index >= 0 && kScales[scale.index].parent >= 0 ? map_body : nullptr;
 }
 
-// A standard class (is_standard_class): its texts are the module's own, the corner is
-// the one its numbers name, and every nested call of `map` would be the module's own, so
-// the whole answer is computed in one pass.
-SheetAnswer standard_computation(double longitude, double latitude, const ScaleArgument& scale) {
+// The recursion guards the calls through the class would enter, each inside the one
+// before: `map`'s for every parent level, then the corner service's; by scale index.
+constexpr auto kGuardedLevels = [] {
+    std::array<int, kScaleCount> levels{};
+    for (int index = 0; index < kScaleCount; ++index) {
+        levels[index] = 1;
+        for (int level = kScales[index].parent; level >= 0; level = kScales[level].parent) ++levels[index];
+    }
+    return levels;
+}();
+static_assert(kGuardedLevels[kHundredThousand] == 1 && kGuardedLevels[kScaleCount - 1] == 6);
+
+int guarded_levels(int index) { return index >= 0 ? kGuardedLevels[static_cast<std::size_t>(index)] : 1; }
+
+// Whether the answer is computed in one pass: the class is a standard class for `map` at
+// this scale (is_standard_class), every call the pass stands for would be entered
+// (`room`: kit::recursion_room, asked only then), and the corner service would answer.
+// At longitude 180 (column 61, which has no sheet) it fails, inside its own call, and the
+// class's road has it fail there.
+template <class Room>
+bool one_pass(PyObject* cls, double longitude, const ScaleArgument& scale, Room room) {
+    return longitude < 180.0 && is_standard_class(cls, nested_calls(scale)) && room(guarded_levels(scale.index));
+}
+
+// The numbers of the sheet for a standard class in one pass: its texts are the module's
+// own and the corner is the one its numbers name.
+SheetNumbers standard_sheet(double longitude, double latitude, const ScaleArgument& scale, Corner& corner) {
     check_position(longitude, latitude);
     const MillionSheet million = million_sheet(longitude, latitude);
-    const Corner corner = million_corner(million);
+    corner = corner_of(million.southern, million.band, million.column);
     const int index = index_of_scale(scale);
-    return {standard_numbers(million, corner, longitude, latitude, index), CornerAnswer{true, corner, {}, {}}};
+    return standard_numbers(million, corner, longitude, latitude, index);
 }
 
 // Any other class: its texts, its corner service and its `map` for the parent's number,
@@ -112,9 +141,11 @@ NumberText parent_old_number(PyObject* cls, double longitude, double latitude, l
         PyObject* bound = map.bound_to();
         return map.run([&] {
             const ScaleArgument scale{parent, nullptr};
-            SheetAnswer answer = is_standard_class(bound, nested_calls(scale))
-                                     ? standard_computation(longitude, latitude, scale)
-                                     : map_computation(bound, longitude, latitude, scale);
+            if (one_pass(bound, longitude, scale, [](int levels) { return kit::recursion_room(levels); })) {
+                Corner corner;
+                return std::move(standard_sheet(longitude, latitude, scale, corner).old_number);
+            }
+            SheetAnswer answer = map_computation(bound, longitude, latitude, scale);
             // A nested call makes its bounds too; only a script's corner values can fail there.
             if (!answer.corner.native) sheet_boundary(answer);
             return std::move(answer.numbers.old_number);
@@ -181,6 +212,24 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
     return answer;
 }
 
+// {new, old, boundary}.
+Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
+    const Names& n = names();
+    Ref result = kit::new_dict();
+    kit::set_item(result.get(), n.new_number, text_of(numbers.new_number));
+    kit::set_item(result.get(), n.old_number, text_of(numbers.old_number));
+    kit::set_item(result.get(), n.boundary, boundary);
+    return result;
+}
+
+// The answer for a standard class, in one pass; its pieces in line, as the call of every
+// standard class takes this road.
+[[gnu::flatten]] Ref standard_result(double longitude, double latitude, const ScaleArgument& scale) {
+    Corner corner;
+    const SheetNumbers numbers = standard_sheet(longitude, latitude, scale, corner);
+    return map_result(numbers, native_boundary(corner, numbers.n, numbers.cell.row, numbers.cell.col));
+}
+
 }  // namespace
 
 Ref map_body(kit::Call& call) {
@@ -192,15 +241,10 @@ Ref map_body(kit::Call& call) {
     const ScaleArgument scale{overflow == 0 ? std::optional<long long>(value) : std::nullopt, scale_object};
     PyObject* cls = args.object<Cls>();
     const double longitude = args.real<Longitude>(), latitude = args.real<Latitude>();
-    const SheetAnswer answer = is_standard_class(cls, nested_calls(scale))
-                                   ? standard_computation(longitude, latitude, scale)
-                                   : map_computation(cls, longitude, latitude, scale);
-    Ref result = kit::new_dict();
-    const Names& n = names();
-    put(result.get(), n.new_number, text_of(answer.numbers.new_number));
-    put(result.get(), n.old_number, text_of(answer.numbers.old_number));
-    put(result.get(), n.boundary, sheet_boundary(answer));
-    return result;
+    if (one_pass(cls, longitude, scale, [&call](int levels) { return call.recursion_room(levels); }))
+        return standard_result(longitude, latitude, scale);
+    const SheetAnswer answer = map_computation(cls, longitude, latitude, scale);
+    return map_result(answer.numbers, sheet_boundary(answer));
 }
 
 kit::Operation map_operation() {

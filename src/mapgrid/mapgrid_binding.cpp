@@ -2,7 +2,6 @@
 // built in source order: the constructor, the four class texts, then the operations.
 #include "mapgrid_binding.hpp"
 
-#include <cstring>
 #include <iterator>
 
 #include "core/class_registry.hpp"
@@ -25,13 +24,6 @@ std::string_view created_value(LetterText which) {
 PyObject* created_texts[4] = {};
 
 }  // namespace
-
-const Names& names() {
-    static const Names n;
-    return n;
-}
-
-void put(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
 
 // ---------------------------------------------------------------------------
 // The four class texts
@@ -112,14 +104,6 @@ Ref text_of(std::u32string_view code) {
     return Ref::check(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, code.data(), length));
 }
 
-Ref text_of(const NumberText& number) {
-    if (!number.narrow()) return text_of(number.code_points());
-    const std::string_view bytes = number.bytes();
-    Ref text = Ref::check(PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), number.latin1() ? 0xFF : 0x7F));
-    if (!bytes.empty()) std::memcpy(PyUnicode_1BYTE_DATA(text.get()), bytes.data(), bytes.size());
-    return text;
-}
-
 std::u32string formatted(PyObject* value) {
     if (PyUnicode_CheckExact(value)) return code_points(value);
     static PyObject* const empty = kit::text("").release();
@@ -161,31 +145,34 @@ bool answers_with_own(PyObject* cls, PyObject* name, kit::Body body) {
     return found.own() && found.bound_to() == cls;
 }
 
+// What the namespaces of the class looked at last held, while its version tag is
+// unchanged. The interpreter renews a class's version tag whenever the class or one of
+// its bases changes and never gives a tag out twice, so what they held for the same class
+// at the same tag still holds (the kit's class lookups rely on the same rule).
+struct KnownShape {
+    PyTypeObject* type = nullptr;
+    unsigned int tag = 0;
+    unsigned shape = 0;
+};
+KnownShape known_shape;
+
+[[gnu::noinline]] unsigned look_at_namespaces(PyTypeObject* type) {
+    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+    const unsigned shape = namespace_shape(reinterpret_cast<PyObject*>(type));
+    if (tag != 0 && type->tp_version_tag == tag) known_shape = {type, tag, shape};
+    return shape;
+}
+
 }  // namespace
 
 bool is_standard_class(PyObject* cls, kit::Body nested) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
-    // The interpreter renews a class's version tag whenever the class or one of its
-    // bases changes and never gives a tag out twice, so what the namespaces held for the
-    // same class at the same tag still holds (the kit's class lookups rely on the same
-    // rule).
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
-    static PyTypeObject* known_type = nullptr;
-    static unsigned int known_tag = 0;
-    static unsigned known_shape = 0;
-    unsigned shape;
-    if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) {
-        shape = known_shape;
-    } else {
-        const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-        shape = namespace_shape(cls);
-        if (tag != 0 && type->tp_version_tag == tag) {
-            known_type = type;
-            known_tag = tag;
-            known_shape = shape;
-        }
-    }
+    const KnownShape& known = known_shape;
+    const unsigned shape = type == known.type && known.tag != 0 && type->tp_version_tag == known.tag
+                               ? known.shape
+                               : look_at_namespaces(type);
     const Names& n = names();
     const unsigned needed = kOwnTexts | kCornerEntry | (nested == map_body     ? kMapEntry
                                                          : nested == parse_body ? kParseEntry
@@ -200,48 +187,25 @@ bool is_standard_class(PyObject* cls, kit::Body nested) {
 // Bounds
 
 Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long long col) {
-    Ref north, south, west, east;
+    if (corner.native) return native_boundary(corner.corner, n, row, col);
+    // The values a script's corner service returned, through the interpreter's addition,
+    // each bound written out in full and in this order.
     if (n == 1) {
-        if (corner.native) {
-            north = kit::integer(corner.corner.latitude + 4);
-            south = kit::integer(corner.corner.latitude);
-            west = kit::integer(corner.corner.longitude);
-            east = kit::integer(corner.corner.longitude + 6);
-        } else {
-            Ref four = kit::integer(4), six = kit::integer(6);
-            north = Ref::check(PyNumber_Add(corner.latitude.get(), four.get()));
-            south = corner.latitude;
-            west = corner.longitude;
-            east = Ref::check(PyNumber_Add(corner.longitude.get(), six.get()));
-        }
-    } else {
-        const SheetOffsets o = sheet_offsets(n, row, col);
-        if (corner.native) {
-            const Boundary b = place(o, static_cast<double>(corner.corner.longitude),
-                                     static_cast<double>(corner.corner.latitude));
-            north = kit::real(b.north);
-            south = kit::real(b.south);
-            west = kit::real(b.west);
-            east = kit::real(b.east);
-        } else {
-            // The same grouping, through the interpreter's addition of the returned values.
-            auto add = [](PyObject* a, double b) {
-                Ref term = kit::real(b);
-                return Ref::check(PyNumber_Add(a, term.get()));
-            };
-            north = add(add(corner.latitude.get(), o.south).get(), o.height);
-            south = add(corner.latitude.get(), o.south);
-            west = add(corner.longitude.get(), o.west);
-            east = add(add(corner.longitude.get(), o.west).get(), o.width);
-        }
+        Ref four = kit::integer(4), six = kit::integer(6);
+        Ref north = Ref::check(PyNumber_Add(corner.latitude.get(), four.get()));
+        Ref east = Ref::check(PyNumber_Add(corner.longitude.get(), six.get()));
+        return bounds(north, corner.latitude, corner.longitude, east);
     }
-    const Names& keys = names();
-    Ref record = kit::new_dict();
-    put(record.get(), keys.north, north);
-    put(record.get(), keys.south, south);
-    put(record.get(), keys.west, west);
-    put(record.get(), keys.east, east);
-    return record;
+    const SheetOffsets o = sheet_offsets(n, row, col);
+    auto add = [](PyObject* a, double b) {
+        Ref term = kit::real(b);
+        return Ref::check(PyNumber_Add(a, term.get()));
+    };
+    Ref north = add(add(corner.latitude.get(), o.south).get(), o.height);
+    Ref south = add(corner.latitude.get(), o.south);
+    Ref west = add(corner.longitude.get(), o.west);
+    Ref east = add(add(corner.longitude.get(), o.west).get(), o.width);
+    return bounds(north, south, west, east);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,12 +11,14 @@
 // takes the road through its attributes, where a script's override answers in its place.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/kit.hpp"
 #include "number_text.hpp"
+#include "sheet_bounds.hpp"
 #include "sheet_corner.hpp"
 #include "sheet_reading.hpp"
 
@@ -43,10 +45,10 @@ struct Names {
     PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
                           kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};
 };
-const Names& names();
-
-// dict[key] = value.
-void put(PyObject* dict, PyObject* key, const Ref& value);
+inline const Names& names() {
+    static const Names n;
+    return n;
+}
 
 // ---------------------------------------------------------------------------
 // The four class texts
@@ -102,7 +104,13 @@ private:
 // A text from code points (lone surrogates included).
 Ref text_of(std::u32string_view code);
 // A sheet number as the interpreter's text.
-Ref text_of(const NumberText& number);
+inline Ref text_of(const NumberText& number) {
+    if (!number.narrow()) return text_of(number.code_points());
+    const std::string_view bytes = number.bytes();
+    Ref text = Ref::check(PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), number.latin1() ? 0xFF : 0x7F));
+    std::memcpy(PyUnicode_1BYTE_DATA(text.get()), bytes.data(), bytes.size());
+    return text;
+}
 
 // "{}".format(value) as code points.
 std::u32string formatted(PyObject* value);
@@ -142,5 +150,29 @@ Ref parse_computation(PyObject* cls, std::u32string_view code, bool standard);
 // The boundary record {north, south, west, east} of a sheet of an n-by-n division
 // (n 1: the 1:1,000,000 sheet itself, integer bounds for a native corner).
 Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long long col);
+
+// {north, south, west, east}.
+inline Ref bounds(const Ref& north, const Ref& south, const Ref& west, const Ref& east) {
+    const Names& keys = names();
+    Ref record = kit::new_dict();
+    kit::set_item(record.get(), keys.north, north);
+    kit::set_item(record.get(), keys.south, south);
+    kit::set_item(record.get(), keys.west, west);
+    kit::set_item(record.get(), keys.east, east);
+    return record;
+}
+
+// The boundary record for the corner the module computes with directly.
+inline Ref native_boundary(Corner corner, long long n, long long row, long long col) {
+    if (n == 1) {
+        Ref north = kit::integer(corner.latitude + 4), south = kit::integer(corner.latitude);
+        Ref west = kit::integer(corner.longitude), east = kit::integer(corner.longitude + 6);
+        return bounds(north, south, west, east);
+    }
+    const Boundary b =
+        place(sheet_offsets(n, row, col), static_cast<double>(corner.longitude), static_cast<double>(corner.latitude));
+    Ref north = kit::real(b.north), south = kit::real(b.south), west = kit::real(b.west), east = kit::real(b.east);
+    return bounds(north, south, west, east);
+}
 
 }  // namespace velmor::mapgrid

@@ -1,10 +1,15 @@
 // The text of a sheet number as `map` writes it.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "decimal_text.hpp"
 
 namespace velmor::mapgrid {
 
@@ -35,20 +40,22 @@ public:
     }
     // "{:0>Nd}" of an integer (width 0: its plain decimal text).
     void append_decimal(long long value, int width = 0) {
-        // Every number of the series is below 10,000 and at most four digits wide.
-        if (value >= 0 && value < 10000 && width <= 4 && has_room(4)) {
-            auto v = static_cast<unsigned>(value);
-            const int count = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
-            int length = count > width ? count : width;
-            size_ += static_cast<std::size_t>(length);
-            char* out = bytes_ + size_;
-            do {  // from the last digit back; the fill is the zeros left once v is spent
-                *--out = static_cast<char>('0' + v % 10);
-                v /= 10;
-            } while (--length > 0);
-        } else {
-            append_any_decimal(value, width);
+        // Every number of the series is below 10,000 and at most four digits wide: its
+        // four digits, zero-padded, are made at once and stored in one piece, those before
+        // the text's first shifted out (the bytes after the text are free room).
+        if constexpr (std::endian::native == std::endian::little) {
+            if (value >= 0 && value < 10000 && width <= 4 && has_room(4)) {
+                const auto v = static_cast<unsigned>(value);
+                const unsigned count = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+                const unsigned length = count > static_cast<unsigned>(width) ? count : static_cast<unsigned>(width);
+                std::uint32_t four = kDigitPairs[v / 100] | static_cast<std::uint32_t>(kDigitPairs[v % 100]) << 16;
+                four >>= 8 * (4 - length);
+                std::memcpy(bytes_ + size_, &four, sizeof four);
+                size_ += length;
+                return;
+            }
         }
+        append(PaddedDecimal(value, width).view());
     }
 
     // One byte a character (Latin-1), unless code_points() holds the text.
@@ -69,7 +76,14 @@ private:
     static constexpr std::size_t kCapacity = 32;
     bool has_room(std::size_t count) const { return !wide_mode_ && count <= kCapacity - size_; }
     void push_slowly(char32_t c);
-    void append_any_decimal(long long value, int width);
+
+    // The two characters of each number 0..99, the tens first in memory order on a
+    // little-endian processor.
+    static constexpr std::array<std::uint16_t, 100> kDigitPairs = [] {
+        std::array<std::uint16_t, 100> pairs{};
+        for (unsigned i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+        return pairs;
+    }();
 
     char bytes_[kCapacity];
     std::size_t size_ = 0;

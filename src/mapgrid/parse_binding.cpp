@@ -13,8 +13,8 @@ constexpr char kParseQualname[] = "MapGrid.parse";
 
 Ref parse_result(long long scale, Ref boundary) {
     Ref result = kit::new_dict();
-    put(result.get(), names().scale, kit::integer(scale));
-    put(result.get(), names().boundary, boundary);
+    kit::set_item(result.get(), names().scale, kit::integer(scale));
+    kit::set_item(result.get(), names().boundary, boundary);
     return result;
 }
 

@@ -14,10 +14,6 @@ void fail_position(double longitude, double latitude) {
     fail("[" + float_repr(latitude) + "] should be between [-90 \uFF5E +90] in [latitude] parameter.");
 }
 
-void fail_million_corner() {
-    throw Failure(FailureKind::Exception, "Invalid [code] parameter.").passing(kCornerQualname);
-}
-
 int require_scale(std::optional<long long> scale, std::string_view shown) {
     if (scale)
         if (const auto index = scale_index(*scale)) return *index;

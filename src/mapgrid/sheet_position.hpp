@@ -22,10 +22,9 @@
 
 namespace velmor::mapgrid {
 
-// What the checks below raise: the range message of a position that is out of range
-// (the longitude's first), and the corner service's failure for column 61.
+// What the check below raises: the range message of a position that is out of range
+// (the longitude's first).
 [[noreturn]] void fail_position(double longitude, double latitude);
-[[noreturn]] void fail_million_corner();
 
 // The range checks of a position, longitude first.
 inline void check_position(double longitude, double latitude) {
@@ -48,14 +47,6 @@ struct MillionSheet {
 inline MillionSheet million_sheet(double longitude, double latitude) {
     return {!(latitude >= 0.0), static_cast<long long>(library_floor(std::fabs(latitude) / 4.0)),
             static_cast<long long>(library_floor(longitude / 6.0)) + 31};
-}
-
-// The south-west corner of the 1:1,000,000 sheet, read from its numbers as the corner
-// service reads it from the new-style number: the column of longitude 180 (61) has no
-// sheet and fails as the service fails, leaving its traceback entry.
-inline Corner million_corner(const MillionSheet& sheet) {
-    if (sheet.column > 60) fail_million_corner();
-    return corner_of(sheet.southern, sheet.band, sheet.column);
 }
 
 // The index in kScales of `scale`, or the scale message quoting `shown` (the
@@ -90,8 +81,19 @@ inline long long quarter_position(Cell cell) { return (cell.row - 1) * 2 + cell.
 
 // The place p = (r - 1) * k + c of a sheet in its k-by-k parent, r and c counted from 1.
 inline long long place_in_parent(Cell cell, long long k) {
-    const long long r = (cell.row - 1) % k + 1;
-    const long long c = (cell.col - 1) % k + 1;
+    // The k of the series are 2, 3 and 8: a remainder by one of them is a multiplication
+    // or a mask, where a remainder by a variable is a division. Rows and columns are 1..n.
+    const auto remainder = [k](long long v) -> long long {
+        const auto u = static_cast<unsigned long long>(v);
+        switch (k) {
+            case 2: return static_cast<long long>(u % 2);
+            case 3: return static_cast<long long>(u % 3);
+            case 8: return static_cast<long long>(u % 8);
+            default: return v % k;
+        }
+    };
+    const long long r = remainder(cell.row - 1) + 1;
+    const long long c = remainder(cell.col - 1) + 1;
     return (r - 1) * k + c;
 }
 

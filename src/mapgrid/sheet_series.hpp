@@ -50,11 +50,28 @@ inline constexpr int kTwoHundredThousand = 3;
 inline constexpr int kHundredThousand = 4;
 
 // The index in kScales of a scale denominator, if it is one of the twelve.
-inline std::optional<int> scale_index(long long denominator) {
-    for (int i = 0; i < kScaleCount; ++i)
-        if (kScales[i].denominator == denominator) return i;
-    return std::nullopt;
+constexpr std::optional<int> scale_index(long long denominator) {
+    switch (denominator) {  // a few comparisons, where a search of the table makes up to twelve
+        case 1000000: return 0;
+        case 500000: return 1;
+        case 250000: return 2;
+        case 200000: return 3;
+        case 100000: return 4;
+        case 50000: return 5;
+        case 25000: return 6;
+        case 10000: return 7;
+        case 5000: return 8;
+        case 2000: return 9;
+        case 1000: return 10;
+        case 500: return 11;
+        default: return std::nullopt;
+    }
 }
+static_assert([] {
+    for (int i = 0; i < kScaleCount; ++i)
+        if (scale_index(kScales[i].denominator) != i) return false;
+    return true;
+}());
 
 // The scale of a new-style letter B..K (upper case), if it is one.
 inline const SheetScale* scale_of_letter(char32_t letter) {

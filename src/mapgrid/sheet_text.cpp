@@ -1,5 +1,7 @@
 #include "sheet_text.hpp"
 
+#include "decimal_text.hpp"
+
 namespace velmor::mapgrid {
 
 std::u32string_view strip(std::u32string_view text) {
@@ -17,18 +19,8 @@ long long digits_value(std::u32string_view digits) {
 }
 
 void append_decimal(std::u32string& out, long long value, int width) {
-    char32_t digits[24];
-    int count = 0;
-    const bool negative = value < 0;
-    const auto bits = static_cast<unsigned long long>(value);
-    unsigned long long magnitude = negative ? 0ULL - bits : bits;
-    do {
-        digits[count++] = U'0' + static_cast<char32_t>(magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) out += U'-';
-    for (int i = count; i < width; ++i) out += U'0';
-    while (count > 0) out += digits[--count];
+    const PaddedDecimal text(value, width);
+    out.append(text.view().begin(), text.view().end());
 }
 
 }  // namespace velmor::mapgrid

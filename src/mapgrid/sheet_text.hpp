@@ -91,7 +91,7 @@ std::u32string_view strip(std::u32string_view text);
 // int() of a run of Unicode decimal digits (at most four here).
 long long digits_value(std::u32string_view digits);
 
-// Appends "{:0>Nd}" of a non-negative integer (width 0: its plain decimal text).
+// Appends "{:0>Nd}" of an integer (width 0: its plain decimal text).
 void append_decimal(std::u32string& out, long long value, int width = 0);
 
 }  // namespace velmor::mapgrid
