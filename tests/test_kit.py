@@ -1,6 +1,6 @@
 """The binding kit itself, through its probe module (tests/probe/kit_probe.cpp): the
 boundary between C++ and the interpreter, the generator type, the closing step, run-time
-dictionary keys, the recursion guards, and what Through and InstanceAttribute find on
+dictionary keys, the recursion guards, and what Through and read_attribute find on
 instances while scripts change them and their classes."""
 import gc
 import sys

@@ -1,6 +1,8 @@
 // The boundary: every C++ failure becomes the pending interpreter exception once.
 #include "boundary.hpp"
 
+#include "interpreter_internals.hpp"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -128,22 +130,31 @@ void add_traceback(const char* qualname) {
     detail::add_traceback_entry(("src.velmorpy." + std::string(qualname)).c_str());
 }
 
-// The interpreter's own C recursion counter, as Py_EnterRecursiveCall keeps it, but
-// read through one thread-state lookup: the call path of every operation passes here.
-// Near the limit the interpreter's function takes over, with its own error handling.
-RecursionGuard::RecursionGuard(const char* where) : state_(PyThreadState_GetUnchecked()) {
-    if (state_->c_recursion_remaining > 1) {
-        --state_->c_recursion_remaining;
-    } else if (Py_EnterRecursiveCall(where) != 0) {
-        throw PythonError{};
+// The interpreter's own C recursion counter, as Py_EnterRecursiveCall keeps it, taken
+// without a call where its place is known: the call path of every operation passes
+// here. Near the limit the interpreter's function takes over, with its own error.
+RecursionGuard::RecursionGuard(const char* where) : remaining_(internals::c_recursion_remaining()) {
+    if (remaining_ != nullptr && *remaining_ > 1) {
+        --*remaining_;
+    } else {
+        remaining_ = nullptr;
+        if (Py_EnterRecursiveCall(where) != 0) throw PythonError{};
     }
     if (stack_nearly_exhausted()) {
-        ++state_->c_recursion_remaining;
+        leave();
         PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
         throw PythonError{};
     }
 }
 
-RecursionGuard::~RecursionGuard() { ++state_->c_recursion_remaining; }
+void RecursionGuard::leave() noexcept {
+    if (remaining_ != nullptr) {
+        ++*remaining_;
+    } else {
+        Py_LeaveRecursiveCall();
+    }
+}
+
+RecursionGuard::~RecursionGuard() { leave(); }
 
 }  // namespace velmor::kit

@@ -115,7 +115,10 @@ public:
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 
 private:
-    PyThreadState* state_;
+    void leave() noexcept;
+    // The interpreter's count of levels left, taken directly where it can be read
+    // (interpreter_internals.hpp); nullptr: Py_EnterRecursiveCall took the level.
+    int* remaining_ = nullptr;
 };
 
 }  // namespace velmor::kit

@@ -1,5 +1,7 @@
 // Small throwing wrappers over the C API for binding files, and the start-up state
 // they read: the module, the standard modules it imported and the captured builtins.
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -65,7 +67,11 @@ Ref new_dict() { return Ref::check(PyDict_New()); }
 void set_item(PyObject* dict, Literal key, const Ref& value) {
     check_status(PyDict_SetItem(dict, interned(key), value.get()));
 }
-void set_item(PyObject* dict, PyObject* key, const Ref& value) { check_status(PyDict_SetItem(dict, key, value.get())); }
+void set_item(PyObject* dict, PyObject* key, const Ref& value) {
+    const int status = PyDict_SetItem(dict, key, value.get());
+    if (!PyUnicode_CheckExact(key)) code_may_have_run();
+    check_status(status);
+}
 
 std::string_view utf8(PyObject* text_object) {
     Py_ssize_t size = 0;
@@ -75,14 +81,27 @@ std::string_view utf8(PyObject* text_object) {
 }
 
 // Keyed by the literal's address: Literal admits string literals only, whose address
-// names one content for the life of the process.
+// names one content for the life of the process. The texts found are remembered in a
+// small direct-mapped table in front of the map, whose node chase costs more than the
+// rest of a hot caller's lookup.
 PyObject* interned(Literal literal) {
+    struct Remembered {
+        const char* literal = nullptr;
+        PyObject* text = nullptr;
+    };
+    static constinit std::array<Remembered, 256> remembered{};
+    Remembered& slot = remembered[(reinterpret_cast<std::uintptr_t>(literal.c_str()) >> 3) % remembered.size()];
+    if (slot.literal == literal.c_str()) return slot.text;
     auto& table = interned_table();
     auto found = table.find(literal.c_str());
-    if (found != table.end()) return found->second;
+    if (found != table.end()) {
+        slot = {literal.c_str(), found->second};
+        return found->second;
+    }
     PyObject* object = PyUnicode_InternFromString(literal.c_str());
     if (object == nullptr) throw_python_error();
     table.emplace(literal.c_str(), object);
+    slot = {literal.c_str(), object};
     return object;
 }
 
@@ -93,13 +112,17 @@ Ref interned_text(std::string_view utf8_text) {
     return Ref::steal(object);
 }
 
-Ref get_attr(PyObject* obj, Literal name) { return Ref::check(PyObject_GetAttr(obj, interned(name))); }
-Ref get_attr(PyObject* obj, PyObject* name) { return Ref::check(PyObject_GetAttr(obj, name)); }
-void set_attr(PyObject* obj, Literal name, const Ref& value) {
-    check_status(PyObject_SetAttr(obj, interned(name), value.get()));
+Ref get_attr(PyObject* obj, Literal name) { return get_attr(obj, interned(name)); }
+Ref get_attr(PyObject* obj, PyObject* name) {
+    PyObject* value = PyObject_GetAttr(obj, name);
+    code_may_have_run();
+    return Ref::check(value);
 }
+void set_attr(PyObject* obj, Literal name, const Ref& value) { set_attr(obj, interned(name), value); }
 void set_attr(PyObject* obj, PyObject* name, const Ref& value) {
-    check_status(PyObject_SetAttr(obj, name, value.get()));
+    const int status = PyObject_SetAttr(obj, name, value.get());
+    code_may_have_run();
+    check_status(status);
 }
 
 Ref call_method(PyObject* obj, Literal name, std::initializer_list<PyObject*> args) {
@@ -107,15 +130,18 @@ Ref call_method(PyObject* obj, Literal name, std::initializer_list<PyObject*> ar
     stack[0] = obj;
     std::size_t n = 1;
     for (PyObject* a : args) stack[n++] = a;
-    return Ref::check(PyObject_VectorcallMethod(interned(name), stack,
-                                                n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    PyObject* result = PyObject_VectorcallMethod(interned(name), stack, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+    code_may_have_run();
+    return Ref::check(result);
 }
 
 Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
     PyObject* stack[9];
     std::size_t n = 0;
     for (PyObject* a : args) stack[1 + n++] = a;
-    return Ref::check(PyObject_Vectorcall(callable, stack + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    PyObject* result = PyObject_Vectorcall(callable, stack + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+    code_may_have_run();
+    return Ref::check(result);
 }
 
 PyObject* module() { return held_module; }

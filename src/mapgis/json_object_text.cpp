@@ -134,7 +134,9 @@ Ref interpreter_dumps(PyObject* value) {
     }();
     Ref dumps = kit::get_attr(kit::std_module("json"), "dumps");
     PyObject* args[] = {value, Py_False};
-    return Ref::check(PyObject_Vectorcall(dumps.get(), args, 1, keywords));
+    PyObject* text = PyObject_Vectorcall(dumps.get(), args, 1, keywords);
+    kit::code_may_have_run();
+    return Ref::check(text);
 }
 
 void put_object(TextBuffer& out, PyObject* value) {

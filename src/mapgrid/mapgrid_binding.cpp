@@ -123,29 +123,17 @@ std::u32string formatted(PyObject* value) {
 
 namespace {
 
-// A class-method wrapper around the module's operation with `body`; the first wrapper
-// recognised is remembered, so that the usual case is one comparison.
-bool is_own_class_method(PyObject* entry, kit::Body body, PyObject*& known) {
-    if (entry == nullptr) return false;
-    if (entry == known) return true;
-    if (!Py_IS_TYPE(entry, &PyClassMethod_Type)) return false;
-    Ref function = kit::get_attr(entry, names().func);
-    if (!kit::runs_body(function.get(), body)) return false;
-    if (known == nullptr) known = Ref::borrow(entry).release();
-    return true;
+// A class-method wrapper around the module's operation with `body`, looked into now: a
+// wrapper can be given another function in place without any change of its class.
+bool is_own_class_method(PyObject* entry, kit::Body body) {
+    return entry != nullptr && Py_IS_TYPE(entry, &PyClassMethod_Type) && kit::runs_body(entry, body);
 }
 
-// Looks only into the class namespaces (kit::class_entry runs no descriptor), so that
-// deciding costs a script nothing it could observe.
-bool examine_class(PyObject* cls) {
-    static PyObject* known_map = nullptr;
-    static PyObject* known_parse = nullptr;
-    static PyObject* known_corner = nullptr;
+// Whether the class's namespaces hold the standard texts. Looks only into the class
+// namespaces (kit::class_entry runs no descriptor), so that deciding costs a script
+// nothing it could observe.
+bool standard_texts(PyObject* cls) {
     const Names& n = names();
-    if (!is_own_class_method(kit::class_entry(cls, n.map).get(), map_body, known_map) ||
-        !is_own_class_method(kit::class_entry(cls, n.parse).get(), parse_body, known_parse) ||
-        !is_own_class_method(kit::class_entry(cls, n.corner).get(), corner_body, known_corner))
-        return false;
     for (int i = 0; i < 4; ++i)
         if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) return false;
     return true;
@@ -156,6 +144,11 @@ bool examine_class(PyObject* cls) {
 bool is_standard_class(PyObject* cls) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+    const Names& n = names();
+    if (!is_own_class_method(kit::class_entry(cls, n.map).get(), map_body) ||
+        !is_own_class_method(kit::class_entry(cls, n.parse).get(), parse_body) ||
+        !is_own_class_method(kit::class_entry(cls, n.corner).get(), corner_body))
+        return false;
     // The interpreter renews a class's version tag whenever the class or one of its
     // bases changes and never gives a tag out twice, so an answer for the same class
     // at the same tag still holds (the kit's class lookups rely on the same rule).
@@ -165,7 +158,7 @@ bool is_standard_class(PyObject* cls) {
     static bool known_answer = false;
     if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) return known_answer;
     const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-    const bool answer = examine_class(cls);
+    const bool answer = standard_texts(cls);
     if (tag != 0 && type->tp_version_tag == tag) {
         known_type = type;
         known_tag = tag;

@@ -4,7 +4,7 @@
 // velmorpy reaches on purpose: C++ exceptions of every kind reaching the boundary,
 // generators failing at each step, closing steps that fail, dictionary keys made at
 // run time from one reused buffer, recursion through the class, and what Through and
-// InstanceAttribute find on instances a script changes between two lookups.
+// kit::read_attribute find on instances a script changes between two lookups.
 #include <map>
 #include <memory>
 #include <new>
@@ -181,20 +181,12 @@ Ref lookup(Call& call) {
     return kit::tuple({kit::truth(false), found.call({})});
 }
 
-// read(obj, name): obj.<name> through one kit::InstanceAttribute per name, kept for the
-// life of the process as a module's readers are.
+// read(obj, name): obj.<name> as kit::read_attribute reads it.
 constexpr kit::Param read_params[] = {{"obj"}, {"name", "str"}};
 
 Ref read(Call& call) {
     const kit::Args<read_params> args(call);
-    static auto& readers = *new std::map<std::string, std::pair<Ref, std::unique_ptr<kit::InstanceAttribute>>>;
-    const std::string text(kit::utf8(args.exact<1>()));
-    auto& [name, reader] = readers[text];
-    if (!reader) {
-        name = kit::interned_text(text);
-        reader = std::make_unique<kit::InstanceAttribute>(name.get());
-    }
-    return reader->read(args.object<0>());
+    return kit::read_attribute(args.object<0>(), kit::interned_text(kit::utf8(args.exact<1>())).get());
 }
 
 const kit::ClassSpec* probe_class() {
