@@ -1,7 +1,5 @@
 // Small throwing wrappers over the C API for binding files, and the start-up state
 // they read: the module, the standard modules it imported and the captured builtins.
-#include <array>
-#include <cstdint>
 #include <map>
 #include <string>
 
@@ -81,27 +79,14 @@ std::string_view utf8(PyObject* text_object) {
 }
 
 // Keyed by the literal's address: Literal admits string literals only, whose address
-// names one content for the life of the process. The texts found are remembered in a
-// small direct-mapped table in front of the map, whose node chase costs more than the
-// rest of a hot caller's lookup.
+// names one content for the life of the process.
 PyObject* interned(Literal literal) {
-    struct Remembered {
-        const char* literal = nullptr;
-        PyObject* text = nullptr;
-    };
-    static constinit std::array<Remembered, 256> remembered{};
-    Remembered& slot = remembered[(reinterpret_cast<std::uintptr_t>(literal.c_str()) >> 3) % remembered.size()];
-    if (slot.literal == literal.c_str()) return slot.text;
     auto& table = interned_table();
     auto found = table.find(literal.c_str());
-    if (found != table.end()) {
-        slot = {literal.c_str(), found->second};
-        return found->second;
-    }
+    if (found != table.end()) return found->second;
     PyObject* object = PyUnicode_InternFromString(literal.c_str());
     if (object == nullptr) throw_python_error();
     table.emplace(literal.c_str(), object);
-    slot = {literal.c_str(), object};
     return object;
 }
 

@@ -144,6 +144,9 @@ int AttributeReader::traverse(visitproc visit, void* arg) const {
         if (h->found)
             if (int e = h->found->traverse(visit, arg)) return e;
     if (encoding_) Py_VISIT(encoding_.get());
+    for (const Ref* ref : {&field_list_.field_struct, &field_list_.fields})
+        if (*ref) Py_VISIT(ref->get());
+    if (int e = field_list_.kept.traverse(visit, arg)) return e;
     return gb2312_.traverse(visit, arg);
 }
 
@@ -166,7 +169,24 @@ Ref AttributeReader::encoding() {
 
 Ref AttributeReader::field_list() {
     Ref field_struct = kit::read_attribute(owner_, names_.field_struct);
-    return item(field_struct.get(), names_.fields, plain_mapping(field_struct.get()));
+    FieldList& kept = field_list_;
+    if (field_struct.get() == kept.field_struct.get() && kept.kept.holds()) return kept.fields;
+    kept.kept.start(kit::Kept::Scope::WhileSignalsHold);
+    const bool plain = plain_mapping(field_struct.get());
+    if (plain) {
+        kept.kept.rest_on_dict(field_struct.get());
+    } else {
+        kept.kept.rest_on_unsignalled();
+    }
+    Ref fields = item(field_struct.get(), names_.fields, plain);
+    if (kept.kept.finish()) {
+        kept.field_struct = std::move(field_struct);
+        kept.fields = fields;
+    } else {
+        kept.field_struct = Ref();
+        kept.fields = Ref();
+    }
+    return fields;
 }
 
 bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts) {

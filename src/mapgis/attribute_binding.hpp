@@ -10,8 +10,9 @@
 // the base class's own. Field names are texts read from the file, so the dictionary
 // keys are whatever objects the field list holds.
 //
-// What it keeps (kit::Kept): each field description's reading, while the description
-// is the same exact dictionary with text keys, watched and unchanged; the owner's
+// What it keeps (kit::Kept): FieldStruct["fields"] and each field description's
+// reading, while FieldStruct and the description are the same exact dictionaries with
+// text keys, watched and unchanged; the owner's
 // bytesToStr, bytesInteger and Encoding as found, while no code ran since; whether the
 // code page names the interpreter's own gb2312 codec (kit::OwnCodecCheck).
 //
@@ -147,6 +148,11 @@ private:
         PyObject* value;
     } names_;
     std::vector<Described> described_;
+    // FieldStruct["fields"] as read from the FieldStruct held.
+    struct FieldList {
+        Ref field_struct, fields;
+        kit::Kept kept;
+    } field_list_;
     Helper to_text_, to_integer_;
     Ref encoding_;
     std::uint64_t encoding_runs_ = 0;

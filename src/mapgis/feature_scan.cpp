@@ -398,7 +398,7 @@ void FeatureScan::read_arc(std::int32_t number) {
     ValueNodes& nodes = rings_.nodes();
     const Node start = nodes.of(value_at<Layout::Topology, tp::StartVertex>(topology));
     const Node finish = nodes.of(value_at<Layout::Topology, tp::FinishVertex>(topology));
-    rings_.add_arc(number, start, finish, first, run.kind() == Value::Kind::Integer ? run.integer() : 0);
+    rings_.add_arc(number, start, finish, first);
 }
 
 bool FeatureScan::read_arc_natively(std::int32_t number, const ReaderReads::ArcPlan& plan) {
@@ -433,7 +433,7 @@ bool FeatureScan::read_arc_natively(std::int32_t number, const ReaderReads::ArcP
         return false;
     const std::size_t first = rings_.vertex_store().size();
     read_vertices(run, vertices, rings_.vertex_store());
-    rings_.add_arc(number, Node{start_node, 0}, Node{finish_node, 0}, first, run);
+    rings_.add_arc(number, Node{start_node, 0}, Node{finish_node, 0}, first);
     return true;
 }
 

@@ -100,7 +100,7 @@ private:
 void reduce_properties(PyObject* feature);
 
 // Writes the parts of features as the JSON text of their dictionaries, remembering what
-// comes again from feature to feature (arcs shared by polygons, keys and colour texts).
+// comes again from feature to feature (keys and colour texts).
 class FeatureWriter {
 public:
     // The feature as json.dumps writes its dictionary, properties reduced to the values.
@@ -197,7 +197,7 @@ private:
                 break;
             case FileKind::Polygon:
                 out.put("{\"type\": \"Polygon\", \"coordinates\": ");
-                arcs_.put_rings(out, *parts.rings);
+                geojson::put_rings(out, *parts.rings);
                 break;
         }
         out.put('}');
@@ -252,7 +252,6 @@ private:
         return true;
     }
 
-    geojson::ArcTexts arcs_;
     geojson::TextMemory texts_;
     DistinctKeys style_keys_;
     DistinctKeys field_names_;
