@@ -140,31 +140,10 @@ int AttributeReader::traverse(visitproc visit, void* arg) const {
             if (*ref) Py_VISIT(ref->get());
         if (int e = d.kept.traverse(visit, arg)) return e;
     }
-    for (const Helper* h : {&to_text_, &to_integer_})
-        if (h->found)
-            if (int e = h->found->traverse(visit, arg)) return e;
-    if (encoding_) Py_VISIT(encoding_.get());
     for (const Ref* ref : {&field_list_.field_struct, &field_list_.fields})
         if (*ref) Py_VISIT(ref->get());
     if (int e = field_list_.kept.traverse(visit, arg)) return e;
     return gb2312_.traverse(visit, arg);
-}
-
-const kit::Through& AttributeReader::helper(Helper& helper, PyObject* name, kit::Body body) {
-    if (helper.found && helper.runs == kit::code_runs()) return *helper.found;
-    const std::uint64_t before = kit::code_runs();
-    helper.found.emplace(owner_, name, body);
-    helper.runs = kit::code_runs() == before ? before : 0;
-    return *helper.found;
-}
-
-Ref AttributeReader::encoding() {
-    if (encoding_ && encoding_runs_ == kit::code_runs()) return encoding_;
-    const std::uint64_t before = kit::code_runs();
-    Ref value = kit::read_attribute(owner_, names_.encoding);
-    encoding_ = value;
-    encoding_runs_ = kit::code_runs() == before ? before : 0;
-    return value;
 }
 
 Ref AttributeReader::field_list() {
@@ -190,8 +169,8 @@ Ref AttributeReader::field_list() {
 }
 
 bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts) {
-    const kit::Through& to_text = helper(to_text_, names_.bytes_to_str, base::bytes_to_str_body);
-    const Ref encoding = this->encoding();
+    const kit::Through to_text(owner_, names_.bytes_to_str, base::bytes_to_str_body);
+    const Ref encoding = kit::read_attribute(owner_, names_.encoding);
     if (!to_text.own() || !PyUnicode_CheckExact(encoding.get())) {
         Ref data = bytes_object(bytes);
         value = to_text.call({data.get(), encoding.get()});
@@ -225,7 +204,7 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
 }
 
 bool AttributeReader::field_code(std::span<const unsigned char> bytes, bool truth, Ref& value) {
-    const kit::Through& to_integer = helper(to_integer_, names_.bytes_integer, base::bytes_integer_body);
+    const kit::Through to_integer(owner_, names_.bytes_integer, base::bytes_integer_body);
     if (to_integer.own()) {
         value = truth ? kit::truth(!bytes.empty() && bytes[0] != 0)
                       : to_integer.run([&] { return base::integer_of_field(chars(bytes)); });

@@ -12,9 +12,8 @@
 //
 // What it keeps (kit::Kept): FieldStruct["fields"] and each field description's
 // reading, while FieldStruct and the description are the same exact dictionaries with
-// text keys, watched and unchanged; the owner's
-// bytesToStr, bytesInteger and Encoding as found, while no code ran since; whether the
-// code page names the interpreter's own gb2312 codec (kit::OwnCodecCheck).
+// text keys, watched and unchanged; whether the code page names the interpreter's own
+// gb2312 codec (kit::OwnCodecCheck).
 //
 // A failure leaves with the traceback entry of the local function
 // "MapGisFile.getFeature.__GetProperties"; the iteration adds its own.
@@ -101,12 +100,6 @@ private:
         std::optional<std::size_t> width;
         std::optional<unsigned> places;
     };
-    // A helper of the owner as found, kept while no code runs.
-    struct Helper {
-        std::optional<kit::Through> found;
-        std::uint64_t runs = 0;
-    };
-
     // Reads each field: without `Native`, hands its description and value (an object)
     // to sink(description, value); with `Native`, appends its name and value, a native
     // value where it can be one, to the AttributeValues `sink`.
@@ -117,9 +110,6 @@ private:
     // The reading of field description `description`, the field at `index` of the list.
     const Described& described(std::size_t index, PyObject* description);
     void describe(PyObject* description, Described& out);
-    // self.bytesToStr or self.bytesInteger, and self.Encoding, as found now.
-    const kit::Through& helper(Helper& helper, PyObject* name, kit::Body body);
-    Ref encoding();
     // self.bytesToStr(field, self.Encoding): with `native`, true when the text was
     // appended to `texts` as UTF-8 instead, and no object is needed; otherwise false,
     // with the object in `value`.
@@ -153,9 +143,6 @@ private:
         Ref field_struct, fields;
         kit::Kept kept;
     } field_list_;
-    Helper to_text_, to_integer_;
-    Ref encoding_;
-    std::uint64_t encoding_runs_ = 0;
     // Whether bytesToStr's codec is the interpreter's own gb2312 (kit::OwnCodecCheck).
     kit::OwnCodecCheck gb2312_{"_codecs_cn", "gb2312"};
     attributes::TextBuffer buffer_{};
