@@ -189,6 +189,14 @@ Ref read(Call& call) {
     return kit::read_attribute(args.object<0>(), kit::interned_text(kit::utf8(args.exact<1>())).get());
 }
 
+// readCounted(obj, name): (obj.<name>, whether the read counted as code run).
+Ref read_counted(Call& call) {
+    const kit::Args<read_params> args(call);
+    const std::uint64_t before = kit::code_runs();
+    Ref value = kit::read_attribute(args.object<0>(), kit::interned_text(kit::utf8(args.exact<1>())).get());
+    return kit::tuple({value, kit::truth(kit::code_runs() != before)});
+}
+
 const kit::ClassSpec* probe_class() {
     using kit::Kind;
     static const kit::ClassSpec spec{
@@ -205,6 +213,7 @@ const kit::ClassSpec* probe_class() {
             kit::Operation{"pingStatic", Kind::StaticMethod, {}, nullptr, "", ping_static},
             kit::Operation{"lookup", Kind::StaticMethod, kit::param_list(lookup_params), nullptr, "", lookup},
             kit::Operation{"read", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read},
+            kit::Operation{"readCounted", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read_counted},
         }};
     return &spec;
 }
