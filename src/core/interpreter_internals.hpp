@@ -21,6 +21,10 @@ PyObject* codec_search_cache();
 // one. Only compared, never followed; nullptr when not known.
 const void* multibyte_codec_definition(PyObject* codec);
 
+// The callable an exact staticmethod or classmethod object holds now (borrowed); nullptr
+// when not known.
+PyObject* wrapped_callable(PyObject* wrapper);
+
 // Whether the exact dictionary `dict` shares its keys with a class (a split table, to
 // which the interpreter admits exact texts only); false when not known.
 bool split_dict(PyObject* dict);

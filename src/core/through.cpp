@@ -1,6 +1,7 @@
 // Finding an operation through an object or class, and recognising the module's own.
 #include "through.hpp"
 
+#include "interpreter_internals.hpp"
 #include "kit_internal.hpp"
 
 namespace velmor::kit {
@@ -10,11 +11,13 @@ OwnOperation own_operation(PyObject* entry, Body body) {
     if (detail::body_of(entry) == body) return {Ref::borrow(entry), Binding::Instance};
     const bool static_method = Py_IS_TYPE(entry, &PyStaticMethod_Type);
     if (!static_method && !Py_IS_TYPE(entry, &PyClassMethod_Type)) return {};
-    // The function the wrapper holds, read through its exact built-in type (a static
-    // method's binding answers it as it is, a class method's __func__ member): this
-    // runs no code of a script.
-    Ref function = Ref::check(static_method ? PyStaticMethod_Type.tp_descr_get(entry, nullptr, nullptr)
-                                            : PyObject_GenericGetAttr(entry, module_state().function_name));
+    // The function the wrapper holds now: read in its place where that is known, or
+    // through its exact built-in type (a static method's binding answers it as it is, a
+    // class method's __func__ member), which runs no code of a script.
+    PyObject* held = internals::wrapped_callable(entry);
+    Ref function = held != nullptr ? Ref::borrow(held)
+                   : Ref::check(static_method ? PyStaticMethod_Type.tp_descr_get(entry, nullptr, nullptr)
+                                              : PyObject_GenericGetAttr(entry, module_state().function_name));
     if (detail::body_of(function.get()) != body) return {};
     return {std::move(function), static_method ? Binding::Static : Binding::Class};
 }

@@ -145,26 +145,34 @@ bool is_standard_class(PyObject* cls) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
     const Names& n = names();
-    if (!is_own_class_method(kit::class_entry(cls, n.map).get(), map_body) ||
-        !is_own_class_method(kit::class_entry(cls, n.parse).get(), parse_body) ||
-        !is_own_class_method(kit::class_entry(cls, n.corner).get(), corner_body))
-        return false;
     // The interpreter renews a class's version tag whenever the class or one of its
-    // bases changes and never gives a tag out twice, so an answer for the same class
-    // at the same tag still holds (the kit's class lookups rely on the same rule).
+    // bases changes and never gives a tag out twice, so what the class's namespaces
+    // held at the same tag they still hold (the kit's class lookups rely on the same
+    // rule); the wrappers they hold are looked into at every call.
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
     static PyTypeObject* known_type = nullptr;
     static unsigned int known_tag = 0;
-    static bool known_answer = false;
-    if (type == known_type && known_tag != 0 && type->tp_version_tag == known_tag) return known_answer;
-    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-    const bool answer = standard_texts(cls);
-    if (tag != 0 && type->tp_version_tag == tag) {
+    static bool known_texts = false;
+    static PyObject* known_entries[3] = {};  // borrowed: the unchanged namespaces hold them
+    const kit::Body bodies[3] = {map_body, parse_body, corner_body};
+    if (type != known_type || known_tag == 0 || type->tp_version_tag != known_tag) {
+        const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+        PyObject* entries[3] = {kit::class_entry(cls, n.map).get(), kit::class_entry(cls, n.parse).get(),
+                                kit::class_entry(cls, n.corner).get()};
+        const bool texts = standard_texts(cls);
+        if (tag == 0 || type->tp_version_tag != tag) {
+            for (int i = 0; i < 3; ++i)
+                if (!is_own_class_method(entries[i], bodies[i])) return false;
+            return texts;
+        }
         known_type = type;
         known_tag = tag;
-        known_answer = answer;
+        known_texts = texts;
+        for (int i = 0; i < 3; ++i) known_entries[i] = entries[i];
     }
-    return answer;
+    for (int i = 0; i < 3; ++i)
+        if (!is_own_class_method(known_entries[i], bodies[i])) return false;
+    return known_texts;
 }
 
 // ---------------------------------------------------------------------------
