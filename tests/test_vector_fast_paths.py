@@ -143,7 +143,10 @@ def libraries_made(monkeypatch, how):
 
         monkeypatch.setattr(velmorpy, "MapGisColorLib", Recording)
         return lambda: made
-    return lambda: [o for o in gc.get_objects() if type(o) is velmorpy.MapGisColorLib]
+    # Held, so that no object made later can take the place of one of them.
+    before = [o for o in gc.get_objects() if type(o) is velmorpy.MapGisColorLib]
+    return lambda: [o for o in gc.get_objects()
+                    if type(o) is velmorpy.MapGisColorLib and not any(o is b for b in before)]
 
 
 @pytest.mark.parametrize("how", ["subclass", "collector"])
@@ -154,7 +157,9 @@ def test_colour_answers_follow_the_library_object(twins, monkeypatch, how, kind,
     libraries = libraries_made(monkeypatch, how)
     ours, theirs = reader.getFeature(), reference.features(twin)
     assert bitwise(next(ours)) == bitwise(next(theirs))
-    for library in libraries()[-2:]:
+    made = libraries()
+    assert len(made) == 2
+    for library in made:
         LIBRARY_CHANGES[change](library)
     assert_same_iterations(ours, theirs)
 
