@@ -15,12 +15,14 @@ with Chinese names and texts, fill colours from a colour library. Then, in one r
 - ogr2ogr: GDAL writing the same FeatureCollection, GeoJSON to GeoJSON (skipped when
   gdal-bin is missing: apt-get install gdal-bin).
 
-Each line shows the time, the throughput in MB/s of GeoJSON written (the size of our
-output, the same collection for every peer) and the ratio to velmorpy. Peak resident
-memory of the export is measured in a fresh process for two file sizes: it must not
-grow with the file.
+The runs take turns, round by round (a run slower than two seconds runs once), and each
+line shows the best round: the time, the throughput in MB/s of GeoJSON written (the size
+of our output, the same collection for every peer) and the ratio to velmorpy. Peak
+resident memory of the export is measured in a fresh process for two file sizes: it
+must not grow with the file.
 
 Run:  .venv/bin/python bench/bench_geojson_export.py [--features N] [--vertices V] [--layout coverage|rings]
+      [--rounds R]
 """
 
 from __future__ import annotations
@@ -139,14 +141,22 @@ def in_memory_collection(reader: velmorpy.MapGisFile) -> dict:
     return summary
 
 
-def timed(run, before=None, rounds: int = 3) -> float:
-    best = float("inf")
+def timed_alternately(runs: dict, rounds: int = 5) -> dict:
+    """The best time of each run, the runs taking turns round by round, so that the load
+    of the machine at any moment falls on all of them alike (a run slower than two
+    seconds runs once). A run is a function, or a pair (function, preparation untimed
+    before each round)."""
+    best = {name: float("inf") for name in runs}
     for _ in range(rounds):
-        if before is not None:
-            before()
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
+        for name, run in runs.items():
+            if best[name] > 2.0 and best[name] != float("inf"):
+                continue
+            run, before = run if isinstance(run, tuple) else (run, None)
+            if before is not None:
+                before()
+            start = time.perf_counter()
+            run()
+            best[name] = min(best[name], time.perf_counter() - start)
     return best
 
 
@@ -172,6 +182,7 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--features", type=int, default=70_000)
     parser.add_argument("--vertices", type=int, default=40)
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of every run, taken in turns")
     parser.add_argument("--layout", choices=sorted(LAYOUTS), default="coverage",
                         help="coverage: cells sharing their border arcs (as MapGIS keeps a map); "
                              "rings: every polygon one arc of its own")
@@ -187,31 +198,31 @@ def main() -> None:
 
         reader = velmorpy.MapGisFile(str(source), str(library))
         reader.subscribe("progress", lambda message: None)
-        # Each round writes a new file: truncating the last round's 100 MB, still being
-        # written back by the kernel, would time the disk rather than the export.
-        ours = timed(lambda: reader.saveAsGeoJson(str(out)), before=lambda: out.unlink(missing_ok=True))
+        reader.saveAsGeoJson(str(out))
         size = out.stat().st_size
         mb = size / 1e6
         print(f"MapGIS file {source.stat().st_size / 1e6:.1f} MB -> GeoJSON {mb:.1f} MB, "
               f"{reader.FeatureCount} features")
-
-        rows = [("velmorpy saveAsGeoJson", ours)]
-        # The same export with nothing stored: what the writes to the file system cost.
-        rows.append(("velmorpy to /dev/null", timed(lambda: reader.saveAsGeoJson("/dev/null"))))
         collection = in_memory_collection(reader)
-        text = json.dumps(collection, ensure_ascii=False)
         # The export writes the collection's own members without blanks around "features".
         members = re.search(r"[\s]*{([\s\S]+)}[\s]*", json.dumps(reader.getCapabilities(), ensure_ascii=False),
                             re.MULTILINE).group(1)
         assert out.read_text(encoding="utf-8").startswith("{" + members + ',"features":[')
-        rows.append(("json.dumps (in memory)", timed(lambda: json.dumps(collection, ensure_ascii=False).encode())))
+
+        runs = {
+            # Each round writes a new file: truncating the last round's 100 MB, still being
+            # written back by the kernel, would time the disk rather than the export.
+            "velmorpy saveAsGeoJson": (lambda: reader.saveAsGeoJson(str(out)), lambda: out.unlink(missing_ok=True)),
+            # The same export with nothing stored: what the writes to the file system cost.
+            "velmorpy to /dev/null": lambda: reader.saveAsGeoJson("/dev/null"),
+            "json.dumps (in memory)": lambda: json.dumps(collection, ensure_ascii=False).encode(),
+        }
         try:
             import orjson
         except ImportError:
             print("orjson: not installed, skipped")
         else:
-            rows.append(("orjson.dumps (in memory)", timed(lambda: orjson.dumps(collection))))
-        del text
+            runs["orjson.dumps (in memory)"] = lambda: orjson.dumps(collection)
         ogr2ogr = shutil.which("ogr2ogr")
         if ogr2ogr is None:
             print("ogr2ogr: not installed (apt-get install gdal-bin), skipped")
@@ -219,14 +230,14 @@ def main() -> None:
             target = folder / "ogr.json"
 
             def run_ogr() -> None:
-                target.unlink(missing_ok=True)
-                subprocess.run([ogr2ogr, "-f", "GeoJSON", str(target), str(out)], check=True,
-                               capture_output=True)
+                subprocess.run([ogr2ogr, "-f", "GeoJSON", str(target), str(out)], check=True, capture_output=True)
 
-            rows.append(("ogr2ogr GeoJSON -> GeoJSON", timed(run_ogr)))
+            runs["ogr2ogr GeoJSON -> GeoJSON"] = (run_ogr, lambda: target.unlink(missing_ok=True))
+        best = timed_alternately(runs, rounds=args.rounds)
+        ours = best["velmorpy saveAsGeoJson"]
 
         print(f"{'':28} {'time':>9} {'MB/s':>9} {'vs velmorpy':>12}")
-        for name, seconds in rows:
+        for name, seconds in best.items():
             print(f"{name:28} {seconds:8.3f}s {mb / seconds:9.0f} {seconds / ours:11.1f}x")
 
         del collection

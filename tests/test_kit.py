@@ -1,6 +1,6 @@
 """The binding kit itself, through its probe module (tests/probe/kit_probe.cpp): the
 boundary between C++ and the interpreter, the generator type, the closing step, run-time
-dictionary keys, the recursion guards, and what Through and InstanceAttribute find on
+dictionary keys, the recursion guards, and what Through and read_attribute find on
 instances while scripts change them and their classes."""
 import gc
 import sys
@@ -329,6 +329,55 @@ def test_an_instance_attribute_reads_as_getattr_reads_it(Probe):
     slotted.value = 5
     assert Probe.read(slotted, "value") == 5
     assert Probe.read(Plain, "__name__") == "Plain"
+
+
+class Described:
+    shown = property(lambda self: "property")
+
+    def __init__(self):
+        self.value = "instance"
+
+
+class Hooked:
+    def __getattr__(self, name):
+        return "hooked"
+
+
+def with_colliding_key(obj):
+    vars(obj)[Colliding("value", [])] = None
+    return obj
+
+
+# What a read may run of a script's code: it counts as code run exactly when it may.
+READS = [
+    (Described, "value", "instance", False),
+    (lambda: Plain, "__name__", "Plain", True),              # a class: not the generic lookup
+    (Described, "shown", "property", True),
+    (Hooked, "value", "hooked", True),
+    (lambda: with_colliding_key(Described()), "value", "instance", True),
+]
+
+
+@pytest.mark.parametrize("make, name, value, counted", READS, ids=[f"{n}-{c}" for _, n, _, c in READS])
+def test_a_read_counts_as_code_run_where_it_may_run_some(Probe, make, name, value, counted):
+    found, ran = Probe.readCounted(make(), name)
+    assert found == value and ran is counted
+
+
+def test_a_static_method_given_another_function_is_no_longer_the_own_operation(Probe):
+    class Sub(Probe):
+        pass
+
+    wrapper = vars(Probe)["pingStatic"]
+    original = wrapper.__func__
+    assert Probe.lookup(Sub, "pingStatic") == (True, None)
+    wrapper.__init__(lambda: "given in place")
+    try:
+        assert Probe.lookup(Sub, "pingStatic") == (False, "given in place")
+        assert Probe.lookup(Sub(), "pingStatic") == (False, "given in place")
+    finally:
+        wrapper.__init__(original)
+    assert Probe.lookup(Sub, "pingStatic") == (True, None)
 
 
 def test_a_missing_instance_attribute_fails_as_getattr_fails(Probe):

@@ -1,6 +1,8 @@
 // The boundary: every C++ failure becomes the pending interpreter exception once.
 #include "boundary.hpp"
 
+#include "interpreter_internals.hpp"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -129,22 +131,28 @@ void add_traceback(const char* qualname) {
 }
 
 void RecursionGuard::enter_near_the_limit(const char* where) {
-    if (state_->c_recursion_remaining > 1) {
-        --state_->c_recursion_remaining;
-    } else if (Py_EnterRecursiveCall(where) != 0) {
-        throw PythonError{};
+    if (remaining_ != nullptr && *remaining_ > 1) {
+        --*remaining_;
+    } else {
+        remaining_ = nullptr;
+        if (Py_EnterRecursiveCall(where) != 0) throw PythonError{};
     }
     if (stack_nearly_exhausted()) {
-        ++state_->c_recursion_remaining;
+        if (remaining_ != nullptr)
+            ++*remaining_;
+        else
+            Py_LeaveRecursiveCall();
         PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
         throw PythonError{};
     }
 }
 
 // A guard enters while the counter is not below zero (the interpreter's rule, which the
-// guard keeps), so the last of `levels` guards needs levels - 1 to remain now.
+// guard keeps), so the last of `levels` guards needs levels - 1 to remain now. Where the
+// counter cannot be read the answer is no, and the guarded calls decide.
 bool recursion_room(PyThreadState* thread, int levels) {
-    return thread->c_recursion_remaining >= levels - 1 && !stack_nearly_exhausted();
+    const int* remaining = internals::c_recursion_remaining(thread);
+    return remaining != nullptr && *remaining >= levels - 1 && !stack_nearly_exhausted();
 }
 
 }  // namespace velmor::kit

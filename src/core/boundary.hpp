@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "failure.hpp"
+#include "interpreter_internals.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
 #include "stack_guard.hpp"
@@ -110,18 +111,25 @@ decltype(auto) with_finally(Body&& body, Closing&& closing) {
 // (" while encoding a JSON object").
 //
 // It keeps the interpreter's own C recursion counter, as Py_EnterRecursiveCall keeps
-// it, but in line and through one thread-state lookup: the call of every operation
-// passes here. Near the limit (or the end of the stack) the interpreter's function and
-// its own error handling take over.
+// it, but in line and through one thread-state lookup where the counter can be read
+// (interpreter_internals.hpp): the call of every operation passes here. Near the limit
+// (or the end of the stack), and on a release whose counter is not known, the
+// interpreter's function and its own error handling take over.
 class RecursionGuard {
 public:
-    explicit RecursionGuard(const char* where = "") : state_(PyThreadState_GetUnchecked()) {
-        if (state_->c_recursion_remaining > 1 && !stack_nearly_exhausted())
-            --state_->c_recursion_remaining;
+    explicit RecursionGuard(const char* where = "")
+        : state_(PyThreadState_GetUnchecked()), remaining_(internals::c_recursion_remaining(state_)) {
+        if (remaining_ != nullptr && *remaining_ > 1 && !stack_nearly_exhausted())
+            --*remaining_;
         else
             enter_near_the_limit(where);
     }
-    ~RecursionGuard() { ++state_->c_recursion_remaining; }
+    ~RecursionGuard() {
+        if (remaining_ != nullptr)
+            ++*remaining_;
+        else
+            Py_LeaveRecursiveCall();
+    }
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 
@@ -132,6 +140,9 @@ private:
     void enter_near_the_limit(const char* where);
 
     PyThreadState* state_;
+    // The thread's count of levels left, taken directly; nullptr: Py_EnterRecursiveCall
+    // took the level.
+    int* remaining_;
 };
 
 // Whether `levels` RecursionGuards, each entered inside the one before, would all be

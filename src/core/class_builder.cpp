@@ -55,7 +55,6 @@ Ref make_class(const ClassSpec& spec, PyObject* base_override) {
             Ref function = detail::new_function(op, spec.qualname);
             functions.push_back(function);
             Ref value = wrap(op, function);
-            detail::register_operation(op.body, function.get(), value.get());
             check_status(PyDict_SetItemString(ns.get(), stored_name(spec.name, op.name).c_str(), value.get()));
         } else {
             Ref value = entry.attribute.build(build);

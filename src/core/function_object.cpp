@@ -254,8 +254,12 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
 // of a function does: an operation that calls itself through `cls` ends in
 // RecursionError, never in a C stack overflow. Whatever fails inside is made the
 // pending exception while the call still counts, as the interpreter makes it.
+//
+// A call comes from a script's code, which may have changed anything since the module
+// last ran: it counts as code run.
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FunctionObject*>(self);
+    code_may_have_run();
     PyObject* result = nullptr;
     boundary([&] {
         RecursionGuard guard;
@@ -493,6 +497,5 @@ void call_base_init(Call& call) {
     call_method(parent.get(), "__init__", {});
 }
 
-bool runs_body(PyObject* obj, Body body) { return detail::body_of(obj) == body; }
 
 }  // namespace velmor::kit

@@ -49,6 +49,8 @@ PyObject* generator_next(PyObject* self) {
         return nullptr;
     }
     if (g->state == nullptr) return nullptr;  // finished: StopIteration
+    // The caller's code ran since the last step.
+    kit::code_may_have_run();
     g->running = true;
     Ref item;
     const bool stepped = boundary([&] { item = g->state->next(); });

@@ -84,13 +84,17 @@ Ref interned_text(std::string_view utf8_text) {
     return Ref::steal(object);
 }
 
-Ref get_attr(PyObject* obj, Literal name) { return Ref::check(PyObject_GetAttr(obj, interned(name))); }
-Ref get_attr(PyObject* obj, PyObject* name) { return Ref::check(PyObject_GetAttr(obj, name)); }
-void set_attr(PyObject* obj, Literal name, const Ref& value) {
-    check_status(PyObject_SetAttr(obj, interned(name), value.get()));
+Ref get_attr(PyObject* obj, Literal name) { return get_attr(obj, interned(name)); }
+Ref get_attr(PyObject* obj, PyObject* name) {
+    PyObject* value = PyObject_GetAttr(obj, name);
+    code_may_have_run();
+    return Ref::check(value);
 }
+void set_attr(PyObject* obj, Literal name, const Ref& value) { set_attr(obj, interned(name), value); }
 void set_attr(PyObject* obj, PyObject* name, const Ref& value) {
-    check_status(PyObject_SetAttr(obj, name, value.get()));
+    const int status = PyObject_SetAttr(obj, name, value.get());
+    code_may_have_run();
+    check_status(status);
 }
 
 Ref call_method(PyObject* obj, Literal name, std::initializer_list<PyObject*> args) {
@@ -98,15 +102,18 @@ Ref call_method(PyObject* obj, Literal name, std::initializer_list<PyObject*> ar
     stack[0] = obj;
     std::size_t n = 1;
     for (PyObject* a : args) stack[n++] = a;
-    return Ref::check(PyObject_VectorcallMethod(interned(name), stack,
-                                                n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    PyObject* result = PyObject_VectorcallMethod(interned(name), stack, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+    code_may_have_run();
+    return Ref::check(result);
 }
 
 Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
     PyObject* stack[9];
     std::size_t n = 0;
     for (PyObject* a : args) stack[1 + n++] = a;
-    return Ref::check(PyObject_Vectorcall(callable, stack + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    PyObject* result = PyObject_Vectorcall(callable, stack + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+    code_may_have_run();
+    return Ref::check(result);
 }
 
 PyObject* module() { return held_module; }

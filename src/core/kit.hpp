@@ -27,7 +27,10 @@
 //   objects);
 // - generator.hpp: GeneratorState and make_generator, for lazy operations;
 // - through.hpp: Through (calling an operation through self or cls, running the
-//   module's own computation directly when the lookup finds it) and class_entry;
+//   module's own computation directly when the lookup finds it) and own_operation;
+// - attribute_read.hpp: read_attribute (getattr, counting a code run when it may have
+//   run one) and class_entry;
+// - kept_answer.hpp: Kept, an answer taken again while reading anew would give it;
 // - literal.hpp: Literal, the only text the interned table takes; names and keys made
 //   at run time use the PyObject* forms below with kit::text / kit::interned_text;
 // - shared_integer.hpp: one int object per value, which integer defaults use too, so
@@ -35,20 +38,25 @@
 // - argument_check.hpp: the exact-type check and its message, for local functions that
 //   check their own arguments;
 // - signal_check.hpp: check_signals, which lets the handlers of signals that arrived
-//   (Ctrl-C) run during a long computation or after an interrupted system call;
-// - dict_watch.hpp: the interpreter's report of changes to dictionaries, for readers
-//   that look the same keys up in the same dictionaries again and again;
-// - instance_attribute.hpp: InstanceAttribute, an attribute of instances read again
-//   and again as getattr reads it, the class's side remembered by its version tag;
-// - instance_state.hpp: InstanceState, knowing without reading them again that plain
-//   reads of some attributes of an object would give what they gave (class version tag,
-//   the object's own dictionary watched or looked in).
-// Where decoding would run one of the interpreter's own codecs: own_codec.hpp (with the
-// registry's cache, codec_registry.hpp).
+//   (Ctrl-C) run during a long computation or after an interrupted system call.
+// Where decoding would run one of the interpreter's own codecs: own_codec.hpp.
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp; JSON text of
 // interpreter values, in any layout json.dumps has: json_writer.hpp.
+//
+// Words used throughout:
+// - native road: a step that touches exact built-in objects only (exact str, int,
+//   float, bool, list, tuple, dict with exact-text keys) and so runs no code of a
+//   script; anything else met in a step sends that step to
+// - the general road: the step as the interpreter runs it, which counts as code run;
+// - code run: a moment at which a script's code may have run (code_runs.hpp counts
+//   them, and every road into the interpreter that can run one advances the count);
+// - kept answer: something read once and taken again while the count of code runs,
+//   or the interpreter's change signals (a class's version tag, a watched dictionary),
+//   show that reading anew would give the same (kept_answer.hpp);
+// - own operation: the module's operation object running a given body, found where a
+//   lookup looks (through.hpp).
 #pragma once
 
 #include <cstddef>
@@ -60,12 +68,11 @@
 #include <vector>
 
 #include "argument_check.hpp"
+#include "attribute_read.hpp"
 #include "boundary.hpp"
-#include "dict_watch.hpp"
 #include "failure.hpp"
 #include "generator.hpp"
-#include "instance_attribute.hpp"
-#include "instance_state.hpp"
+#include "kept_answer.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"
@@ -296,12 +303,6 @@ private:
 // super(<defining class>, self).__init__() for the constructor being called.
 void call_base_init(Call& call);
 
-// Whether `obj` is an operation object whose body is `body`. An operation that calls
-// another one through the object, so that script overrides take part, uses it to
-// recognise the module's own operation behind the lookup and run its computation
-// directly.
-bool runs_body(PyObject* obj, Body body);
-
 // ---------------------------------------------------------------------------
 // Helpers for binding files
 
@@ -332,9 +333,13 @@ std::string_view utf8(PyObject* text);
 PyObject* interned(Literal text);
 Ref interned_text(std::string_view utf8);
 
+// Storing a key that is not an exact text counts as code run (its hash and comparisons
+// may be a script's); reading and writing attributes and calling always do.
 void set_item(PyObject* dict, Literal key, const Ref& value);
 inline void set_item(PyObject* dict, PyObject* key, const Ref& value) {
-    check_status(PyDict_SetItem(dict, key, value.get()));
+    const int status = PyDict_SetItem(dict, key, value.get());
+    if (!PyUnicode_CheckExact(key)) code_may_have_run();
+    check_status(status);
 }
 Ref get_attr(PyObject* obj, Literal name);
 Ref get_attr(PyObject* obj, PyObject* name);

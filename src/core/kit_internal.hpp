@@ -24,9 +24,6 @@ Body body_of(PyObject* obj);
 // Calls an operation object through its checked call path, `receiver` (when given)
 // first, then `args` (positional, then the values of `kwnames`).
 Ref call_function(PyObject* function, PyObject* receiver, std::span<PyObject* const> args, PyObject* kwnames);
-// Records the operation object made for a row and what its class stores for it (the
-// classmethod or staticmethod wrapper, or the object itself), for Through.
-void register_operation(Body body, PyObject* function, PyObject* stored);
 
 // The traceback entry "src.velmorpy.<qualname>" on the pending exception.
 void add_traceback_entry(const char* qualname);

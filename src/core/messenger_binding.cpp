@@ -16,13 +16,23 @@ using kit::Call;
 
 // self.subscribers, read afresh on every access (a script may replace it).
 Ref subscribers_of(PyObject* self, bool* ran_no_code = nullptr) {
-    static kit::InstanceAttribute subscribers(kit::interned("subscribers"));
-    return subscribers.read(self, ran_no_code);
+    const std::uint64_t before = kit::code_runs();
+    Ref subscribers = kit::read_attribute(self, kit::interned("subscribers"));
+    if (ran_no_code != nullptr) *ran_no_code = kit::code_runs() == before;
+    return subscribers;
 }
 
-bool contains(PyObject* container, PyObject* item) { return check_status(PySequence_Contains(container, item)) == 1; }
+bool contains(PyObject* container, PyObject* item) {
+    const int found = PySequence_Contains(container, item);
+    kit::code_may_have_run();
+    return check_status(found) == 1;
+}
 
-Ref str_of(PyObject* obj) { return Ref::check(PyObject_Str(obj)); }
+Ref str_of(PyObject* obj) {
+    PyObject* text = PyObject_Str(obj);
+    if (!PyUnicode_CheckExact(obj)) kit::code_may_have_run();
+    return Ref::check(text);
+}
 
 // "The [messageSlot - {}] ..." with the placeholder filled by str.format's rule.
 [[noreturn]] void raise_with(const char* head, PyObject* filler, const char* tail) {
@@ -86,6 +96,7 @@ void report_slot_error(PyObject* error) {
     Ref previous = Ref::steal(PyErr_GetHandledException());
     PyErr_SetHandledException(error);
     Ref printed = Ref::steal(PyObject_CallOneArg(kit::builtin("print"), line.get()));
+    kit::code_may_have_run();
     PyErr_SetHandledException(previous.get());
     if (!printed) throw_python_error();
 }
@@ -152,6 +163,7 @@ private:
     Py_ssize_t size() {
         if (list_) return PyList_GET_SIZE(slots_);
         const Py_ssize_t size = PySequence_Size(slots_);
+        kit::code_may_have_run();
         if (size < 0) throw_python_error();
         return size;
     }
@@ -159,7 +171,9 @@ private:
     // Only for 0 <= i < size(), as size() answered since no code ran.
     Ref item(Py_ssize_t i) {
         if (list_) return Ref::borrow(PyList_GET_ITEM(slots_, i));
-        return Ref::check(PySequence_GetItem(slots_, i));
+        PyObject* slot = PySequence_GetItem(slots_, i);
+        kit::code_may_have_run();
+        return Ref::check(slot);
     }
 
     PyObject* take(Py_ssize_t i) {
@@ -208,8 +222,9 @@ Ref entry(PyObject* subscribers, PyObject* key) {
 bool contains(PyObject* subscribers, PyObject* key) { return velmor::contains(subscribers, key); }
 
 void deliver(PyObject* self, PyObject* key, PyObject* value) {
-    Ref slots = Ref::check(PyObject_GetItem(subscribers_of(self).get(), key));
-    deliver_to(slots.get(), value);
+    PyObject* slots = PyObject_GetItem(subscribers_of(self).get(), key);
+    kit::code_may_have_run();
+    deliver_to(Ref::check(slots).get(), value);
 }
 
 void deliver_to(PyObject* slots, PyObject* value) {
@@ -217,6 +232,7 @@ void deliver_to(PyObject* slots, PyObject* value) {
     while (PyObject* slot = delivery.next()) {
         Ref keep = Ref::borrow(slot);
         Ref result = Ref::steal(PyObject_CallOneArg(slot, value));
+        kit::code_may_have_run();
         if (result) continue;
         if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_python_error();
         Ref error = Ref::steal(PyErr_GetRaisedException());

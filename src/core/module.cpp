@@ -8,6 +8,7 @@
 
 #include "class_registry.hpp"
 #include "kit_internal.hpp"
+#include "module_state.hpp"
 
 namespace velmor {
 namespace {
@@ -141,6 +142,7 @@ int execute_module(PyObject* m) {
         }
         kit::detail::ready_function_type();
         kit::detail::ready_generator_type();
+        kit::detail::build_module_state();
         constants_built = true;
 
         PyObject* modules = PyImport_GetModuleDict();

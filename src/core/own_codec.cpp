@@ -1,11 +1,8 @@
 #include "own_codec.hpp"
 
 #include <cctype>
-#include <cstring>
-#include <vector>
 
-#include "codec_registry.hpp"
-#include "dict_watch.hpp"
+#include "interpreter_internals.hpp"
 #include "kit.hpp"
 
 namespace velmor::kit {
@@ -23,161 +20,130 @@ bool decoded_without_registry(std::string_view name) {
     return false;
 }
 
-// A multibyte codec object holds, right after its object head, the address of its
-// codec's static definition (CPython's MultibyteCodecObject): two codec objects of the
-// same codec hold the same address. Only compared, never followed.
-const void* codec_definition(PyObject* codec) {
-    PyTypeObject* type = Py_TYPE(codec);
-    if (type->tp_itemsize != 0 || type->tp_basicsize < static_cast<Py_ssize_t>(sizeof(PyObject) + sizeof(void*)))
+// A copy of the reference to the decoder of `codec` of `module`, made now if need be.
+// Importing the module may run code of a script (an import hook) and let another thread
+// make the same reference meanwhile: the table is written only once the reference is
+// whole, and never read by reference across a call into the interpreter.
+CodecReference reference(Literal module, Literal codec) {
+    const auto find = [&]() -> const CodecReference* {
+        const ModuleState& state = module_state();
+        for (int i = 0; i < state.codec_count; ++i)
+            if (state.codecs[i].module == module.c_str() && state.codecs[i].codec == codec.c_str())
+                return &state.codecs[i];
         return nullptr;
-    const void* definition = nullptr;
-    std::memcpy(&definition, reinterpret_cast<const char*>(codec) + sizeof(PyObject), sizeof definition);
-    return definition;
-}
-
-// What the decoder of a codec of the interpreter is: the decode method of a codec object
-// that its module makes for it.
-struct Reference {
-    const char* module;
-    const char* codec;
-    PyCFunction method = nullptr;
-    PyTypeObject* codec_type = nullptr;
-    Ref held_type;  // keeps codec_type alive while objects are compared with it
-    const void* definition = nullptr;
-};
-
-// `made` is set when the reference is made now: importing the module may run code of
-// a script (an import hook).
-const Reference& reference(Literal module, Literal codec, bool& made) {
-    // Made once per codec and kept for the life of the process.
-    static auto& references = *new std::vector<Reference>;
-    for (const Reference& r : references)
-        if (r.module == module.c_str() && r.codec == codec.c_str()) return r;
-    made = true;
-    Reference r{module.c_str(), codec.c_str(), nullptr, nullptr, Ref(), nullptr};
+    };
+    if (const CodecReference* known = find()) return *known;
+    CodecReference made{module.c_str(), codec.c_str()};
+    Ref codec_type;
     try {
-        Ref imported = Ref::check(PyImport_ImportModule(module.c_str()));
-        Ref made = call_method(imported.get(), "getcodec", {text(codec.c_str()).get()});
-        Ref decode = get_attr(made.get(), "decode");
-        if (PyCFunction_Check(decode.get()) && PyCFunction_GET_SELF(decode.get()) == made.get()) {
-            r.method = PyCFunction_GET_FUNCTION(decode.get());
-            r.codec_type = Py_TYPE(made.get());
-            r.held_type = Ref::borrow(reinterpret_cast<PyObject*>(r.codec_type));
-            r.definition = codec_definition(made.get());
+        PyObject* imported_module = PyImport_ImportModule(module.c_str());
+        code_may_have_run();
+        const Ref imported = Ref::check(imported_module);
+        const Ref codec_object = call_method(imported.get(), "getcodec", {text(codec.c_str()).get()});
+        const Ref decode = get_attr(codec_object.get(), "decode");
+        if (PyCFunction_Check(decode.get()) && PyCFunction_GET_SELF(decode.get()) == codec_object.get()) {
+            made.method = PyCFunction_GET_FUNCTION(decode.get());
+            codec_type = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(codec_object.get())));
+            made.definition = internals::multibyte_codec_definition(codec_object.get());
         }
     } catch (const PythonError&) {
         // A codec the interpreter cannot make is never recognised.
         PyErr_Clear();
     }
-    references.push_back(std::move(r));
-    return references.back();
+    if (const CodecReference* known = find()) return *known;
+    ModuleState& state = module_state();
+    // Kept for the life of the process with the table; a codec the full table has no
+    // room for is not recognised.
+    if (state.codec_count == ModuleState::most_codecs) return CodecReference{};
+    made.codec_type = codec_type.release();
+    state.codecs[state.codec_count++] = made;
+    return made;
 }
 
-PyObject* registry_lookup() {
-    static PyObject* const lookup = [] {
-        Ref codecs = Ref::check(PyImport_ImportModule("_codecs"));
-        return get_attr(codecs.get(), "lookup").release();
-    }();
-    return lookup;
-}
-
-// What decoding asks of a codec found that is not a plain tuple: its _is_text_encoding
-// attribute, when it has one, must be true. Answered only where reading it runs no
-// code of a script (no descriptor, the generic attribute lookup) and the value is a
-// truth value: otherwise the codec is not recognised and the interpreter decodes.
-bool plainly_text_encoding(PyObject* info) {
-    if (PyTuple_CheckExact(info)) return true;
+// Whether reading _is_text_encoding of `info` (not a plain tuple) runs no code of a
+// script: its class's entry of that name is no descriptor and its own attributes are
+// keyed by texts; the answer then rests on the class and on its own dictionary.
+bool plain_information(Kept& kept, PyObject* info) {
     PyTypeObject* type = Py_TYPE(info);
-    if (type->tp_getattro != PyObject_GenericGetAttr) return false;
-    static PyObject* const name = interned("_is_text_encoding");
+    PyObject* name = module_state().text_encoding_name;
+    if (!generic_lookup(type)) return false;
     const Ref entry = class_entry(reinterpret_cast<PyObject*>(type), name);
-    if (!entry && !Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type)) return false;
     if (entry && Py_TYPE(entry.get())->tp_descr_get != nullptr) return false;
-    PyObject* value = nullptr;
-    if (check_status(PyObject_GetOptionalAttr(info, name, &value)) == 0) return true;
-    const Ref held = Ref::steal(value);
-    return PyBool_Check(value) && value == Py_True;
+    kept.rest_on_class(type);
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset != 0) {
+        const Ref dict = Ref::check(PyObject_GenericGetDict(info, nullptr));
+        if (!PyDict_CheckExact(dict.get()) || !text_keys_only(dict.get())) return false;
+        kept.rest_on_dict(dict.get());
+    }
+    return true;
 }
 
-// What a check found: the answer, and what the registry answered when it was asked.
-struct Checked {
-    bool answer = false;
-    Ref info;
-};
+// What decoding asks of codec information that is not a plain tuple: its
+// _is_text_encoding attribute, when it has one, must be true. Recognised only where the
+// value is True itself: otherwise the interpreter decodes, and answers.
+bool text_encoding(Kept& kept, PyObject* info) {
+    if (PyTuple_CheckExact(info)) return true;
+    const bool plain = plain_information(kept, info);
+    if (!plain) kept.rest_on_unsignalled();
+    PyObject* value = nullptr;
+    const int found = PyObject_GetOptionalAttr(info, module_state().text_encoding_name, &value);
+    if (!plain) code_may_have_run();
+    const Ref held = Ref::steal(value);
+    return check_status(found) == 0 || value == Py_True;
+}
 
-Checked check(PyObject* encoding, Literal module, Literal codec, bool& made) {
-    if (decoded_without_registry(utf8(encoding))) return {};
-    const Reference& known = reference(module, codec, made);
-    if (known.method == nullptr || known.definition == nullptr) return {};
+// The registry's answer for `encoding`, counting the search functions when it ran them.
+Ref look_up(PyObject* encoding, Kept& kept) {
+    PyObject* cache = internals::codec_search_cache();
+    const bool watched = cache != nullptr && text_keys_only(cache) && watch_dict(cache);
+    if (watched) {
+        kept.rest_on_dict(cache);
+    } else {
+        kept.rest_on_unsignalled();
+    }
+    const std::uint64_t before = module_state().dict_changes;
     PyObject* args[] = {encoding};
-    Checked checked{false, Ref::check(PyObject_Vectorcall(registry_lookup(), args, 1, nullptr))};
-    PyObject* info = checked.info.get();
-    if (!PyTuple_Check(info) || PyTuple_GET_SIZE(info) != 4 || !plainly_text_encoding(info)) return checked;
-    PyObject* decoder = PyTuple_GET_ITEM(info, 1);
-    if (!PyCFunction_Check(decoder) || PyCFunction_GET_FUNCTION(decoder) != known.method) return checked;
+    PyObject* info = PyObject_Vectorcall(module_state().codec_lookup, args, 1, nullptr);
+    // Answered from the watched, unchanged cache: nothing else ran.
+    if (info == nullptr || !watched || before != module_state().dict_changes) code_may_have_run();
+    return Ref::check(info);
+}
+
+bool check(PyObject* encoding, Literal module, Literal codec, Kept& kept) {
+    if (decoded_without_registry(utf8(encoding))) return false;
+    const CodecReference known = reference(module, codec);
+    if (known.method == nullptr || known.definition == nullptr) return false;
+    const Ref info = look_up(encoding, kept);
+    if (!PyTuple_Check(info.get()) || PyTuple_GET_SIZE(info.get()) != 4 || !text_encoding(kept, info.get())) return false;
+    PyObject* decoder = PyTuple_GET_ITEM(info.get(), 1);
+    if (!PyCFunction_Check(decoder) || PyCFunction_GET_FUNCTION(decoder) != known.method) return false;
     PyObject* self = PyCFunction_GET_SELF(decoder);
-    checked.answer = self != nullptr && Py_TYPE(self) == known.codec_type && codec_definition(self) == known.definition;
-    return checked;
+    return self != nullptr && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(known.codec_type) &&
+           internals::multibyte_codec_definition(self) == known.definition;
 }
 
 }  // namespace
 
 bool decodes_with_own_codec(PyObject* encoding, Literal module, Literal codec) {
-    bool made = false;
-    return check(encoding, module, codec, made).answer;
+    Kept unused;
+    unused.start(Kept::Scope::WhileNoCodeRuns);
+    return check(encoding, module, codec, unused);
 }
 
-bool OwnCodecCheck::still_holds(PyObject* encoding) const {
+int OwnCodecCheck::traverse(visitproc visit, void* arg) const { return kept_.traverse(visit, arg); }
+
+bool OwnCodecCheck::decodes(PyObject* encoding) {
     // The same text (exact texts compare without code of a script).
-    if (encoding != name_.get() && PyUnicode_Compare(encoding, name_.get()) != 0) return false;
-    // An answer taken from the name alone.
-    if (!looked_up_) return true;
-    // The registry's cache unchanged: the name is found there, as the same object.
-    if (dict_changes() != changes_) return false;
-    // A tuple's items cannot change; other information is read for _is_text_encoding.
-    return PyTuple_CheckExact(info_.get()) || info_state_.holds(info_.get());
-}
-
-int OwnCodecCheck::traverse(visitproc visit, void* arg) const {
-    if (info_) Py_VISIT(info_.get());
-    return info_state_.traverse(visit, arg);
-}
-
-bool OwnCodecCheck::decodes(PyObject* encoding, bool& ran_code) {
-    if (kept_ && still_holds(encoding)) return answer_;
-    kept_ = false;
+    if (name_ && (encoding == name_.get() || PyUnicode_Compare(encoding, name_.get()) == 0) && kept_.holds())
+        return answer_;
     name_.reset();
-    info_.reset();
-    info_state_.forget();
-    // Watched before the lookup, so that a name stored by the search functions counts
-    // as a change.
-    PyObject* cache = codec_search_cache();
-    const bool watched = cache != nullptr && watch_dict(cache) && text_keys_only(cache);
-    const std::uint64_t before = dict_changes();
-    bool made = false;
-    Checked checked = check(encoding, module_, codec_, made);
-    bool keep = !made;
-    if (checked.info) {
-        // A name the unchanged cache holds is found there, running nothing; a name it
-        // lacks runs the search functions, whose find is stored (a change).
-        keep = keep && watched;
-        if (!PyTuple_CheckExact(checked.info.get()))
-            keep = keep && info_state_.note(checked.info.get(), {interned("_is_text_encoding")});
+    kept_.start(Kept::Scope::WhileSignalsHold);
+    const bool answer = check(encoding, module_, codec_, kept_);
+    if (kept_.finish()) {
+        name_ = Ref::borrow(encoding);
+        answer_ = answer;
     }
-    keep = keep && dict_changes() == before;
-    if (!keep) {
-        // A check not kept may have run code of a script (when unsure, it did).
-        ran_code = true;
-        info_state_.forget();
-        return checked.answer;
-    }
-    kept_ = true;
-    answer_ = checked.answer;
-    name_ = Ref::borrow(encoding);
-    looked_up_ = static_cast<bool>(checked.info);
-    changes_ = before;
-    info_ = std::move(checked.info);
-    return answer_;
+    return answer;
 }
 
 }  // namespace velmor::kit

@@ -11,21 +11,16 @@
 //
 // A lookup that fails raises what decoding would raise (the same lookup's error). A
 // found codec is kept in the registry's cache, so the decoding that follows does not
-// look it up anew: the check adds no call of a script's search function. Its answer
-// holds while no code of a script runs: a script may register or unregister codecs.
+// look it up anew: the check adds no call of a script's search function. A lookup the
+// cache did not answer ran the search functions, and counts as code run.
 //
 // OwnCodecCheck asks the same for one codec over and over (once per record of a file)
-// and keeps its answer while nothing it rests on can have changed, as the interpreter
-// reports it: the registry's cache (codec_registry.hpp) and the codec information's own
-// dictionary unchanged (dict_watch.hpp), its class at the same version tag. A name in
-// the unchanged cache is answered from it, by the same object, running no code, so
-// asking again would answer the same. It also tells when a check may have run code of
-// a script: the search functions, for a name the cache lacked.
+// and keeps its answer (kept_answer.hpp) on the registry's cache and, for codec
+// information that is not a plain tuple, on its class and own dictionary, where
+// decoding reads _is_text_encoding.
 #pragma once
 
-#include <cstdint>
-
-#include "instance_state.hpp"
+#include "kept_answer.hpp"
 #include "literal.hpp"
 #include "ref.hpp"
 
@@ -39,26 +34,16 @@ class OwnCodecCheck {
 public:
     OwnCodecCheck(Literal module, Literal codec) : module_(module), codec_(codec) {}
 
-    // decodes_with_own_codec(encoding, module, codec); `ran_code` is set when the check
-    // may have run code of a script.
-    bool decodes(PyObject* encoding, bool& ran_code);
+    // decodes_with_own_codec(encoding, module, codec)
+    bool decodes(PyObject* encoding);
     // Visits the objects held (for the cycle collector of the holder).
     int traverse(visitproc visit, void* arg) const;
 
 private:
-    bool still_holds(PyObject* encoding) const;
-
     Literal module_, codec_;
-    // The answer kept, and what it rests on.
-    bool kept_ = false;
+    Kept kept_;
     bool answer_ = false;
-    Ref name_;                   // the name asked (held: its address stays its own)
-    bool looked_up_ = false;     // whether the answer came from the registry
-    std::uint64_t changes_ = 0;  // dict_changes() after the check
-    Ref info_;                   // what the registry found
-    // When that is no exact tuple: its class and own dictionary, where decoding reads
-    // _is_text_encoding.
-    InstanceState info_state_;
+    Ref name_;  // the name asked (held: its address stays its own)
 };
 
 }  // namespace velmor::kit

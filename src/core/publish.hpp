@@ -27,7 +27,8 @@ template <class MakeValue>
 void publish(PyObject* self, PyObject* key, MakeValue&& make_value);
 
 namespace detail {
-// self.subscribers, as publish reads it; `ran_no_code` as kit::InstanceAttribute tells.
+// self.subscribers, as publish reads it; `ran_no_code` tells whether the read ran no
+// code of a script (kit::read_attribute).
 Ref subscribers_of(PyObject* self, bool* ran_no_code = nullptr);
 // Whether `key in subscribers` and `subscribers[key]` run no code of a script: an exact
 // dictionary whose keys are exact texts, and an exact text key.

@@ -4,12 +4,15 @@
 // kit increments or decrements a count by hand. A C API call that answers NULL has set
 // an exception: Ref::check turns that into a PythonError, which the kit lets unwind to
 // the boundary of the running operation.
+//
+// Letting go of the last reference to an object may run a script's code (a __del__, a
+// weak reference's callback, the same for what a container held): a Ref that does so
+// counts it as code run (code_runs.hpp).
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include <utility>
+
+#include "code_runs.hpp"
 
 namespace velmor {
 
@@ -23,7 +26,7 @@ public:
     Ref() noexcept = default;
     Ref(const Ref& other) noexcept : ptr_(other.ptr_) { Py_XINCREF(ptr_); }
     Ref(Ref&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    ~Ref() { Py_XDECREF(ptr_); }
+    ~Ref() { drop(ptr_); }
 
     Ref& operator=(Ref other) noexcept {
         std::swap(ptr_, other.ptr_);
@@ -52,10 +55,15 @@ public:
     // Hands the reference to the caller (for returning to the interpreter).
     PyObject* release() noexcept { return std::exchange(ptr_, nullptr); }
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
-    void reset() noexcept { Py_CLEAR(ptr_); }
+    void reset() noexcept { drop(std::exchange(ptr_, nullptr)); }
 
 private:
     explicit Ref(PyObject* p) noexcept : ptr_(p) {}
+    static void drop(PyObject* p) noexcept {
+        if (p == nullptr) return;
+        if (Py_REFCNT(p) == 1 && !kit::freed_quietly(p)) kit::code_may_have_run();
+        Py_DECREF(p);
+    }
     PyObject* ptr_ = nullptr;
 };
 

@@ -14,7 +14,7 @@ namespace velmor::kit {
 // interpreter had scheduled (finalisers, weak-reference callbacks), which the
 // interpreter runs at this same point. A caller that remembers what it read from
 // objects a script can change must take all of it as possibly stale afterwards, whether
-// the check threw or not.
+// the check threw or not: the check counts as code run (code_runs.hpp).
 //
 // Cheap when nothing is pending (a few loads), but not free: call it after a measured
 // amount of work (a few milliseconds at most), not for every item of an inner loop.

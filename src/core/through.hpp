@@ -6,19 +6,19 @@
 // argument binding and the intermediate interpreter values; it still counts as a call
 // (recursion guard) and still leaves that operation's traceback entry when it fails.
 //
-// The lookup itself is the interpreter's wherever the class's namespaces decide: what
-// they answer for a name is remembered while the class's version tag is unchanged. For
-// a class (metaclass type) that answer is the result. For an instance whose class reads
-// attributes the generic way, an operation of the module found there is a descriptor
-// that yields to the instance's own __dict__, which is then looked in once, as the
-// generic lookup looks (instance_attribute.hpp): what it holds is what is found, and
-// otherwise the operation bound as the lookup would bind it, without making the bound
-// method.
+// The lookup is the interpreter's wherever the class's namespaces decide (what they
+// hold is remembered by version tag, attribute_read.hpp); for an instance whose class
+// reads attributes the generic way, an operation of the module found there is a
+// descriptor that yields to the instance's own attributes, which are looked in as the
+// generic lookup looks. Whether an entry is the module's own operation is decided at
+// the moment of use (own_operation): a static or class method wrapper can be given
+// another function in place without any change of its class.
 #pragma once
 
 #include <initializer_list>
 #include <utility>
 
+#include "attribute_read.hpp"
 #include "boundary.hpp"
 #include "ref.hpp"
 
@@ -27,23 +27,23 @@ namespace velmor::kit {
 class Call;
 using Body = Ref (*)(Call&);
 
-// The entry `name` of a class's own namespace or of its bases' (in method resolution
-// order), without descriptor binding: what the attribute lookup of a class whose
-// metaclass is exactly `type` starts from. Empty when nothing is found, and whenever
-// the metaclass is not `type` (the caller then takes the general road). Only for names
-// that `type` itself does not define.
-Ref class_entry(PyObject* cls, PyObject* name);
+// How an operation found in a class's namespace binds: an instance operation to the
+// instance it is read through (to nothing when read through the class), a class method
+// to the class, a static method to nothing.
+enum class Binding : unsigned char { Instance, Class, Static };
 
-// Whether the objects of `type` have their attributes read the generic way (no
-// __getattribute__ or __getattr__ of a script) under the metaclass `type`, so that
-// class_entry answers for their class.
-inline bool generic_lookup(PyTypeObject* type) {
-    return type->tp_getattro == PyObject_GenericGetAttr && Py_IS_TYPE(reinterpret_cast<PyObject*>(type), &PyType_Type);
-}
+// The module's operation running `body` that a class namespace's entry holds now: the
+// operation object itself, or the function a staticmethod or classmethod wrapper holds
+// at this moment. Empty when it holds anything else.
+struct OwnOperation {
+    Ref function;
+    Binding binding = Binding::Instance;
+};
+OwnOperation own_operation(PyObject* entry, Body body);
 
-// Whether reading `object.name` runs no code of a script: the generic lookup, and no
-// descriptor of that name on the class to call.
-bool plain_read(PyObject* object, PyObject* name);
+// Whether `obj` is the module's operation running `body`, bare or in a static or class
+// method wrapper (looked into now).
+bool runs_body(PyObject* obj, Body body);
 
 // receiver.name, found as attribute access finds it (see above).
 class Through {
@@ -51,9 +51,9 @@ public:
     Through(PyObject* receiver, PyObject* name, Body body);
 
     // Whether what was found is the module's operation running `body`.
-    bool own() const { return function_ != nullptr; }
+    bool own() const { return static_cast<bool>(function_); }
     // That operation object (for its declared defaults, say); only when own().
-    PyObject* operation() const { return function_; }
+    PyObject* operation() const { return function_.get(); }
     // What the operation was bound to: the instance, or the class of a class method
     // (nullptr for a static method); only when own().
     PyObject* bound_to() const { return bound_; }
@@ -73,17 +73,19 @@ public:
     // Visits what was found (for the cycle collector of a holder that keeps it).
     int traverse(visitproc visit, void* arg) const {
         if (found_) Py_VISIT(found_.get());
+        if (function_) Py_VISIT(function_.get());
         return 0;
     }
 
 private:
     bool instance_road(PyObject* receiver, PyObject* name, Body body);
     void recognise(Body body);
+    void take(OwnOperation own, PyObject* instance, PyObject* cls);
     const char* qualname() const;
 
-    Ref found_;                    // the attribute as looked up (general road)
-    PyObject* function_ = nullptr; // the own operation object
-    PyObject* bound_ = nullptr;    // its receiver, kept alive by found_ or the caller
+    Ref found_;     // the attribute as looked up (general road)
+    Ref function_;  // the own operation object
+    PyObject* bound_ = nullptr;  // its receiver, kept alive by found_ or the caller
 };
 
 }  // namespace velmor::kit

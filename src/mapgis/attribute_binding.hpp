@@ -10,10 +10,9 @@
 // the base class's own. Field names are texts read from the file, so the dictionary
 // keys are whatever objects the field list holds.
 //
-// The object's attributes are read as reading them again would give them: read once,
-// and taken again while no script's code can have run since, or while the object's
-// class and own dictionary show that a read would give the same object again
-// (kit::InstanceState); likewise whether the code page names the interpreter's own
+// What it keeps (kit::Kept): FieldStruct["fields"] and each field description's
+// reading, while FieldStruct and the description are the same exact dictionaries with
+// text keys, watched and unchanged; whether the code page names the interpreter's own
 // gb2312 codec (kit::OwnCodecCheck).
 //
 // A failure leaves with the traceback entry of the local function
@@ -25,12 +24,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "attribute_record.hpp"
 #include "byte_source.hpp"
-#include "core/instance_state.hpp"
 #include "core/kit.hpp"
 #include "core/own_codec.hpp"
 
@@ -53,10 +50,16 @@ struct AttributeValue {
 struct AttributeValues {
     std::vector<AttributeValue> fields;
     std::string texts;
+    // The attribute dictionary itself, made as the iteration makes it, when a field's
+    // name is not an exact text: storing it then hashes and compares it, which may run
+    // a script's code at that very moment. The record's values are then those of this
+    // dictionary's entries, and `fields` is not used.
+    Ref dictionary;
 
     void clear() {
         fields.clear();
         texts.clear();
+        dictionary.reset();
     }
     std::string_view text(const AttributeValue& field) const {
         return std::string_view(texts).substr(field.begin, field.end - field.begin);
@@ -68,7 +71,7 @@ struct AttributeValues {
 class AttributeReader {
 public:
     // `owner`: the MapGisFile object of the iteration, kept alive by it.
-    explicit AttributeReader(PyObject* owner) : owner_(owner) {}
+    explicit AttributeReader(PyObject* owner);
 
     // Visits the objects kept from one record to the next (for the cycle collector of
     // the iteration).
@@ -84,16 +87,19 @@ public:
     // natively (gb2312_text.hpp).
     void read_values(ByteSource& file, std::int64_t position, AttributeValues& values);
 
+    // self.bytesToStr(bytes, self.Encoding), as the point texts are decoded.
+    Ref text(std::span<const unsigned char> bytes);
+
 private:
     // What a field description says, as read from it.
     struct Described {
-        PyObject* description = nullptr;  // held by `held`
-        Ref held, name, type, length, decimal;
+        Ref description;
+        kit::Kept kept;
+        Ref name, type, length, decimal;
         attributes::Decoding decoding = attributes::Decoding::Text;
         std::optional<std::size_t> width;
         std::optional<unsigned> places;
     };
-
     // Reads each field: without `Native`, hands its description and value (an object)
     // to sink(description, value); with `Native`, appends its name and value, a native
     // value where it can be one, to the AttributeValues `sink`.
@@ -101,56 +107,45 @@ private:
     void read_fields(ByteSource& file, std::int64_t position, Sink&& sink);
     // self.FieldStruct["fields"]
     Ref field_list();
+    // The reading of field description `description`, the field at `index` of the list.
+    const Described& described(std::size_t index, PyObject* description);
+    void describe(PyObject* description, Described& out);
     // self.bytesToStr(field, self.Encoding): with `native`, true when the text was
     // appended to `texts` as UTF-8 instead, and no object is needed; otherwise false,
     // with the object in `value`.
     bool field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts);
-    // self.bytesToStr and self.Encoding as read for the text fields of this epoch.
-    struct TextPlan {
-        std::uint64_t epoch = 0;
-        std::optional<kit::Through> helper;
-        Ref encoding;
-        // Whether `encoding` was found to convert as decoding converts it.
-        bool name_checked = false;
-        // Whether it names the interpreter's own gb2312 codec, as found in epoch
-        // `own_epoch` (no script's code has run since while that is the epoch).
-        std::uint64_t own_epoch = 0;
-        bool own = false;
-        // Kept across epochs while both reads were plain, the owner's state (class,
-        // dictionary) is unchanged since, and the class's static method bytesToStr
-        // (`method`) still gives the module's own operation: reading them again would
-        // give the same objects.
-        kit::InstanceState state;
-        Ref method;
-    };
-    TextPlan& text_plan();
-    bool text_plan_holds() const;
-    // Something ran that may have run a script's code (which could, say, change the
-    // owner's Encoding): what was read before it is read again.
-    void may_have_run_code() { ++epoch_; }
-    // Reads field description `description`; `plain` is cleared when answering it could
-    // have run a script's code, which the next record must not take for granted.
-    void describe(PyObject* description, Described& out, bool& plain);
+    // value = self.bytesInteger(field), or with `truth` that != 0; true when it ran the
+    // base class's own computation.
+    bool field_code(std::span<const unsigned char> bytes, bool truth, Ref& value);
+    // The attribute entry {type, length[, decimal], value} of a field.
+    Ref entry(const Described& field, const Ref& value) const;
+    // Stores a field's value in the dictionary of values once a name needs it.
+    void store(AttributeValues& values, const Described& field);
 
     PyObject* owner_;
-    attributes::TextBuffer buffer_{};
-    // The descriptions of the last record's field list, while the dictionaries they
-    // came from are watched and unchanged (kit::dict_changes at `described_at_`).
+    struct Names {
+        PyObject* field_struct;
+        PyObject* fields;
+        PyObject* encoding;
+        PyObject* bytes_to_str;
+        PyObject* bytes_integer;
+        PyObject* name;
+        PyObject* type;
+        PyObject* type_code;
+        PyObject* size;
+        PyObject* length;
+        PyObject* decimal;
+        PyObject* value;
+    } names_;
     std::vector<Described> described_;
-    bool described_valid_ = false;
-    std::uint64_t described_at_ = 0;
-    std::uint64_t epoch_ = 1;
-    TextPlan text_plan_;
-    // The field list as last read, kept while the read was plain, the owner's state is
-    // unchanged since and FieldStruct, an exact dictionary, is watched and unchanged.
+    // FieldStruct["fields"] as read from the FieldStruct held.
     struct FieldList {
-        kit::InstanceState state;
-        std::uint64_t changes = 0;  // kit::dict_changes() when read
-        Ref fields;
-    };
-    FieldList field_list_;
+        Ref field_struct, fields;
+        kit::Kept kept;
+    } field_list_;
     // Whether bytesToStr's codec is the interpreter's own gb2312 (kit::OwnCodecCheck).
     kit::OwnCodecCheck gb2312_{"_codecs_cn", "gb2312"};
+    attributes::TextBuffer buffer_{};
     std::string scratch_;  // a text decoded natively, before it becomes an object
 };
 

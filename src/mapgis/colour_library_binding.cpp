@@ -16,6 +16,7 @@
 // struct.unpack and arithmetic, so that its results and errors are the interpreter's.
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -79,20 +80,27 @@ const Numbers& numbers() {
 // ---------------------------------------------------------------------------
 // The interpreter's arithmetic, for values the native formulas do not cover
 
-Ref mul(PyObject* a, PyObject* b) { return Ref::check(PyNumber_Multiply(a, b)); }
-Ref truediv(PyObject* a, PyObject* b) { return Ref::check(PyNumber_TrueDivide(a, b)); }
-Ref add(PyObject* a, PyObject* b) { return Ref::check(PyNumber_Add(a, b)); }
-Ref sub(PyObject* a, PyObject* b) { return Ref::check(PyNumber_Subtract(a, b)); }
+// Each runs the values' own operations, which may be a script's.
+Ref counted(PyObject* result) {
+    kit::code_may_have_run();
+    return Ref::check(result);
+}
+Ref mul(PyObject* a, PyObject* b) { return counted(PyNumber_Multiply(a, b)); }
+Ref truediv(PyObject* a, PyObject* b) { return counted(PyNumber_TrueDivide(a, b)); }
+Ref add(PyObject* a, PyObject* b) { return counted(PyNumber_Add(a, b)); }
+Ref sub(PyObject* a, PyObject* b) { return counted(PyNumber_Subtract(a, b)); }
 Ref round_(PyObject* x) { return kit::call(kit::builtin("round"), {x}); }
+
+bool compared(PyObject* a, PyObject* b, int op) {
+    const int answer = PyObject_RichCompareBool(a, b, op);
+    kit::code_may_have_run();
+    return check_status(answer) == 1;
+}
 
 // min(a, b) and max(a, b) as the builtins decide: the first argument unless the
 // second is strictly smaller (larger).
-Ref min_(const Ref& a, PyObject* b) {
-    return check_status(PyObject_RichCompareBool(b, a.get(), Py_LT)) ? Ref::borrow(b) : a;
-}
-Ref max_(PyObject* a, const Ref& b) {
-    return check_status(PyObject_RichCompareBool(b.get(), a, Py_GT)) ? b : Ref::borrow(a);
-}
+Ref min_(const Ref& a, PyObject* b) { return compared(b, a.get(), Py_LT) ? Ref::borrow(b) : a; }
+Ref max_(PyObject* a, const Ref& b) { return compared(b.get(), a, Py_GT) ? b : Ref::borrow(a); }
 
 // round(100.0 * v / 255.0)
 Ref percentage(PyObject* v) {
@@ -165,14 +173,14 @@ bool in_library(PyObject* self, PyObject* index) {
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(index, &overflow);
     if (overflow < 0 || (overflow == 0 && n < 1)) return false;
-    Ref count = Ref::check(PyObject_GetAttr(self, names().count));
+    Ref count = kit::read_attribute(self, names().count);
     if (PyLong_CheckExact(count.get()) && overflow == 0) {
         int count_overflow = 0;
         const long long c = PyLong_AsLongLongAndOverflow(count.get(), &count_overflow);
         if (count_overflow == 0) return n <= c;
         return count_overflow > 0;
     }
-    return check_status(PyObject_RichCompareBool(index, count.get(), Py_LE)) == 1;
+    return compared(index, count.get(), Py_LE);
 }
 
 // The default colour an operation answers: the one its caller passed or, when the
@@ -185,8 +193,10 @@ public:
     Ref get() const {
         if (given_ != nullptr) return Ref::borrow(given_);
         static PyObject* const defaults_name = kit::interned("__defaults__");
-        Ref defaults = Ref::check(PyObject_GetAttr(function_, defaults_name));
-        return Ref::check(PySequence_GetItem(defaults.get(), 1));
+        Ref defaults = kit::read_attribute(function_, defaults_name);
+        PyObject* colour = PySequence_GetItem(defaults.get(), 1);
+        if (!PyTuple_CheckExact(defaults.get())) kit::code_may_have_run();
+        return Ref::check(colour);
     }
 
 private:
@@ -229,7 +239,7 @@ CmykAnswer cmyk_of_slice(PyObject* layout, PyObject* block, PyObject* index, PyO
     Ref start = mul(sub(index, k.one).get(), size);
     Ref stop = add(start.get(), size);
     Ref slice = Ref::check(PySlice_New(start.get(), stop.get(), nullptr));
-    Ref record = Ref::check(PyObject_GetItem(block, slice.get()));
+    Ref record = counted(PyObject_GetItem(block, slice.get()));
     const std::vector<Ref> fields = mapgis::unpack_record(layout, record.get(), own_body(), 7);
     std::optional<double> inks[6];
     bool native = true;
@@ -244,15 +254,15 @@ CmykAnswer cmyk_of_slice(PyObject* layout, PyObject* block, PyObject* index, PyO
 
 CmykAnswer cmyk_answer(PyObject* self, PyObject* index, const DefaultColour& fallback) {
     if (!in_library(self, index)) return CmykAnswer::of(fallback.get());
-    Ref layout = Ref::check(PyObject_GetAttr(self, names().body));
+    Ref layout = kit::read_attribute(self, names().body);
     if (own_body().matches(layout.get())) {
-        Ref block = Ref::check(PyObject_GetAttr(self, names().block));
+        Ref block = kit::read_attribute(self, names().block);
         if (auto inks = native_record(block.get(), index)) return CmykAnswer::of(colour::cmyk_percentages(*inks));
         Ref size = kit::integer(static_cast<long long>(colour::record_size));
         return cmyk_of_slice(layout.get(), block.get(), index, size.get());
     }
     Ref size = mapgis::layout_size(layout.get(), own_body());
-    Ref block = Ref::check(PyObject_GetAttr(self, names().block));
+    Ref block = kit::read_attribute(self, names().block);
     return cmyk_of_slice(layout.get(), block.get(), index, size.get());
 }
 
@@ -327,17 +337,17 @@ Ref rgb_body(Call& call) {
     return kit::tuple({kit::integer(v.red), kit::integer(v.green), kit::integer(v.blue)});
 }
 
-Ref hex_body(Call& call) {
-    PyObject* self = call.arg(0);
-    PyObject* index = call.arg(1);
-    if (!in_library(self, index)) return Ref::borrow(call.arg(2));
+Ref hex_answer(PyObject* self, PyObject* index, PyObject* fallback) {
+    if (!in_library(self, index)) return Ref::borrow(fallback);
     RgbAnswer rgb = ask_rgb(self, index);
     if (rgb.native) return html_text(rgb.values);
-    if (rgb.object.get() == Py_None) return Ref::borrow(call.arg(2));
+    if (rgb.object.get() == Py_None) return Ref::borrow(fallback);
     const std::vector<Ref> channels = mapgis::unpack_exactly(rgb.object.get(), 3);
     return kit::call_method(numbers().html_format, "format",
                             {channels[0].get(), channels[1].get(), channels[2].get()});
 }
+
+Ref hex_body(Call& call) { return hex_answer(call.arg(0), call.arg(1), call.arg(2)); }
 
 // ---------------------------------------------------------------------------
 // Loading
@@ -357,7 +367,11 @@ Ref exists(const Ref& path) {
     return kit::call_method(path.get(), "exists", {});
 }
 
-bool truth(const Ref& value) { return check_status(PyObject_IsTrue(value.get())) == 1; }
+bool truth(const Ref& value) {
+    const int answer = PyObject_IsTrue(value.get());
+    kit::code_may_have_run();
+    return check_status(answer) == 1;
+}
 
 // Path(<module folder>) / "MapGIS" / "Slib" / "Pcolor.lib", then the same under the
 // root of the current drive; the text of the first that exists, resolved, or None.
@@ -397,20 +411,21 @@ void load(PyObject* self, PyObject* name) {
     const bool loaded = mapgis::ordinary_errors_swallowed([&] {
         Ref file = mapgis::open_for_reading(name);
         mapgis::with_file(file.get(), [&] {
-            Ref head = Ref::check(PyObject_GetAttr(self, names().head));
+            Ref head = kit::get_attr(self, names().head);
             kit::call_method(file.get(), "seek", {mapgis::layout_size(head.get(), own_head()).get()});
             Ref block = kit::call_method(file.get(), "read", {});
-            check_status(PyObject_SetAttr(self, names().block, block.get()));
-            Ref body = Ref::check(PyObject_GetAttr(self, names().body));
+            kit::set_attr(self, names().block, block);
+            Ref body = kit::get_attr(self, names().body);
             Ref size = mapgis::layout_size(body.get(), own_body());
             const Py_ssize_t length = PyObject_Size(block.get());
+            kit::code_may_have_run();
             if (length < 0) throw_python_error();
-            Ref count = Ref::check(PyNumber_FloorDivide(Ref::check(PyLong_FromSsize_t(length)).get(), size.get()));
-            check_status(PyObject_SetAttr(self, names().count, count.get()));
+            Ref count = counted(PyNumber_FloorDivide(Ref::check(PyLong_FromSsize_t(length)).get(), size.get()));
+            kit::set_attr(self, names().count, count);
             kit::set_attr(self, "PcolorLibFile", Ref::borrow(name));
         });
     });
-    if (!loaded) check_status(PyObject_SetAttr(self, names().count, numbers().zero));
+    if (!loaded) kit::set_attr(self, names().count, Ref::borrow(numbers().zero));
 }
 
 Ref colour_init(Call& call) {
@@ -419,8 +434,8 @@ Ref colour_init(Call& call) {
     PyObject* given = call.arg(1);
     Ref name = mapgis::colour_library_name(given);
     kit::set_attr(self, "PcolorLibFile", kit::none());
-    check_status(PyObject_SetAttr(self, names().count, numbers().zero));
-    check_status(PyObject_SetAttr(self, names().block, Py_None));
+    kit::set_attr(self, names().count, Ref::borrow(numbers().zero));
+    kit::set_attr(self, names().block, kit::none());
     if (name.get() != Py_None && truth(name) && mapgis::is_file(name.get())) load(self, name.get());
     return kit::none();
 }
@@ -488,12 +503,84 @@ Ref colour_library_name(PyObject* given) {
     return is_blank(given) ? default_place() : Ref::borrow(given);
 }
 
-bool runs_own_hex(PyObject* library) {
-    const auto own = [library](PyObject* name, kit::Body body) {
-        const kit::Through found(library, name, body);
-        return found.own() && found.bound_to() == library;
-    };
-    return own(names().hex, hex_body) && own(names().rgb, rgb_body) && own(names().cmyk, cmyk_body);
+ColourTexts::ColourTexts(PyObject* library) : library_(library) {}
+
+int ColourTexts::traverse(visitproc visit, void* arg) const {
+    for (const Ref* held : {&type_, &count_, &block_, &layout_})
+        if (*held) Py_VISIT(held->get());
+    return 0;
+}
+
+// Made only of reads that run no code of a script, which nobody can tell were made now
+// rather than by HEX itself.
+bool ColourTexts::plan_holds() {
+    const std::uint64_t now = kit::code_runs();
+    if (runs_ == now) return true;
+    runs_ = 0;
+    PyTypeObject* type = Py_TYPE(library_);
+    if (!kit::generic_lookup(type)) return false;
+    const Names& n = names();
+    // HEX, RGB and CMYK: the class's own operations, which the instance does not hide.
+    const std::pair<PyObject*, kit::Body> operations[] = {{n.hex, hex_body}, {n.rgb, rgb_body}, {n.cmyk, cmyk_body}};
+    for (const auto& [name, body] : operations) {
+        const Ref entry = kit::class_entry(reinterpret_cast<PyObject*>(type), name);
+        if (!entry) return false;
+        const kit::OwnOperation own_operation = kit::own_operation(entry.get(), body);
+        if (!own_operation.function || own_operation.binding != kit::Binding::Instance) return false;
+        Ref own;
+        if (!kit::own_attribute_plainly(library_, name, own) || own) return false;
+    }
+    Ref count, block, layout;
+    if (!kit::read_plainly(library_, n.count, count) || !kit::read_plainly(library_, n.body, layout) ||
+        !kit::read_plainly(library_, n.block, block) || kit::code_runs() != now)
+        return false;
+    int overflow = 0;
+    const long long count_value = PyLong_CheckExact(count.get()) ? PyLong_AsLongLongAndOverflow(count.get(), &overflow) : 0;
+    if (!PyLong_CheckExact(count.get()) || overflow != 0 || !PyBytes_CheckExact(block.get()) ||
+        !own_body().matches(layout.get()))
+        return false;
+    // The texts answered before hold while the same objects are read again.
+    if (type_.get() != reinterpret_cast<PyObject*>(type) || tag_ != type->tp_version_tag || count.get() != count_.get() ||
+        block.get() != block_.get() || layout.get() != layout_.get()) {
+        texts_.clear();
+        type_ = Ref::borrow(reinterpret_cast<PyObject*>(type));
+        tag_ = type->tp_version_tag;
+        count_ = std::move(count);
+        block_ = std::move(block);
+        layout_ = std::move(layout);
+        count_value_ = count_value;
+    }
+    runs_ = kit::code_runs() == now ? now : 0;
+    return runs_ != 0;
+}
+
+Ref ColourTexts::text(PyObject* number, PyObject* fallback) {
+    if (!PyLong_CheckExact(number) || !plan_holds()) return colour_text(library_, number, fallback);
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(number, &overflow);
+    // HEX's own computation, run in the place of its call.
+    const kit::RecursionGuard guard;
+    if (overflow != 0 || n < 1 || n > count_value_) return Ref::borrow(fallback);
+    const auto k = static_cast<std::size_t>(n - 1);
+    if (k < texts_.size() && texts_[k]) return texts_[k];
+    const std::optional<colour::Inks> inks = native_record(block_.get(), number);
+    if (!inks) return colour_text(library_, number, fallback);
+    const colour::Cmyk cmyk = colour::cmyk_percentages(*inks);
+    Ref text = html_text(native_rgb(static_cast<double>(cmyk.cyan), static_cast<double>(cmyk.magenta),
+                                    static_cast<double>(cmyk.yellow), static_cast<double>(cmyk.black)));
+    if (k < most_texts) {
+        if (k >= texts_.size()) texts_.resize(k + 1);
+        texts_[k] = text;
+    }
+    return text;
+}
+
+Ref colour_text(PyObject* library, PyObject* number, PyObject* fallback) {
+    const kit::Through hex(library, names().hex, hex_body);
+    // An int passes HEX's argument checks as it is.
+    if (hex.own() && hex.bound_to() == library && PyLong_CheckExact(number))
+        return hex.run([&] { return hex_answer(library, number, fallback); });
+    return hex.call({number, fallback});
 }
 
 }  // namespace mapgis

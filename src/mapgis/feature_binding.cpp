@@ -66,28 +66,25 @@ Ref geometry_of(const FeatureParts& parts) {
 
 Ref style_dict(const FeatureParts& parts) {
     Ref style = kit::new_dict();
-    for (const StyleItem& item : parts.style)
-        check_status(PyObject_SetItem(style.get(), item.key.get(), item.value.to_object().get()));
+    for (const StyleItem& item : parts.style) kit::set_item(style.get(), item.key.get(), item.value.to_object());
     return style;
 }
 
 Ref feature_dict(const FeatureParts& parts) {
     Ref feature = kit::new_dict();
-    kit::set_item(feature.get(), "type", kit::text("Feature"));
-    if (parts.kind == FileKind::Point) {
-        kit::set_item(feature.get(), "subType", parts.point_kind.to_object());
-        kit::set_item(feature.get(), "id", kit::integer(parts.id));
-        kit::set_item(feature.get(), "geometry", geometry_of(parts));
-        kit::set_item(feature.get(), "timeStamp", parts.time_stamp);
-        kit::set_item(feature.get(), "style", parts.has_style ? style_dict(parts) : kit::none());
-        kit::set_item(feature.get(), "properties", parts.properties);
-        return feature;
+    for (const FeatureKey key : feature_keys(parts.kind)) {
+        switch (key) {
+            case FeatureKey::Type: kit::set_item(feature.get(), "type", kit::text("Feature")); break;
+            case FeatureKey::SubType: kit::set_item(feature.get(), "subType", parts.point_kind.to_object()); break;
+            case FeatureKey::Id: kit::set_item(feature.get(), "id", kit::integer(parts.id)); break;
+            case FeatureKey::Geometry: kit::set_item(feature.get(), "geometry", geometry_of(parts)); break;
+            case FeatureKey::Style:
+                kit::set_item(feature.get(), "style", parts.has_style ? style_dict(parts) : kit::none());
+                break;
+            case FeatureKey::Properties: kit::set_item(feature.get(), "properties", parts.properties); break;
+            case FeatureKey::TimeStamp: kit::set_item(feature.get(), "timeStamp", parts.time_stamp); break;
+        }
     }
-    kit::set_item(feature.get(), "id", kit::integer(parts.id));
-    kit::set_item(feature.get(), "geometry", geometry_of(parts));
-    kit::set_item(feature.get(), "style", style_dict(parts));
-    kit::set_item(feature.get(), "properties", parts.properties);
-    kit::set_item(feature.get(), "timeStamp", parts.time_stamp);
     return feature;
 }
 
@@ -100,13 +97,18 @@ public:
         if (!scan_.next(parts_)) return {};
         Ref feature = feature_dict(parts_);
         parts_.clear();
+        parts_.previous = feature;
         return feature;
     }
     void release() override {
         parts_.clear();
         scan_.release();
+        parts_.previous.reset();
     }
-    int traverse(visitproc visit, void* arg) override { return scan_.traverse(visit, arg); }
+    int traverse(visitproc visit, void* arg) override {
+        if (int e = kit::visit(parts_.previous, visit, arg)) return e;
+        return scan_.traverse(visit, arg);
+    }
 
 private:
     FeatureScan scan_;

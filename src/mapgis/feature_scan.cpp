@@ -19,42 +19,25 @@ using vector::Layout;
 
 constexpr const char* coordinates_reader = "MapGisFile.getFeature.__GetCoordinates";
 
-// The names the iteration reads, made once.
-struct Names {
-    PyObject* file_name = kit::interned("FileName");
-    PyObject* feature_count = kit::interned("FeatureCount");
-    PyObject* parameters = kit::interned("Parameters");
-    PyObject* file_type_code = kit::interned("fileTypeCode");
-    PyObject* field_struct = kit::interned("FieldStruct");
-    PyObject* field_length = kit::interned("fieldLength");
-    PyObject* field_size = kit::interned("fieldSize");
-    PyObject* directory = kit::interned("_featureDataHeads");
-    PyObject* colour_library = kit::interned("MapGisColorLib");
-    PyObject* colour_file = kit::interned("PcolorLibFile");
-    PyObject* record_count = kit::interned("RecordCount");
-    PyObject* style_items = kit::interned("StyleItems");
-    PyObject* time_stamp = kit::interned("TimeStamp");
-    PyObject* encoding = kit::interned("Encoding");
-    PyObject* bytes_to_str = kit::interned("bytesToStr");
-    PyObject* hex = kit::interned("HEX");
-    PyObject* black = kit::interned("#000000");
-    PyObject* white = kit::interned("#FFFFFF");
-};
+// The interpreter's road of the reads of the start, each counting as code run where it
+// may have run one.
+Ref attribute(PyObject* object, PyObject* name) { return kit::read_attribute(object, name); }
 
-const Names& names() {
-    static const Names n;
-    return n;
+Ref item(PyObject* container, PyObject* key) {
+    PyObject* value = PyObject_GetItem(container, key);
+    if (!PyDict_CheckExact(container) || !PyUnicode_CheckExact(key) || !kit::text_keys_only(container))
+        kit::code_may_have_run();
+    return Ref::check(value);
 }
-
-Ref attribute(PyObject* object, PyObject* name) { return Ref::check(PyObject_GetAttr(object, name)); }
-
-Ref item(PyObject* container, PyObject* key) { return Ref::check(PyObject_GetItem(container, key)); }
 
 // container[index] for a small index.
 Ref item_at(PyObject* container, std::size_t index) {
     if (PyList_CheckExact(container) && index < static_cast<std::size_t>(PyList_GET_SIZE(container)))
         return Ref::borrow(PyList_GET_ITEM(container, static_cast<Py_ssize_t>(index)));
-    return item(container, kit::integer(static_cast<long long>(index)).get());
+    const Ref key = kit::integer(static_cast<long long>(index));
+    PyObject* value = PyObject_GetItem(container, key.get());
+    if (!PyList_CheckExact(container)) kit::code_may_have_run();
+    return Ref::check(value);
 }
 
 [[noreturn]] void short_read(std::size_t size) {
@@ -103,10 +86,18 @@ std::int64_t integer_at(const unsigned char* record) {
     return integer_field<layout_field(vector::entry(W).text, K)>(record);
 }
 
-// More answers than a colour library holds are not remembered.
-constexpr std::size_t most_colour_texts = std::size_t{1} << 16;
+constexpr FeatureKey line_keys[] = {FeatureKey::Type,  FeatureKey::Id,         FeatureKey::Geometry,
+                                    FeatureKey::Style, FeatureKey::Properties, FeatureKey::TimeStamp};
+constexpr FeatureKey point_keys[] = {FeatureKey::Type,      FeatureKey::SubType, FeatureKey::Id,
+                                     FeatureKey::Geometry,  FeatureKey::TimeStamp, FeatureKey::Style,
+                                     FeatureKey::Properties};
 
 }  // namespace
+
+std::span<const FeatureKey> feature_keys(FileKind kind) {
+    if (kind == FileKind::Point) return point_keys;
+    return line_keys;
+}
 
 void FeatureParts::clear() {
     point_kind = x = y = Value();
@@ -117,22 +108,30 @@ void FeatureParts::clear() {
 }
 
 FeatureScan::FeatureScan(PyObject* reader, bool values_only)
-    : reader_(Ref::borrow(reader)), values_only_(values_only), attributes_(reader) {
-    for (std::size_t k = 0; k < vector::layouts.size(); ++k) own_[k] = &vector::own_layout(static_cast<Layout>(k));
-}
+    : reader_(Ref::borrow(reader)),
+      values_only_(values_only),
+      reads_(reader),
+      attributes_(reader),
+      names_{kit::interned("FileName"), kit::interned("FeatureCount"), kit::interned("Parameters"),
+             kit::interned("fileTypeCode"), kit::interned("FieldStruct"), kit::interned("fieldLength"),
+             kit::interned("fieldSize"), kit::interned("_featureDataHeads"), kit::interned("MapGisColorLib"),
+             kit::interned("PcolorLibFile"), kit::interned("RecordCount"), kit::interned("TimeStamp"),
+             kit::interned("#000000"), kit::interned("#FFFFFF")} {}
 
 // ---------------------------------------------------------------------------
 // Start
 
 bool FeatureScan::start() {
-    const Names& n = names();
+    const Names& n = names_;
     PyObject* r = reader_.get();
     if (attribute(r, n.file_name).get() == Py_None) return false;
     // FeatureCount is None or not FeatureCount > 0: read for each test.
     if (attribute(r, n.feature_count).get() == Py_None) return false;
-    Ref zero = kit::integer(0);
-    if (check_status(PyObject_RichCompareBool(attribute(r, n.feature_count).get(), zero.get(), Py_GT)) == 0)
-        return false;
+    const Ref count = attribute(r, n.feature_count);
+    const Ref zero = kit::integer(0);
+    const int positive = PyObject_RichCompareBool(count.get(), zero.get(), Py_GT);
+    if (!PyLong_CheckExact(count.get())) kit::code_may_have_run();
+    if (check_status(positive) == 0) return false;
 
     Ref parameters = attribute(r, n.parameters);
     const Value code = Value::of(item(parameters.get(), n.file_type_code));
@@ -151,6 +150,7 @@ bool FeatureScan::start() {
     Ref keep_class = Ref::borrow(colour_class);
     Ref library = attribute(r, n.colour_file);
     colours_ = kit::call(colour_class, {library.get()});
+    colour_texts_.emplace(colours_.get());
     limit_count_ = attribute(r, n.record_count);
 
     file_ = open_for_reading(attribute(r, n.file_name).get());
@@ -190,8 +190,6 @@ void FeatureScan::start_branch() {
 
 bool FeatureScan::next(FeatureParts& parts) {
     if (finished_) return false;
-    // The caller's code ran since the last step.
-    may_have_run_code();
     if (!started_) {
         started_ = true;
         if (!start()) {
@@ -205,15 +203,15 @@ bool FeatureScan::next(FeatureParts& parts) {
         case FileKind::Point: found = next_point(parts); break;
         case FileKind::Polygon: found = next_polygon(parts); break;
     }
-    if (!found) finished_ = true;
+    if (!found) {
+        finished_ = true;
+        parts.previous.reset();
+    }
     return found;
 }
 
 void FeatureScan::check_signals() {
     work_since_check_ = 0;
-    // A handler is a script's code (so is a collection the interpreter runs at the
-    // check): whatever was read before may be stale after it, also when it raised.
-    may_have_run_code();
     kit::check_signals();
 }
 
@@ -229,109 +227,44 @@ void FeatureScan::release() {
 int FeatureScan::traverse(visitproc visit, void* arg) {
     for (const Ref* held : {&reader_, &file_, &colours_, &limit_count_})
         if (int e = kit::visit(*held, visit, arg)) return e;
-    // Values and remembered attributes may be any object a script put in the reader.
+    // Values may be any object a script put in the reader.
     const auto visit_value = [&](const Value& v) {
         return v.kind() == Value::Kind::Object ? visit(v.object(), arg) : 0;
     };
     for (const Value* v : {&fields_length_, &field_offset_, &slot_size_, &arc_size_})
         if (int e = visit_value(*v)) return e;
-    for (const Remembered& r : remembered_)
-        if (int e = kit::visit(r.value, visit, arg)) return e;
-    for (const RememberedStart& r : starts_)
-        if (int e = visit_value(r.start)) return e;
-    // Directory entries are tuples a script may have made, holding anything.
-    for (const Ref& entry : start_entries_)
-        if (int e = kit::visit(entry, visit, arg)) return e;
+    if (int e = reads_.traverse(visit, arg)) return e;
+    if (colour_texts_)
+        if (int e = colour_texts_->traverse(visit, arg)) return e;
     return attributes_.traverse(visit, arg);
 }
 
 // ---------------------------------------------------------------------------
 // Reading
 
-Ref FeatureScan::read_live(Attribute which, PyObject* name) {
-    Remembered& remembered = remembered_[which];
-    // Whether the read is plain depends on the class alone, which the interpreter gives
-    // a new version tag whenever it (or a base) is modified.
-    const unsigned int version = Py_TYPE(reader_.get())->tp_version_tag;
-    const bool plain = (version != 0 && version == plain_versions_[which]) || kit::plain_read(reader_.get(), name);
-    if (plain) plain_versions_[which] = Py_TYPE(reader_.get())->tp_version_tag;
-    Ref value = attribute(reader_.get(), name);
-    if (plain) {
-        remembered = {value, epoch_};
-    } else {
-        remembered = {};
-        may_have_run_code();
+f::Record FeatureScan::read_record(Layout which, const Ref& layout, const Value& count) {
+    const OwnLayout& own = vector::own_layout(which);
+    // The class's own text, and a count of its size: decoded natively when the file
+    // holds the whole record.
+    if (reads_.own_text(which, layout.get()) && count.kind() == Value::Kind::Integer &&
+        static_cast<std::uint64_t>(count.integer()) == own.size()) {
+        const std::span<const unsigned char> bytes = window_->read(own.size(), hint(which));
+        if (bytes.size() == own.size()) return f::Record(own, bytes);
+        return unpack_read(which, layout, bytes);
     }
-    return value;
-}
-
-Value FeatureScan::read_section_start(std::size_t entry) {
-    Ref directory = live(Directory, names().directory);
-    // The directory as the constructor leaves it: a list of 3-tuples.
-    Value start;
-    PyObject* list = directory.get();
-    PyObject* row = PyList_CheckExact(list) && entry < static_cast<std::size_t>(PyList_GET_SIZE(list))
-                        ? PyList_GET_ITEM(list, static_cast<Py_ssize_t>(entry))
-                        : nullptr;
-    if (row != nullptr && PyTuple_CheckExact(row) && PyTuple_GET_SIZE(row) == 3) {
-        if (entry < std::size(start_entries_) && start_entries_[entry].get() == row) {
-            start = entry_starts_[entry];
-        } else {
-            start = Value::of(Ref::borrow(PyTuple_GET_ITEM(row, 0)));
-            if (entry < std::size(start_entries_) && start.kind() != Value::Kind::Object) {
-                start_entries_[entry] = Ref::borrow(row);
-                entry_starts_[entry] = start;
-            }
-        }
-    } else {
-        start = Value::of(unpack_exactly(item_at(list, entry).get(), 3)[0]);
-        may_have_run_code();
-    }
-    // Sums with an object of a script's making may run its code.
-    if (start.kind() == Value::Kind::Object) {
-        may_have_run_code();
-    } else if (entry < std::size(starts_) && remembered_[Directory].epoch == epoch_) {
-        starts_[entry] = {start, epoch_};
-    }
-    return start;
-}
-
-Ref FeatureScan::read_layout(Layout which) {
-    const Attribute a = layout_attribute(which);
-    if (a != attribute_count) return read_live(a, vector::stored_name(which));
-    return attribute(reader_.get(), vector::stored_name(which));
-}
-
-Value FeatureScan::size_of_text(Layout which, const Ref& text) {
-    const OwnLayout& own = *own_[static_cast<std::size_t>(which)];
-    if (own.matches(text.get())) {
-        own_texts_[static_cast<std::size_t>(which)] = text;
-        return Value::of_integer(static_cast<std::int64_t>(own.size()));
-    }
-    return Value::of(mapgis::layout_size(text.get(), own));
-}
-
-f::Record FeatureScan::read_record_slowly(Layout which, const Ref& layout_text, const Value& count) {
     const std::optional<std::size_t> size =
         count.kind() == Value::Kind::Integer
             ? (count.integer() >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(count.integer())) : std::nullopt)
             : read_count(count.to_object().get());
     const std::span<const unsigned char> bytes = size ? window_->read(*size, hint(which)) : std::span<const unsigned char>{};
-    const OwnLayout& own = *own_[static_cast<std::size_t>(which)];
-    Ref& own_text = own_texts_[static_cast<std::size_t>(which)];
-    if (bytes.size() == own.size() && (layout_text.get() == own_text.get() || own.matches(layout_text.get()))) {
-        own_text = layout_text;
-        return f::Record(own, bytes);
-    }
-    return unpack_read(which, layout_text, bytes);
+    if (bytes.size() == own.size() && reads_.own_text(which, layout.get())) return f::Record(own, bytes);
+    return unpack_read(which, layout, bytes);
 }
 
 f::Record FeatureScan::unpack_read(Layout which, const Ref& layout_text, std::span<const unsigned char> bytes) {
-    may_have_run_code();
     Ref data = Ref::check(
         PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size())));
-    return f::Record(unpack_record(layout_text.get(), data.get(), *own_[static_cast<std::size_t>(which)],
-                                   vector::values_of(which)));
+    return f::Record(unpack_record(layout_text.get(), data.get(), vector::own_layout(which), vector::values_of(which)));
 }
 
 void FeatureScan::read_attributes(std::int64_t index, FeatureParts& parts) {
@@ -341,14 +274,11 @@ void FeatureScan::read_attributes(std::int64_t index, FeatureParts& parts) {
         f::require_int_argument("position", position);
         return f::seek_offset(position);
     });
-    // The reader calls through the object and indexes the field list.
-    may_have_run_code();
     if (values_only_) {
         attributes_.read_values(*window_, at, parts.values);
     } else {
         parts.properties = attributes_.read(*window_, at);
     }
-    may_have_run_code();
 }
 
 void FeatureScan::read_vertices(const Value& position, const Value& vertices, std::vector<f::Vertex>& out) {
@@ -369,75 +299,18 @@ void FeatureScan::read_vertices(std::int64_t position, std::int64_t vertices, st
     kit::with_entry(coordinates_reader, [&] { read_vertex_run(*window_, position, vertices, vertex_hint_, out); });
 }
 
-Ref FeatureScan::decoded_text(std::span<const unsigned char> bytes) {
-    const Names& n = names();
-    const kit::Through helper(reader_.get(), n.bytes_to_str, base::bytes_to_str_body);
-    Ref encoding = attribute(reader_.get(), n.encoding);
-    if (helper.own() && PyUnicode_CheckExact(encoding.get()))
-        return helper.run([&] {
-            return base::text_of_field({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, encoding.get());
-        });
-    Ref data = Ref::check(
-        PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size())));
-    may_have_run_code();
-    return helper.call({data.get(), encoding.get()});
-}
-
 Value FeatureScan::colour(const Value& number, f::Colour fallback) {
-    const bool white = fallback == f::Colour::White;
-    PyTypeObject* type = Py_TYPE(colours_.get());
-    const bool native = number.kind() == Value::Kind::Integer;
-    const bool small = native && number.integer() >= 0 && number.integer() < small_colours;
-    auto& small_texts = small_colour_texts_[white ? 1 : 0];
-    auto& remembered = colour_texts_[white ? 1 : 0];
-    if (native && colour_class_version_ != 0 && type->tp_version_tag == colour_class_version_) {
-        if (small) {
-            const auto k = static_cast<std::size_t>(number.integer());
-            if (k < small_texts.size() && small_texts[k].known) return small_texts[k].text;
-        } else if (const auto found = remembered.find(number.integer()); found != remembered.end()) {
-            return found->second;
-        }
-    }
-    const Names& n = names();
-    Ref index = number.to_object();
-    const kit::Through hex(colours_.get(), n.hex, nullptr);
-    Value answer = Value::of(hex.call({index.get(), white ? n.white : n.black}));
-    may_have_run_code();
-    if (native) {
-        // Only this iteration holds the library object, so while HEX is the class's own
-        // computation and the class is unmodified its answers cannot change.
-        if (colour_class_version_ == 0 || type->tp_version_tag != colour_class_version_) {
-            for (auto& texts : small_colour_texts_) texts.clear();
-            for (auto& texts : colour_texts_) texts.clear();
-            colour_class_version_ = runs_own_hex(colours_.get()) ? type->tp_version_tag : 0;
-        }
-        if (colour_class_version_ != 0 && small) {
-            const auto k = static_cast<std::size_t>(number.integer());
-            if (k >= small_texts.size()) small_texts.resize(k + 1);
-            small_texts[k] = {answer, true};
-        } else if (colour_class_version_ != 0 && remembered.size() < most_colour_texts) {
-            remembered.emplace(number.integer(), answer);
-        }
-    }
-    return answer;
+    const Ref index = number.to_object();
+    return Value::of(colour_texts_->text(index.get(), fallback == f::Colour::White ? names_.white : names_.black));
 }
 
 void FeatureScan::build_style(FeatureParts& parts, std::span<const f::StyleEntry> entries, const f::Record& record,
                               const f::Record* head, const Ref& text) {
     parts.style.clear();
-    PyObject* const name = names().style_items;
-    Ref items;
     for (const f::StyleEntry& entry : entries) {
-        // StyleItems[position], read again after anything that may have run a script.
-        if (!items || !remembered(StyleItems)) items = live(StyleItems, name);
-        PyObject* list = items.get();
-        Ref key;
-        if (PyList_CheckExact(list) && entry.key < static_cast<std::size_t>(PyList_GET_SIZE(list))) {
-            key = Ref::borrow(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(entry.key)));
-        } else {
-            if (!PyList_CheckExact(list)) may_have_run_code();
-            key = item_at(list, entry.key);
-        }
+        // StyleItems[position], read again for every key.
+        const Ref items = reads_.style_items();
+        Ref key = item_at(items.get(), entry.key);
         Value value;
         switch (entry.source) {
             case f::StyleSource::Record:
@@ -451,7 +324,10 @@ void FeatureScan::build_style(FeatureParts& parts, std::span<const f::StyleEntry
     }
 }
 
-Ref FeatureScan::time_stamp() { return live(TimeStamp, names().time_stamp); }
+void FeatureScan::read_time_stamp(FeatureParts& parts) {
+    parts.time_stamp = attribute(reader_.get(), names_.time_stamp);
+    parts.previous.reset();
+}
 
 // ---------------------------------------------------------------------------
 // The three kinds
@@ -461,18 +337,18 @@ bool FeatureScan::next_line(FeatureParts& parts) {
     while (index_ < limit_) {
         check_signals_after(record_work);
         const std::int64_t i = index_++;
-        seek(f::add(section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
-        const f::Record line = read_record(Layout::Polyline, layout(Layout::Polyline), slot_size_);
+        seek(f::add(reads_.section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        const f::Record line = read_record(Layout::Polyline, reads_.layout(Layout::Polyline), slot_size_);
         if (f::differs(line.at(pl::Flag), 1)) continue;
         parts.clear();
         parts.kind = FileKind::Line;
         read_attributes(i, parts);
         parts.line.clear();
-        read_vertices(f::add(section_start(1), line.at(pl::Start)), line.at(pl::Vertices), parts.line);
+        read_vertices(f::add(reads_.section_start(1), line.at(pl::Start)), line.at(pl::Vertices), parts.line);
         parts.id = next_id_;
         parts.has_style = true;
         build_style(parts, f::line_style(), line, nullptr, Ref());
-        parts.time_stamp = time_stamp();
+        read_time_stamp(parts);
         ++next_id_;
         return true;
     }
@@ -484,8 +360,8 @@ bool FeatureScan::next_point(FeatureParts& parts) {
     while (index_ < limit_) {
         check_signals_after(record_work);
         const std::int64_t i = index_++;
-        seek(f::add(section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
-        const f::Record head = read_record(Layout::PointHead, layout(Layout::PointHead), layout_size(Layout::PointHead));
+        seek(f::add(reads_.section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        const f::Record head = read_record(Layout::PointHead, reads_.layout(Layout::PointHead), layout_size(Layout::PointHead));
         if (f::differs(head.at(ph::Flag), 1)) continue;
         parts.clear();
         parts.kind = FileKind::Point;
@@ -493,19 +369,19 @@ bool FeatureScan::next_point(FeatureParts& parts) {
         parts.x = head.at(ph::X);
         parts.y = head.at(ph::Y);
         parts.id = next_id_;
-        parts.time_stamp = time_stamp();
+        read_time_stamp(parts);
         parts.has_style = false;
         // The first of the kinds 0 to 5 the code equals; the sub-record follows the
         // head directly.
         for (int kind = 0; kind <= 5 && !parts.has_style; ++kind) {
             if (!f::equals(parts.point_kind, kind)) continue;
             const Layout which = f::point_layout(kind);
-            const f::Record body = read_record(which, layout(which), layout_size(which));
+            const f::Record body = read_record(which, reads_.layout(which), layout_size(which));
             Ref text;
             if (f::point_has_text(kind)) {
-                seek(f::add(section_start(1), head.at(ph::PointStringOffset)));
+                seek(f::add(reads_.section_start(1), head.at(ph::PointStringOffset)));
                 const std::optional<std::size_t> count = read_count(head.at(ph::PointStringCount).to_object().get());
-                text = decoded_text(count ? window_->read(*count) : std::span<const unsigned char>{});
+                text = attributes_.text(count ? window_->read(*count) : std::span<const unsigned char>{});
             }
             build_style(parts, f::point_style(kind), body, &head, text);
             parts.has_style = true;
@@ -517,94 +393,26 @@ bool FeatureScan::next_point(FeatureParts& parts) {
     return false;
 }
 
-bool FeatureScan::peek(Attribute which, Layout layout) {
-    if (remembered(which)) return true;
-    Remembered& r = remembered_[which];
-    // A read found plain before, in a class unmodified since, runs no code.
-    const unsigned int version = Py_TYPE(reader_.get())->tp_version_tag;
-    if (version == 0 || version != plain_versions_[which]) return false;
-    Ref value = Ref::steal(PyObject_GetAttr(reader_.get(), vector::stored_name(layout)));
-    if (!value) {
-        // Raised where the read belongs, by the reading then.
-        PyErr_Clear();
-        return false;
-    }
-    r = {std::move(value), epoch_};
-    return true;
-}
-
-bool FeatureScan::peek_start(std::size_t entry, std::int64_t& start) {
-    if (starts_[entry].epoch != epoch_) {
-        if (!remembered(Directory)) return false;
-        // The directory as the constructor leaves it, a list of 3-tuples, is read without
-        // running any code (read_section_start).
-        PyObject* list = remembered_[Directory].value.get();
-        if (!PyList_CheckExact(list) || entry >= static_cast<std::size_t>(PyList_GET_SIZE(list))) return false;
-        PyObject* row = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(entry));
-        if (!PyTuple_CheckExact(row) || PyTuple_GET_SIZE(row) != 3) return false;
-        if (start_entries_[entry].get() == row) {
-            // The same tuple as before, holding the same DataStart (read_section_start).
-            starts_[entry] = {entry_starts_[entry], epoch_};
-        } else {
-            PyObject* value = PyTuple_GET_ITEM(row, 0);
-            if (!PyLong_CheckExact(value)) return false;
-            int overflow = 0;
-            const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-            if (overflow != 0) return false;
-            starts_[entry] = {Value::of_integer(v), epoch_};
-            start_entries_[entry] = Ref::borrow(row);
-            entry_starts_[entry] = starts_[entry].start;
-        }
-    }
-    if (starts_[entry].start.kind() != Value::Kind::Integer) return false;
-    start = starts_[entry].start.integer();
-    return true;
-}
-
-bool FeatureScan::make_arc_plan() {
-    // read_arc reads the topology layout, then the arc layout; both must be remembered
-    // (read now only where that cannot be told from reading them later), both the
-    // class's own texts, and the arc slot the own record's size.
-    const std::size_t topology = static_cast<std::size_t>(Layout::Topology);
-    const std::size_t polyline = static_cast<std::size_t>(Layout::Polyline);
-    if (!peek(TopologyLayout, Layout::Topology) || !peek(PolylineLayout, Layout::Polyline)) return false;
-    for (const auto& [attribute, layout] : {std::pair{TopologyLayout, topology}, std::pair{PolylineLayout, polyline}}) {
-        const Ref& text = remembered_[attribute].value;
-        if (text.get() != own_texts_[layout].get()) {
-            if (!own_[layout]->matches(text.get())) return false;
-            own_texts_[layout] = text;
-        }
-    }
-    if (arc_size_.kind() != Value::Kind::Integer || arc_size_.integer() != static_cast<std::int64_t>(own_[polyline]->size()))
-        return false;
-    ArcPlan plan;
-    if (!peek_start(3, plan.topology_start) || !peek_start(0, plan.record_start) || !peek_start(1, plan.vertex_start))
-        return false;
-    plan.epoch = epoch_;
-    arc_plan_ = plan;
-    return true;
-}
-
 void FeatureScan::read_arc(std::int32_t number) {
     namespace pl = vector::polyline;
     namespace tp = vector::topology;
     const Value arc = Value::of_integer(number < 0 ? -std::int64_t{number} : number);
-    const Ref topology_layout = layout(Layout::Topology);
-    const Value topology_size = size_of(Layout::Topology, topology_layout);
-    seek(f::add(section_start(3), f::multiply(arc, topology_size)));
+    const Ref topology_layout = reads_.layout(Layout::Topology);
+    const Value topology_size = reads_.size_of(Layout::Topology, topology_layout.get());
+    seek(f::add(reads_.section_start(3), f::multiply(arc, topology_size)));
     const f::Record topology = read_record(Layout::Topology, topology_layout, topology_size);
-    seek(f::add(section_start(0), f::multiply(arc, arc_size_)));
-    const f::Record record = read_record(Layout::Polyline, layout(Layout::Polyline), arc_size_);
-    const Value run = f::add(section_start(1), value_at<Layout::Polyline, pl::Start>(record));
+    seek(f::add(reads_.section_start(0), f::multiply(arc, arc_size_)));
+    const f::Record record = read_record(Layout::Polyline, reads_.layout(Layout::Polyline), arc_size_);
+    const Value run = f::add(reads_.section_start(1), value_at<Layout::Polyline, pl::Start>(record));
     const std::size_t first = rings_.vertex_store().size();
     read_vertices(run, value_at<Layout::Polyline, pl::Vertices>(record), rings_.vertex_store());
     ValueNodes& nodes = rings_.nodes();
     const Node start = nodes.of(value_at<Layout::Topology, tp::StartVertex>(topology));
     const Node finish = nodes.of(value_at<Layout::Topology, tp::FinishVertex>(topology));
-    rings_.add_arc(number, start, finish, first, run.kind() == Value::Kind::Integer ? run.integer() : 0);
+    rings_.add_arc(number, start, finish, first);
 }
 
-bool FeatureScan::read_arc_natively(std::int32_t number) {
+bool FeatureScan::read_arc_natively(std::int32_t number, const ReaderReads::ArcPlan& plan) {
     namespace pl = vector::polyline;
     namespace tp = vector::topology;
     constexpr std::size_t topology_size = vector::size_of(Layout::Topology);
@@ -612,14 +420,14 @@ bool FeatureScan::read_arc_natively(std::int32_t number) {
     const std::int64_t arc = number < 0 ? -std::int64_t{number} : number;
     // What read_arc computes, as long as the sums stay within the native integers.
     std::int64_t topology_at, record_at;
-    if (__builtin_add_overflow(arc_plan_.topology_start, arc * std::int64_t{topology_size}, &topology_at) ||
-        __builtin_add_overflow(arc_plan_.record_start, arc * std::int64_t{record_size}, &record_at))
+    if (__builtin_add_overflow(plan.topology_start, arc * std::int64_t{topology_size}, &topology_at) ||
+        __builtin_add_overflow(plan.record_start, arc * std::int64_t{record_size}, &record_at))
         return false;
     window_->seek_to(topology_at);
     std::span<const unsigned char> bytes = window_->read(topology_size, hint(Layout::Topology));
     // A short record fails in the interpreter's unpacking, as read_record has it fail.
     if (bytes.size() != topology_size) {
-        unpack_read(Layout::Topology, remembered_[TopologyLayout].value, bytes);
+        unpack_read(Layout::Topology, reads_.layout(Layout::Topology), bytes);
         short_read(topology_size);
     }
     const std::int64_t start_node = integer_at<Layout::Topology, tp::StartVertex>(bytes.data());
@@ -627,16 +435,16 @@ bool FeatureScan::read_arc_natively(std::int32_t number) {
     window_->seek_to(record_at);
     bytes = window_->read(record_size, hint(Layout::Polyline));
     if (bytes.size() != record_size) {
-        unpack_read(Layout::Polyline, remembered_[PolylineLayout].value, bytes);
+        unpack_read(Layout::Polyline, reads_.layout(Layout::Polyline), bytes);
         short_read(record_size);
     }
     const std::int64_t vertices = integer_at<Layout::Polyline, pl::Vertices>(bytes.data());
     std::int64_t run;
-    if (__builtin_add_overflow(arc_plan_.vertex_start, integer_at<Layout::Polyline, pl::Start>(bytes.data()), &run))
+    if (__builtin_add_overflow(plan.vertex_start, integer_at<Layout::Polyline, pl::Start>(bytes.data()), &run))
         return false;
     const std::size_t first = rings_.vertex_store().size();
     read_vertices(run, vertices, rings_.vertex_store());
-    rings_.add_arc(number, Node{start_node, 0}, Node{finish_node, 0}, first, run);
+    rings_.add_arc(number, Node{start_node, 0}, Node{finish_node, 0}, first);
     return true;
 }
 
@@ -645,13 +453,13 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
     while (index_ < limit_) {
         check_signals_after(record_work);
         const std::int64_t i = index_++;
-        seek(f::add(section_start(8), f::multiply(Value::of_integer(i + 1), slot_size_)));
-        const f::Record polygon = read_record(Layout::Polygon, layout(Layout::Polygon), slot_size_);
+        seek(f::add(reads_.section_start(8), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        const f::Record polygon = read_record(Layout::Polygon, reads_.layout(Layout::Polygon), slot_size_);
         if (f::differs(value_at<Layout::Polygon, pg::Flag>(polygon), 1)) continue;
 
         // The arc-number list, read whole first: Polylines - 1 numbers after 4 bytes.
         arc_numbers_.clear();
-        seek(f::add(f::add(section_start(1), value_at<Layout::Polygon, pg::Start>(polygon)),
+        seek(f::add(f::add(reads_.section_start(1), value_at<Layout::Polygon, pg::Start>(polygon)),
                     Value::of_integer(arc_number_size)));
         for (std::int64_t left =
                  f::range_count(f::subtract(value_at<Layout::Polygon, pg::Polylines>(polygon), Value::of_integer(1)));
@@ -666,9 +474,10 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
             check_signals_after(record_work);
             if (number == 0) {
                 rings_.end_ring();
-            } else if (!plan_arcs() || !read_arc_natively(number)) {
-                read_arc(number);
+                continue;
             }
+            const ReaderReads::ArcPlan* plan = reads_.arc_plan(arc_size_);
+            if (plan == nullptr || !read_arc_natively(number, *plan)) read_arc(number);
         }
         rings_.end_ring();
         const f::Rings& rings = rings_.rings();
@@ -682,7 +491,7 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
         parts.id = next_id_;
         parts.has_style = true;
         build_style(parts, f::polygon_style(), polygon, nullptr, Ref());
-        parts.time_stamp = time_stamp();
+        read_time_stamp(parts);
         ++next_id_;
         return true;
     }

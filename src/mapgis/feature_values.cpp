@@ -10,9 +10,13 @@
 namespace velmor::mapgis::features {
 namespace {
 
+// The interpreter's road, for values of which one at least is not a native number:
+// it may run code of a script.
 bool compare(const Value& a, PyObject* b, int op) {
     Ref left = a.to_object();
-    return check_status(PyObject_RichCompareBool(left.get(), b, op)) == 1;
+    const int answer = PyObject_RichCompareBool(left.get(), b, op);
+    kit::code_may_have_run();
+    return check_status(answer) == 1;
 }
 
 // int == float, exactly, as the interpreter compares them.
@@ -27,7 +31,9 @@ using Operator = PyObject* (*)(PyObject*, PyObject*);
 
 Value by_interpreter(const Value& a, const Value& b, Operator op) {
     Ref left = a.to_object(), right = b.to_object();
-    return Value::of(Ref::check(op(left.get(), right.get())));
+    PyObject* result = op(left.get(), right.get());
+    kit::code_may_have_run();
+    return Value::of(Ref::check(result));
 }
 
 template <class Integers, class Reals>
@@ -124,7 +130,9 @@ std::int64_t range_count_slow(const Value& value) {
     if (value.kind() == Value::Kind::Integer) return value.integer() > 0 ? value.integer() : 0;
     Ref object = value.to_object();
     if (!PyIndex_Check(object.get())) not_an_integer(object.get());
-    Ref index = Ref::check(PyNumber_Index(object.get()));
+    PyObject* converted = PyNumber_Index(object.get());
+    kit::code_may_have_run();
+    Ref index = Ref::check(converted);
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
     // More than any file holds: the reads fail at its end first.

@@ -3,13 +3,24 @@
 #include "byte_source.hpp"
 
 namespace velmor::mapgis {
+namespace {
+
+// operator.index(value): a conversion that runs a script's __index__ for anything but
+// an int.
+Ref converted(PyObject* value) {
+    PyObject* index = PyNumber_Index(value);
+    if (!PyLong_CheckExact(value)) kit::code_may_have_run();
+    return Ref::check(index);
+}
+
+}  // namespace
 
 std::int64_t seek_offset(PyObject* value) {
     if (!PyIndex_Check(value)) {
         PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name);
         throw PythonError{};
     }
-    Ref index = Ref::check(PyNumber_Index(value));
+    Ref index = converted(value);
     int overflow = 0;
     const long long offset = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
     if (overflow != 0) {
@@ -25,7 +36,7 @@ std::optional<std::size_t> read_count(PyObject* value) {
         PyErr_Format(PyExc_TypeError, "argument should be integer or None, not '%.200s'", Py_TYPE(value)->tp_name);
         throw PythonError{};
     }
-    Ref index = Ref::check(PyNumber_Index(value));
+    Ref index = converted(value);
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
     if (overflow < 0 || (overflow == 0 && n < 0)) return std::nullopt;

@@ -68,9 +68,12 @@ const Names& names() {
 // the pattern's failure raises what taking its group raises. The members are a piece
 // of their own for the file: text the native writer could not write is encoded by
 // itself, so that the codec's error (a lone surrogate, say) names that piece.
-void put_summary_members(TextBuffer& out, PyObject* summary) {
+// The summary is let go of once its text is made, as the interpreter lets go of
+// json.dumps's argument.
+void put_summary_members(TextBuffer& out, Ref summary) {
     TextBuffer text;
-    if (geojson::put_plain_object(text, summary)) {
+    if (geojson::put_plain_object(text, summary.get())) {
+        summary = Ref();
         const std::string_view json = text.view();
         const std::size_t open = json.find('{');
         const std::size_t close = json.rfind('}');
@@ -78,7 +81,8 @@ void put_summary_members(TextBuffer& out, PyObject* summary) {
         out.put(json.substr(open + 1, close - open - 1));
         return;
     }
-    Ref json = geojson::interpreter_dumps(summary);
+    Ref json = geojson::interpreter_dumps(summary.get());
+    summary = Ref();
     if (!PyUnicode_Check(json.get()))  // only a json.dumps a script put in place
         kit::raise(PyExc_TypeError,
                    std::string("expected string or bytes-like object, got '") + Py_TYPE(json.get())->tp_name + "'");
@@ -123,8 +127,11 @@ private:
     std::vector<Ref> known_;
 };
 
+// feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
+void reduce_properties(PyObject* feature);
+
 // Writes the parts of features as the JSON text of their dictionaries, remembering what
-// comes again from feature to feature (arcs shared by polygons, keys and colour texts).
+// comes again from feature to feature (keys and colour texts).
 class FeatureWriter {
 public:
     // The feature as json.dumps writes its dictionary, properties reduced to the values.
@@ -132,9 +139,18 @@ public:
         const std::size_t mark = out.size();
         if (put_directly(out, parts)) return;
         out.truncate(mark);
+        if (parts.values.dictionary) {
+            // The attribute dictionary as the iteration made it, reduced as the export
+            // reduces it.
+            parts.properties = parts.values.dictionary;
+            const Ref feature = feature_dict(parts);
+            reduce_properties(feature.get());
+            geojson::put_object(out, feature.get());
+            return;
+        }
         Ref properties = kit::new_dict();
         for (const AttributeValue& field : parts.values.fields)
-            check_status(PyObject_SetItem(properties.get(), field.name.get(), parts.values.object(field).get()));
+            kit::set_item(properties.get(), field.name.get(), parts.values.object(field));
         parts.properties = properties;
         Ref feature = feature_dict(parts);
         geojson::put_object(out, feature.get());
@@ -168,6 +184,10 @@ private:
     }
 
     bool put_style(TextBuffer& out, const FeatureParts& parts) {
+        if (!parts.has_style) {
+            out.put("null");
+            return true;
+        }
         const auto& style = parts.style;
         return put_members(
             out, style_keys_, style.size(), [&](std::size_t k) { return style[k].key.get(); },
@@ -177,6 +197,7 @@ private:
     // {name: value, ...} of the attribute values read.
     bool put_properties(TextBuffer& out, const FeatureParts& parts) {
         const AttributeValues& values = parts.values;
+        if (values.dictionary) return false;
         const auto& fields = values.fields;
         return put_members(
             out, field_names_, fields.size(), [&](std::size_t k) { return fields[k].name.get(); },
@@ -207,7 +228,7 @@ private:
                 break;
             case FileKind::Polygon:
                 out.put("{\"type\": \"Polygon\", \"coordinates\": ");
-                arcs_.put_rings(out, *parts.rings);
+                geojson::put_rings(out, *parts.rings);
                 break;
         }
         out.put('}');
@@ -220,52 +241,61 @@ private:
         return geojson::put_plain_object(out, stamp);
     }
 
-    // The feature's text written natively; false when some part needs the dictionary.
+    // The feature's text written natively, its members in the order of its kind; false
+    // when some part needs the dictionary.
     bool put_directly(TextBuffer& out, const FeatureParts& parts) {
-        out.put("{\"type\": \"Feature\", ");
-        if (parts.kind == FileKind::Point) {
-            out.put("\"subType\": ");
-            if (!put_value(out, parts.point_kind)) return false;
-            out.put(", \"id\": ");
-            geojson::put_integer(out, parts.id);
-            out.put(", \"geometry\": ");
-            if (!put_geometry(out, parts)) return false;
-            out.put(", \"timeStamp\": ");
-            if (!put_time_stamp(out, parts)) return false;
-            out.put(", \"style\": ");
-            if (parts.has_style) {
-                if (!put_style(out, parts)) return false;
-            } else {
-                out.put("null");
+        out.put('{');
+        bool first = true;
+        for (const FeatureKey key : feature_keys(parts.kind)) {
+            if (!first) out.put(", ");
+            first = false;
+            bool written = true;
+            switch (key) {
+                case FeatureKey::Type: out.put("\"type\": \"Feature\""); break;
+                case FeatureKey::SubType:
+                    out.put("\"subType\": ");
+                    written = put_value(out, parts.point_kind);
+                    break;
+                case FeatureKey::Id:
+                    out.put("\"id\": ");
+                    geojson::put_integer(out, parts.id);
+                    break;
+                case FeatureKey::Geometry:
+                    out.put("\"geometry\": ");
+                    written = put_geometry(out, parts);
+                    break;
+                case FeatureKey::Style:
+                    out.put("\"style\": ");
+                    written = put_style(out, parts);
+                    break;
+                case FeatureKey::Properties:
+                    out.put("\"properties\": ");
+                    written = put_properties(out, parts);
+                    break;
+                case FeatureKey::TimeStamp:
+                    out.put("\"timeStamp\": ");
+                    written = put_time_stamp(out, parts);
+                    break;
             }
-            out.put(", \"properties\": ");
-            if (!put_properties(out, parts)) return false;
-            out.put('}');
-            return true;
+            if (!written) return false;
         }
-        out.put("\"id\": ");
-        geojson::put_integer(out, parts.id);
-        out.put(", \"geometry\": ");
-        put_geometry(out, parts);
-        out.put(", \"style\": ");
-        if (!put_style(out, parts)) return false;
-        out.put(", \"properties\": ");
-        if (!put_properties(out, parts)) return false;
-        out.put(", \"timeStamp\": ");
-        if (!put_time_stamp(out, parts)) return false;
         out.put('}');
         return true;
     }
 
-    geojson::ArcTexts arcs_;
     geojson::TextMemory texts_;
     DistinctKeys style_keys_;
     DistinctKeys field_names_;
 };
 
-// feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
+// The interpreter's road of the reduction, on whatever the feature holds: every step
+// counts as code run.
 void reduce_properties(PyObject* feature) {
     const Names& n = names();
+    kit::code_may_have_run();
+    const struct Counted {
+        ~Counted() { kit::code_may_have_run(); }
+    } counted;
     Ref attributes = Ref::check(PyObject_GetItem(feature, n.properties));
     Ref reduced = kit::new_dict();
     Ref items = Ref::check(PyObject_CallMethodNoArgs(attributes.get(), n.items));
@@ -273,7 +303,9 @@ void reduce_properties(PyObject* feature) {
     while (Ref pair = Ref::steal(PyIter_Next(it.get()))) {
         std::vector<Ref> kv = unpack_exactly(pair.get(), 2);
         Ref value = Ref::check(PyObject_GetItem(kv[1].get(), n.value));
+        kit::code_may_have_run();
         check_status(PyObject_SetItem(reduced.get(), kv[0].get(), value.get()));
+        kit::code_may_have_run();
     }
     if (PyErr_Occurred()) throw PythonError{};
     check_status(PyObject_SetItem(feature, n.properties, reduced.get()));
@@ -294,9 +326,8 @@ Ref progress_message(std::int64_t index, const Ref& count) {
 // subscribers (core/publish.hpp): its parts are read by then.
 void publish_progress(PyObject* self, std::int64_t index) {
     const Names& n = names();
-    static kit::InstanceAttribute feature_count(n.feature_count);
     const kit::Through publish(self, n.publish, messenger::publish_body);
-    const Ref count = feature_count.read(self);
+    const Ref count = kit::read_attribute(self, n.feature_count);
     if (publish.own() && publish.bound_to() == self) {
         publish.run([&] { messenger::publish(self, n.progress, [&] { return progress_message(index, count); }); });
         return;
@@ -343,28 +374,41 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
 void export_features(PyObject* self, geojson::OutputFile& out) {
     const kit::Through get_feature(self, names().get_feature, get_feature_body);
     if (get_feature.own()) {
-        // getFeature() as the module's own: the scan, its parts written directly.
+        // getFeature() as the module's own: the scan, its parts written directly. The
+        // parts of a feature are let go of once the next one is read, where the loop
+        // over getFeature() lets go of a feature.
         FeatureScan scan(self, true);
-        FeatureParts parts;
+        FeatureParts parts[2];
+        std::size_t current = 1;
         FeatureWriter writer;
         kit::with_finally(
             [&] {
-                feature_loop(self, out, [&] { return scan.next(parts); },
-                             [&](TextBuffer& text) { writer.put(text, parts); });
+                feature_loop(
+                    self, out,
+                    [&] {
+                        const bool found = scan.next(parts[1 - current]);
+                        parts[current].clear();
+                        current = 1 - current;
+                        return found;
+                    },
+                    [&](TextBuffer& text) { writer.put(text, parts[current]); });
             },
             [&] {
-                parts.clear();
+                for (FeatureParts& p : parts) p.clear();
                 scan.release();
             });
         return;
     }
     Ref features = get_feature.call({});
-    Ref it = Ref::check(PyObject_GetIter(features.get()));
+    PyObject* iterator = PyObject_GetIter(features.get());
+    kit::code_may_have_run();
+    Ref it = Ref::check(iterator);
     Ref feature;
     feature_loop(
         self, out,
         [&] {
             feature = Ref::steal(PyIter_Next(it.get()));
+            kit::code_may_have_run();
             if (!feature && PyErr_Occurred()) throw PythonError{};
             return static_cast<bool>(feature);
         },
@@ -389,9 +433,10 @@ Ref save_as_geojson(kit::Call& call) {
             TextBuffer& text = out.text();
             text.put('{');
             out.commit();
-            const kit::Through capabilities(self, n.get_capabilities, nullptr);
-            Ref summary = capabilities.call({});
-            put_summary_members(text, summary.get());
+            {
+                const kit::Through capabilities(self, n.get_capabilities, nullptr);
+                put_summary_members(text, capabilities.call({}));
+            }
             text.put(",\"features\":[");
             out.commit();
             kit::with_finally([&] { export_features(self, out); },

@@ -48,13 +48,11 @@
 namespace velmor::mapgis::features {
 
 // The vertices [begin, end) of the vertex store, walked backwards when `reversed`,
-// without the first vertex walked when `skip_first`. `run` names where the arc's
-// vertices lie in the file (its vertex run's position), for writers that remember arcs.
+// without the first vertex walked when `skip_first`.
 struct Piece {
     std::size_t begin = 0, end = 0;
     bool reversed = false;
     bool skip_first = false;
-    std::int64_t run = 0;
 
     std::size_t size() const { return end - begin - (skip_first && end > begin ? 1 : 0); }
     // The vertices as walked, in order: f(vertex).
@@ -122,11 +120,10 @@ public:
     std::vector<Vertex>& vertex_store() { return store_; }
 
     // Feeds arc `number` (not 0) with nodes as stored, its vertices
-    // vertex_store()[first...] read from the vertex run at `run`. Throws
-    // Failure(IndexError) where test 2 needs a vertex of an arc that has none.
-    void add_arc(std::int64_t number, Node start, Node finish, std::size_t first, std::int64_t run) {
+    // vertex_store()[first...]. Throws Failure(IndexError) where test 2 needs a vertex
+    // of an arc that has none.
+    void add_arc(std::int64_t number, Node start, Node finish, std::size_t first) {
         Entry arc{number < 0 ? -number : number, start, finish, Piece{first, store_.size()}};
-        arc.piece.run = run;
         if (number < 0) {
             arc.piece.reversed = true;
             std::swap(arc.start, arc.finish);

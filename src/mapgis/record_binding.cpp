@@ -72,6 +72,11 @@ std::vector<Ref> unpack_exactly(PyObject* iterable, std::size_t expected) {
         for (std::size_t i = 0; i < expected; ++i) items.push_back(Ref::borrow(data[i]));
         return items;
     }
+    // Iterating anything else may run its code.
+    kit::code_may_have_run();
+    const struct Counted {
+        ~Counted() { kit::code_may_have_run(); }
+    } counted;
     Ref it = Ref::steal(PyObject_GetIter(iterable));
     if (!it) {
         if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(iterable)->tp_iter == nullptr &&

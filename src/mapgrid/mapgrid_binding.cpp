@@ -116,33 +116,29 @@ std::u32string formatted(PyObject* value) {
 
 namespace {
 
-// What the class's namespaces hold: for each operation, whether its entry is a class
-// method (the only kind of entry the module's own can be), and whether each text is the
-// one the class was created with. Looks only into the namespaces (kit::class_entry runs
-// no descriptor), so that deciding costs a script nothing it could observe.
-enum Shape : unsigned { kOwnTexts = 1, kMapEntry = 2, kParseEntry = 4, kCornerEntry = 8 };
+// What the class's namespaces hold: each operation's entry when it is a class method
+// (the only kind of entry the module's own can be), and whether each text is the one
+// the class was created with. Looks only into the namespaces (kit::class_entry runs no
+// descriptor), so that deciding costs a script nothing it could observe.
+enum Operation : int { kMap, kParse, kCorner, operation_count };
 
-unsigned namespace_shape(PyObject* cls) {
+struct Shape {
+    bool own_texts = false;
+    PyObject* entries[operation_count] = {};  // borrowed: the unchanged namespaces hold them
+};
+
+Shape namespace_shape(PyObject* cls) {
     const Names& n = names();
-    unsigned shape = 0;
-    const std::pair<PyObject*, Shape> operations[] = {{n.map, kMapEntry}, {n.parse, kParseEntry},
-                                                      {n.corner, kCornerEntry}};
-    for (const auto& [name, bit] : operations) {
-        const Ref entry = kit::class_entry(cls, name);
-        if (entry && Py_IS_TYPE(entry.get(), &PyClassMethod_Type)) shape |= bit;
+    Shape shape;
+    PyObject* const operation_names[operation_count] = {n.map, n.parse, n.corner};
+    for (int k = 0; k < operation_count; ++k) {
+        const Ref entry = kit::class_entry(cls, operation_names[k]);
+        if (entry && Py_IS_TYPE(entry.get(), &PyClassMethod_Type)) shape.entries[k] = entry.get();
     }
-    bool own_texts = true;
+    shape.own_texts = true;
     for (int i = 0; i < 4; ++i)
-        if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) own_texts = false;
-    return own_texts ? shape | kOwnTexts : shape;
-}
-
-// cls.<name> is the module's operation running `body`, bound to cls. The kit decides
-// what counts as the module's own (its entry in the namespace, what that entry wraps),
-// and is asked on every call: a class method changed in place changes no version tag.
-bool answers_with_own(PyObject* cls, PyObject* name, kit::Body body) {
-    const kit::Through found(cls, name, body);
-    return found.own() && found.bound_to() == cls;
+        if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) shape.own_texts = false;
+    return shape;
 }
 
 // What the namespaces of the class looked at last held, while its version tag is
@@ -152,15 +148,22 @@ bool answers_with_own(PyObject* cls, PyObject* name, kit::Body body) {
 struct KnownShape {
     PyTypeObject* type = nullptr;
     unsigned int tag = 0;
-    unsigned shape = 0;
+    Shape shape;
 };
 KnownShape known_shape;
 
-[[gnu::noinline]] unsigned look_at_namespaces(PyTypeObject* type) {
+[[gnu::noinline]] Shape look_at_namespaces(PyTypeObject* type) {
     const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-    const unsigned shape = namespace_shape(reinterpret_cast<PyObject*>(type));
+    const Shape shape = namespace_shape(reinterpret_cast<PyObject*>(type));
     if (tag != 0 && type->tp_version_tag == tag) known_shape = {type, tag, shape};
     return shape;
+}
+
+// The class-method entry runs the module's operation with `body`: what the wrapper holds
+// is looked at now, since a wrapper can be given another function in place without any
+// change of its class (kit::runs_body decides what counts as the module's own).
+bool own_entry(const Shape& shape, Operation operation, kit::Body body) {
+    return shape.entries[operation] != nullptr && kit::runs_body(shape.entries[operation], body);
 }
 
 }  // namespace
@@ -170,16 +173,12 @@ bool is_standard_class(PyObject* cls, kit::Body nested) {
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
     const KnownShape& known = known_shape;
-    const unsigned shape = type == known.type && known.tag != 0 && type->tp_version_tag == known.tag
-                               ? known.shape
-                               : look_at_namespaces(type);
-    const Names& n = names();
-    const unsigned needed = kOwnTexts | kCornerEntry | (nested == map_body     ? kMapEntry
-                                                         : nested == parse_body ? kParseEntry
-                                                                                : 0u);
-    if ((shape & needed) != needed || !answers_with_own(cls, n.corner, corner_body)) return false;
-    if (nested == map_body) return answers_with_own(cls, n.map, map_body);
-    if (nested == parse_body) return answers_with_own(cls, n.parse, parse_body);
+    const Shape shape = type == known.type && known.tag != 0 && type->tp_version_tag == known.tag
+                            ? known.shape
+                            : look_at_namespaces(type);
+    if (!shape.own_texts || !own_entry(shape, kCorner, corner_body)) return false;
+    if (nested == map_body) return own_entry(shape, kMap, map_body);
+    if (nested == parse_body) return own_entry(shape, kParse, parse_body);
     return true;
 }
 

@@ -4,7 +4,7 @@
 // velmorpy reaches on purpose: C++ exceptions of every kind reaching the boundary,
 // generators failing at each step, closing steps that fail, dictionary keys made at
 // run time from one reused buffer, recursion through the class, and what Through and
-// InstanceAttribute find on instances a script changes between two lookups.
+// kit::read_attribute find on instances a script changes between two lookups.
 #include <map>
 #include <memory>
 #include <new>
@@ -181,20 +181,20 @@ Ref lookup(Call& call) {
     return kit::tuple({kit::truth(false), found.call({})});
 }
 
-// read(obj, name): obj.<name> through one kit::InstanceAttribute per name, kept for the
-// life of the process as a module's readers are.
+// read(obj, name): obj.<name> as kit::read_attribute reads it.
 constexpr kit::Param read_params[] = {{"obj"}, {"name", "str"}};
 
 Ref read(Call& call) {
     const kit::Args<read_params> args(call);
-    static auto& readers = *new std::map<std::string, std::pair<Ref, std::unique_ptr<kit::InstanceAttribute>>>;
-    const std::string text(kit::utf8(args.exact<1>()));
-    auto& [name, reader] = readers[text];
-    if (!reader) {
-        name = kit::interned_text(text);
-        reader = std::make_unique<kit::InstanceAttribute>(name.get());
-    }
-    return reader->read(args.object<0>());
+    return kit::read_attribute(args.object<0>(), kit::interned_text(kit::utf8(args.exact<1>())).get());
+}
+
+// readCounted(obj, name): (obj.<name>, whether the read counted as code run).
+Ref read_counted(Call& call) {
+    const kit::Args<read_params> args(call);
+    const std::uint64_t before = kit::code_runs();
+    Ref value = kit::read_attribute(args.object<0>(), kit::interned_text(kit::utf8(args.exact<1>())).get());
+    return kit::tuple({value, kit::truth(kit::code_runs() != before)});
 }
 
 const kit::ClassSpec* probe_class() {
@@ -213,6 +213,7 @@ const kit::ClassSpec* probe_class() {
             kit::Operation{"pingStatic", Kind::StaticMethod, {}, nullptr, "", ping_static},
             kit::Operation{"lookup", Kind::StaticMethod, kit::param_list(lookup_params), nullptr, "", lookup},
             kit::Operation{"read", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read},
+            kit::Operation{"readCounted", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read_counted},
         }};
     return &spec;
 }

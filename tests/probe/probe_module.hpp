@@ -16,6 +16,7 @@ inline void prepare_kit(PyObject* module) {
     kit::detail::keep_std_module("struct", struct_module.get());
     kit::detail::ready_function_type();
     kit::detail::ready_generator_type();
+    kit::detail::build_module_state();
 }
 
 }  // namespace velmor::probe

@@ -1,0 +1,124 @@
+#include "attribute_read.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "interpreter_internals.hpp"
+#include "kept_answer.hpp"
+
+namespace velmor::kit {
+namespace {
+
+bool keyed_by_texts(PyObject* dict) {
+    return internals::split_dict(dict) || (PyDict_CheckExact(dict) && text_keys_only(dict));
+}
+
+// What a class's namespaces answered for a name, while its version tag is unchanged (the
+// interpreter renews the tag whenever the class or a base is modified, and never gives
+// a tag out twice): the interpreter keeps the same answers for its own lookups.
+struct Remembered {
+    unsigned int version = 0;  // 0: empty (a valid tag is never 0)
+    PyTypeObject* type = nullptr;
+    // Held, so that its address cannot come back as another name's while remembered.
+    Ref name;
+    PyObject* found = nullptr;  // borrowed: the unchanged namespace holds it
+};
+
+// Two places for each key, the newer first (two lookups made in turn that meet keep
+// both). Never destroyed: the held names would outlive the interpreter at exit.
+constexpr std::size_t set_count = 512;
+Remembered* set_for(unsigned int version, PyObject* name) {
+    static auto& table = *new std::array<Remembered, 2 * set_count>;
+    const auto key = (static_cast<std::uintptr_t>(version) * 0x9E3779B1u) ^ (reinterpret_cast<std::uintptr_t>(name) >> 4);
+    return &table[2 * (key % set_count)];
+}
+
+bool answers(const Remembered& slot, PyTypeObject* type, unsigned int version, PyObject* name) {
+    return slot.version == version && slot.type == type && slot.name.get() == name;
+}
+
+// The entry of `name` along the type's method resolution order (borrowed; nullptr for
+// none), remembered by version tag.
+PyObject* entry_of(PyTypeObject* type, PyObject* name) {
+    unsigned int version = type->tp_version_tag;
+    Remembered* set = set_for(version, name);
+    if (version != 0) {
+        if (answers(set[0], type, version, name)) return set[0].found;
+        if (answers(set[1], type, version, name)) return set[1].found;
+    }
+    if (PyUnstable_Type_AssignVersionTag(type) == 0) version = 0;
+    version = version != 0 ? type->tp_version_tag : 0;
+    // Held: a key's __eq__ run by a lookup could replace the class's bases.
+    const Ref mro = Ref::borrow(type->tp_mro);
+    if (!mro || !PyTuple_Check(mro.get())) return nullptr;
+    PyObject* found = nullptr;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro.get()) && found == nullptr; ++i) {
+        Ref dict = Ref::check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), i))));
+        // A key other than an exact text (which only the C API can store there) may
+        // run its comparison.
+        if (!keyed_by_texts(dict.get())) code_may_have_run();
+        PyObject* value = nullptr;
+        check_status(PyDict_GetItemRef(dict.get(), name, &value));
+        // Borrowed from here on: held by the namespace while nothing changes the class.
+        found = Ref::steal(value).get();
+    }
+    // Kept only when nothing changed the class while it was looked up.
+    if (version != 0 && type->tp_version_tag == version) {
+        set = set_for(version, name);
+        set[1] = std::move(set[0]);
+        set[0] = Remembered{version, type, Ref::borrow(name), found};
+    }
+    return found;
+}
+
+}  // namespace
+
+bool own_attribute_plainly(PyObject* object, PyObject* name, Ref& value) {
+    PyTypeObject* type = Py_TYPE(object);
+    if (!PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) && type->tp_dictoffset == 0) return true;
+    const Ref dict = Ref::check(PyObject_GenericGetDict(object, nullptr));
+    if (!keyed_by_texts(dict.get())) return false;
+    PyObject* found = nullptr;
+    check_status(PyDict_GetItemRef(dict.get(), name, &found));
+    value = Ref::steal(found);
+    return true;
+}
+
+Ref class_entry(PyObject* cls, PyObject* name) {
+    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return {};
+    return Ref::borrow(entry_of(reinterpret_cast<PyTypeObject*>(cls), name));
+}
+
+Ref own_attribute(PyObject* object, PyObject* name) {
+    Ref value;
+    if (own_attribute_plainly(object, name, value)) return value;
+    // The general road: the same lookup, which may compare a script's key.
+    const Ref dict = Ref::check(PyObject_GenericGetDict(object, nullptr));
+    PyObject* found = nullptr;
+    const int status = PyDict_GetItemRef(dict.get(), name, &found);
+    code_may_have_run();
+    check_status(status);
+    return Ref::steal(found);
+}
+
+bool read_plainly(PyObject* object, PyObject* name, Ref& value) {
+    PyTypeObject* type = Py_TYPE(object);
+    if (!generic_lookup(type)) return false;
+    PyObject* entry = entry_of(type, name);
+    if (entry != nullptr && Py_TYPE(entry)->tp_descr_get != nullptr) return false;
+    if (!own_attribute_plainly(object, name, value)) return false;
+    if (value) return true;
+    if (entry == nullptr) return false;
+    value = Ref::borrow(entry);
+    return true;
+}
+
+Ref read_attribute(PyObject* object, PyObject* name) {
+    Ref value;
+    if (read_plainly(object, name, value)) return value;
+    PyObject* found = PyObject_GetAttr(object, name);
+    code_may_have_run();
+    return Ref::check(found);
+}
+
+}  // namespace velmor::kit

@@ -1,0 +1,75 @@
+// The internal headers are the interpreter's own: only this file sees them.
+#define Py_BUILD_CORE 1
+#include "interpreter_internals.hpp"
+
+#include <cstring>
+
+#include "internal/pycore_interp.h"
+#include "internal/pycore_object.h"
+
+namespace velmor::kit::internals {
+namespace {
+
+bool same_release() { return Py_Version == PY_VERSION_HEX; }
+
+// CPython's MultibyteCodecObject: its object head, then the address of the codec's
+// static definition (Modules/cjkcodecs/multibytecodec.h of this release).
+struct MultibyteCodecLayout {
+    PyObject_HEAD
+    const void* codec;
+    PyObject* cjk_module;
+};
+
+// CPython's staticmethod and classmethod objects (Objects/funcobject.c of this
+// release): their object head, then the callable they wrap.
+struct WrapperLayout {
+    PyObject_HEAD
+    PyObject* callable;
+    PyObject* dict;
+};
+
+}  // namespace
+
+PyObject* wrapped_callable(PyObject* wrapper) {
+    if (!same_release() || (!Py_IS_TYPE(wrapper, &PyStaticMethod_Type) && !Py_IS_TYPE(wrapper, &PyClassMethod_Type)))
+        return nullptr;
+    if (Py_TYPE(wrapper)->tp_basicsize != static_cast<Py_ssize_t>(sizeof(WrapperLayout))) return nullptr;
+    return reinterpret_cast<WrapperLayout*>(wrapper)->callable;
+}
+
+PyObject* codec_search_cache() {
+    if (!same_release()) return nullptr;
+    PyInterpreterState* interpreter = PyInterpreterState_Get();
+    if (!interpreter->codecs.initialized) return nullptr;
+    PyObject* cache = interpreter->codecs.search_cache;
+    return cache != nullptr && PyDict_CheckExact(cache) ? cache : nullptr;
+}
+
+const void* multibyte_codec_definition(PyObject* codec) {
+    if (!same_release()) return nullptr;
+    PyTypeObject* type = Py_TYPE(codec);
+    if (std::strcmp(type->tp_name, "_multibytecodec.MultibyteCodec") != 0 ||
+        type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(MultibyteCodecLayout)) || type->tp_itemsize != 0)
+        return nullptr;
+    return reinterpret_cast<const MultibyteCodecLayout*>(codec)->codec;
+}
+
+bool split_dict(PyObject* dict) {
+    return same_release() && PyDict_CheckExact(dict) && reinterpret_cast<PyDictObject*>(dict)->ma_values != nullptr;
+}
+
+bool attributes_keyed_by_texts(PyObject* object) {
+    if (!same_release()) return false;
+    PyTypeObject* type = Py_TYPE(object);
+    PyObject* dict = nullptr;
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
+        dict = reinterpret_cast<PyObject*>(_PyObject_GetManagedDict(object));
+    } else if (type->tp_dictoffset > 0) {
+        dict = *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(object) + type->tp_dictoffset);
+    } else {
+        return type->tp_dictoffset == 0;
+    }
+    return dict == nullptr || split_dict(dict);
+}
+
+}  // namespace velmor::kit::internals

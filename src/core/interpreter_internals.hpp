@@ -1,0 +1,44 @@
+// What the module reads of the interpreter's internal layouts, all in one place.
+//
+// Each read is made only when the running interpreter is the very release whose headers
+// the module was built with (the layouts are not promised across releases). On any
+// other release each answers "not known", and its caller takes the public road, which
+// gives the same results, more slowly.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace velmor::kit::internals {
+
+// The dictionary in which the codec registry keeps what it found, by normalised name
+// (borrowed: the interpreter keeps it); nullptr when not known. A name it holds is
+// answered from it by the same object, running nothing, while it is unchanged.
+PyObject* codec_search_cache();
+
+// The address of the static definition a multibyte codec object (the decoder's owner in
+// a CJK codec's information) was made for: two objects of the same codec hold the same
+// one. Only compared, never followed; nullptr when not known.
+const void* multibyte_codec_definition(PyObject* codec);
+
+// The callable an exact staticmethod or classmethod object holds now (borrowed); nullptr
+// when not known.
+PyObject* wrapped_callable(PyObject* wrapper);
+
+// Whether the exact dictionary `dict` shares its keys with a class (a split table, to
+// which the interpreter admits exact texts only); false when not known.
+bool split_dict(PyObject* dict);
+
+// Whether looking a text up in the object's own attributes compares exact texts only:
+// it keeps none, or keeps them inline or in a dictionary that shares its keys with the
+// class. False when not known.
+bool attributes_keyed_by_texts(PyObject* object);
+
+// The thread's count of C recursion levels left, which the interpreter's recursion
+// guard keeps; nullptr when not known (then Py_EnterRecursiveCall serves). In line: the
+// call of every operation asks it.
+inline int* c_recursion_remaining(PyThreadState* thread) {
+    return Py_Version == PY_VERSION_HEX ? &thread->c_recursion_remaining : nullptr;
+}
+
+}  // namespace velmor::kit::internals

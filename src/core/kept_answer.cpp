@@ -1,0 +1,70 @@
+#include "kept_answer.hpp"
+
+namespace velmor::kit {
+
+void Kept::start(Scope scope) {
+    runs_ = code_runs();
+    dict_changes_ = module_state().dict_changes;
+    across_ = scope == Scope::WhileSignalsHold;
+    classes_ = 0;
+}
+
+void Kept::rest_on_class(PyTypeObject* type) {
+    if (!across_) return;
+    if (classes_ == most_classes || PyUnstable_Type_AssignVersionTag(type) == 0) {
+        across_ = false;
+        return;
+    }
+    types_[classes_] = Ref::borrow(reinterpret_cast<PyObject*>(type));
+    tags_[classes_] = type->tp_version_tag;
+    ++classes_;
+}
+
+void Kept::rest_on_dict(PyObject* dict) {
+    if (!across_) return;
+    if (!PyDict_CheckExact(dict) || !text_keys_only(dict) || !watch_dict(dict)) across_ = false;
+}
+
+bool Kept::finish() {
+    if (runs_ != code_runs()) {
+        runs_ = 0;
+        return false;
+    }
+    // A change reported meanwhile came from the module's own writes.
+    if (across_ && dict_changes_ != module_state().dict_changes) across_ = false;
+    return true;
+}
+
+bool Kept::still_signalled() {
+    if (runs_ == 0 || dict_changes_ != module_state().dict_changes) return false;
+    for (int i = 0; i < classes_; ++i)
+        if (reinterpret_cast<PyTypeObject*>(types_[i].get())->tp_version_tag != tags_[i]) return false;
+    runs_ = code_runs();
+    return true;
+}
+
+int Kept::traverse(visitproc visit, void* arg) const {
+    for (int i = 0; i < classes_; ++i)
+        if (types_[i]) Py_VISIT(types_[i].get());
+    return 0;
+}
+
+bool text_keys_only(PyObject* dict) {
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    while (PyDict_Next(dict, &position, &key, nullptr))
+        if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+
+bool watch_dict(PyObject* dict) {
+    const int watcher = module_state().dict_watcher;
+    if (watcher < 0 || !PyDict_CheckExact(dict)) return false;
+    if (PyDict_Watch(watcher, dict) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velmor::kit

@@ -1,0 +1,108 @@
+#include "reader_reads.hpp"
+
+#include <iterator>
+
+#include "record_binding.hpp"
+#include "vector_layout_objects.hpp"
+
+namespace velmor::mapgis {
+
+using features::Value;
+using vector::Layout;
+
+ReaderReads::ReaderReads(PyObject* reader)
+    : reader_(reader), directory_name_(kit::interned("_featureDataHeads")), style_items_name_(kit::interned("StyleItems")) {}
+
+Ref ReaderReads::kept(Kept& kept, PyObject* name) {
+    if (kept.runs == kit::code_runs()) return kept.value;
+    const std::uint64_t before = kit::code_runs();
+    Ref value = kit::read_attribute(reader_, name);
+    kept.value = value;
+    kept.runs = kit::code_runs() == before ? before : 0;
+    return value;
+}
+
+bool ReaderReads::peek(Kept& kept, PyObject* name, Ref& value) {
+    const std::uint64_t now = kit::code_runs();
+    if (kept.runs == now) {
+        value = kept.value;
+        return true;
+    }
+    if (!kit::read_plainly(reader_, name, value) || kit::code_runs() != now) return false;
+    kept.value = value;
+    kept.runs = kit::code_runs() == now ? now : 0;
+    return true;
+}
+
+Ref ReaderReads::layout(Layout which) { return kept(layouts_[static_cast<std::size_t>(which)], vector::stored_name(which)); }
+
+Value ReaderReads::section_start(std::size_t entry) {
+    const Ref directory = this->directory();
+    PyObject* list = directory.get();
+    // The directory as the constructor leaves it: a list of 3-tuples.
+    if (PyList_CheckExact(list) && entry < static_cast<std::size_t>(PyList_GET_SIZE(list))) {
+        PyObject* row = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(entry));
+        if (PyTuple_CheckExact(row) && PyTuple_GET_SIZE(row) == 3) return Value::of(Ref::borrow(PyTuple_GET_ITEM(row, 0)));
+    }
+    const Ref index = kit::integer(static_cast<long long>(entry));
+    PyObject* row = PyObject_GetItem(list, index.get());
+    if (!PyList_CheckExact(list)) kit::code_may_have_run();
+    return Value::of(unpack_exactly(Ref::check(row).get(), 3)[0]);
+}
+
+bool ReaderReads::own_text(Layout which, PyObject* text) {
+    Ref& known = own_texts_[static_cast<std::size_t>(which)];
+    if (text == known.get()) return true;
+    if (!vector::own_layout(which).matches(text)) return false;
+    known = Ref::borrow(text);
+    return true;
+}
+
+Value ReaderReads::size_of(Layout which, PyObject* text) {
+    const OwnLayout& own = vector::own_layout(which);
+    if (own_text(which, text)) return Value::of_integer(static_cast<std::int64_t>(own.size()));
+    return Value::of(layout_size(text, own));
+}
+
+const ReaderReads::ArcPlan* ReaderReads::arc_plan(const Value& arc_size) {
+    const std::uint64_t now = kit::code_runs();
+    if (plan_runs_ == now) return &plan_;
+    // Made only of reads that run no code, which nobody can tell were made now rather
+    // than by the reading of the arc itself.
+    Ref topology, polyline, directory;
+    if (!peek(layouts_[static_cast<std::size_t>(Layout::Topology)], vector::stored_name(Layout::Topology), topology) ||
+        !peek(layouts_[static_cast<std::size_t>(Layout::Polyline)], vector::stored_name(Layout::Polyline), polyline) ||
+        !own_text(Layout::Topology, topology.get()) || !own_text(Layout::Polyline, polyline.get()) ||
+        arc_size.kind() != Value::Kind::Integer ||
+        arc_size.integer() != static_cast<std::int64_t>(vector::size_of(Layout::Polyline)) ||
+        !peek(directory_, directory_name_, directory))
+        return nullptr;
+    std::int64_t starts[3];
+    const std::size_t entries[] = {3, 0, 1};
+    PyObject* list = directory.get();
+    for (int k = 0; k < 3; ++k) {
+        // The directory as the constructor leaves it (section_start).
+        if (!PyList_CheckExact(list) || entries[k] >= static_cast<std::size_t>(PyList_GET_SIZE(list))) return nullptr;
+        PyObject* row = PyList_GET_ITEM(list, static_cast<Py_ssize_t>(entries[k]));
+        if (!PyTuple_CheckExact(row) || PyTuple_GET_SIZE(row) != 3) return nullptr;
+        const Value start = Value::of(Ref::borrow(PyTuple_GET_ITEM(row, 0)));
+        if (start.kind() != Value::Kind::Integer) return nullptr;
+        starts[k] = start.integer();
+    }
+    if (kit::code_runs() != now) return nullptr;
+    plan_ = {starts[0], starts[1], starts[2]};
+    plan_runs_ = now;
+    return &plan_;
+}
+
+int ReaderReads::traverse(visitproc visit, void* arg) const {
+    for (const Kept* kept : {&directory_, &style_items_})
+        if (kept->value) Py_VISIT(kept->value.get());
+    for (const Kept& kept : layouts_)
+        if (kept.value) Py_VISIT(kept.value.get());
+    for (const Ref& text : own_texts_)
+        if (text) Py_VISIT(text.get());
+    return 0;
+}
+
+}  // namespace velmor::mapgis
