@@ -56,10 +56,7 @@ struct Names {
     PyObject* encoding_keyword = kit::tuple({Ref::borrow(kit::interned("encoding"))}).release();
 };
 
-const Names& names() {
-    static const Names n;
-    return n;
-}
+kit::Prepared<const Names> names;
 
 [[noreturn]] void no_members() { kit::raise(PyExc_AttributeError, "'NoneType' object has no attribute 'group'"); }
 
@@ -291,7 +288,7 @@ private:
 // The interpreter's road of the reduction, on whatever the feature holds: every step
 // counts as code run.
 void reduce_properties(PyObject* feature) {
-    const Names& n = names();
+    const Names& n = *names;
     kit::code_may_have_run();
     const struct Counted {
         ~Counted() { kit::code_may_have_run(); }
@@ -313,7 +310,7 @@ void reduce_properties(PyObject* feature) {
 
 // {"index": index, "count": count}
 Ref progress_message(std::int64_t index, const Ref& count) {
-    const Names& n = names();
+    const Names& n = *names;
     Ref message = kit::new_dict();
     kit::set_item(message.get(), n.index, kit::integer(index));
     kit::set_item(message.get(), n.count, count);
@@ -325,7 +322,7 @@ Ref progress_message(std::int64_t index, const Ref& count) {
 // its computation runs directly, and the message is made only when "progress" has
 // subscribers (core/publish.hpp): its parts are read by then.
 void publish_progress(PyObject* self, std::int64_t index) {
-    const Names& n = names();
+    const Names& n = *names;
     const kit::Through publish(self, n.publish, messenger::publish_body);
     const Ref count = kit::read_attribute(self, n.feature_count);
     if (publish.own() && publish.bound_to() == self) {
@@ -372,7 +369,7 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
 }
 
 void export_features(PyObject* self, geojson::OutputFile& out) {
-    const kit::Through get_feature(self, names().get_feature, get_feature_body);
+    const kit::Through get_feature(self, names->get_feature, get_feature_body);
     if (get_feature.own()) {
         // getFeature() as the module's own: the scan, its parts written directly. The
         // parts of a feature are let go of once the next one is read, where the loop
@@ -419,7 +416,7 @@ void export_features(PyObject* self, geojson::OutputFile& out) {
 }
 
 Ref save_as_geojson(kit::Call& call) {
-    const Names& n = names();
+    const Names& n = *names;
     PyObject* self = call.arg(0);
     refuse_output_onto_input(self, call.arg(1));
     PyObject* args[] = {call.arg(1), n.mode, n.utf8};
