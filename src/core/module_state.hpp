@@ -12,7 +12,9 @@
 // each with its build step; a binding file's own state is a kit::Prepared
 // (prepared.hpp), made by the same step. Nothing process-wide is made lazily, except
 // the texts and integers below that are kept on first request, whose making cannot let
-// another thread in (see interned() in helpers.cpp).
+// another thread in (see interned() in helpers.cpp), and the references to the
+// interpreter's own codecs, made when a file first needs one (making one imports the
+// codec's module, which a module that never reads such a file should not do).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
