@@ -2,11 +2,17 @@
 import builtins
 import importlib
 import importlib.util
+import os
+import re
+import shutil
+import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
 import velmorpy
+from support import mapgis_writer as mw
 
 MODULE_ATTRIBUTES = [
     "__builtins__", "__version__", "__author__", "__copyright__", "__all__",
@@ -194,6 +200,171 @@ def test_failed_start_up_is_reported_and_can_be_retried(run_python):
     """)
     assert done.stdout.splitlines() == ["True", "2025.9.10 True"]
 
+
+
+# Two threads meet at the first use of every feature, while every import and every read
+# of the math module lets other threads run. A function-local static whose initialiser
+# called into the interpreter would hang the process there: the second thread would wait
+# on the static's guard holding the interpreter's lock, which the first needs to go on.
+THREADS_AT_FIRST_USES = """
+import faulthandler, math, sys, threading, time, types
+faulthandler.dump_traceback_later(60, exit=True)
+
+class SwitchingMath(types.ModuleType):
+    # As a lazily loaded module: reading an attribute may let other threads run.
+    def __getattribute__(self, name):
+        time.sleep(0.02)
+        return getattr(math, name)
+
+sys.modules["math"] = SwitchingMath("math")
+import velmorpy
+sys.modules["math"] = math
+from velmorpy import Geometry, MapGisColorLib, MapGisFile, MapGisProject, MapGrid, Projection
+
+class SlowImports:
+    def find_spec(self, name, path=None, target=None):
+        time.sleep(0.02)
+        return None
+
+sys.meta_path.insert(0, SlowImports())
+sys.setswitchinterval(1e-6)
+
+class FloatingCorner(MapGrid):
+    @classmethod
+    def _MapGrid__corner1000000(cls, code):
+        return {{"longitude": 96.0, "latitude": 36.0}}
+
+class OwnZones(Projection):
+    @classmethod
+    def zone(cls, longitude, zoneCode=6):
+        return Projection.zone(longitude, zoneCode)
+
+def features(path):
+    reader = MapGisFile(path, {library!r}, "gb2312")
+    return [f["properties"]["name"]["value"] for f in reader.getFeature()]
+
+def export(path, k):
+    target = {target!r} + str(k)
+    MapGisFile(path, None, "gb2312").saveAsGeoJson(target)
+    with open(target, encoding="utf-8") as f:
+        return f.read()
+
+FIRST_USES = {{
+    "MapGrid.map": lambda k: (MapGrid.map(101, 37, 500), FloatingCorner.map(101.5, 37.5, 100000)),
+    "MapGrid.parse": lambda k: (MapGrid.parse("J47K17281921"), MapGrid.parse("J-47-107-(57)-c-7-3-3")),
+    "MapGrid.grid": lambda k: list(MapGrid.grid(40.0, 39.0, 116.0, 117.0, 2)),
+    "Projection": lambda k: (Projection.geodesics((100, 30), (101, 31)), Projection.webMercator(100.0, 30.0),
+                           Projection.gaussKruger(longitude=117.5, latitude=31.5), OwnZones.centralMeridian(117.5),
+                           OwnZones.gaussKruger(longitude=117.5, latitude=31.5)),
+    "Geometry": lambda k: (Geometry.loads("POINT (1 2)"), Geometry.loads([[1, 2], [3, 4]]),
+                         Geometry.loads('{{"type": "Point", "coordinates": [1, 2]}}'),
+                         Geometry.dumps({{"type": "LineString", "coordinates": [[1, 2], [3, 4]]}}),
+                         Geometry.toWkt([[[0, 0], [1, 0], [1, 1], [0, 0]]])),
+    "MapGisFile": lambda k: features({vector!r}),
+    "saveAsGeoJson": lambda k: export({vector!r}, k),
+    "MapGisColorLib": lambda k: [(lib.CMYK(k), lib.RGB(k), lib.HEX(k))
+                               for lib in [MapGisColorLib({library!r})] for k in (1, 2, 9)],
+    "MapGisProject": lambda k: MapGisProject({project!r}).Description,
+}}
+results = {{}}
+
+def run(name, k):
+    results[name, k] = FIRST_USES[name](k)
+
+threads = [threading.Thread(target=run, args=(name, k)) for name in FIRST_USES for k in (0, 1)]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+different = [name for name in FIRST_USES if results.get((name, 0)) != results.get((name, 1))]
+assert not different and len(results) == 2 * len(FIRST_USES), (different, sorted(results))
+print("ok")
+"""
+
+
+def test_threads_meeting_at_the_first_use_of_each_feature(run_python, tmp_path):
+    vf = mw.VectorFile("line", [mw.Field("name", 0, size=8)])
+    for k in range(3):
+        vf.add_line([(k, k), (k + 1, k)], attributes={"name": f"名{k}"}, Color=k + 1)
+    vector = mw.write(tmp_path / "f.wl", vf.build())
+    library = mw.write(tmp_path / "Pcolor.lib", mw.colour_library([(1, 2, 3, 4, 5, 6), (0,) * 6]))
+    project = mw.write(tmp_path / "p.mpj", mw.project_file())
+    script = THREADS_AT_FIRST_USES.format(vector=str(vector), library=str(library), project=str(project),
+                                          target=str(tmp_path / "out.json"))
+    done = run_python(script, check=False)
+    assert done.returncode == 0 and done.stdout.strip() == "ok", done.stderr[-3000:]
+
+
+# The function-local statics that hold only what plain C++ makes: class declarations,
+# parsed record layouts, a character table, the pair writer chosen for the processor, a
+# thread's stack bounds. Every static made at its first use leaves a guard variable in
+# the symbol table; one not listed here may call into the interpreter.
+PLAIN_STATICS = [r"_class\(\)::spec", r"record_spec\(\)::spec", r"own_(head|body|entry)\(\)::layout",
+                 r"own_layout\(.*\)::table", r"utf8_pairs\(\)::table", r"write_listed_pairs\(.*\)::writer",
+                 r"stack_nearly_exhausted_elsewhere\(.*\)::bounds"]
+
+
+def lazily_made_statics(module):
+    """The function-local statics made at their first use, or None for a module without
+    its symbol table."""
+    listed = subprocess.run([shutil.which("nm"), "--demangle", str(module)], capture_output=True, text=True)
+    if listed.returncode != 0 or "no symbols" in listed.stderr:
+        return None
+    return [line.split("guard variable for ", 1)[1] for line in listed.stdout.splitlines()
+            if "guard variable for " in line]
+
+
+def test_function_local_statics_hold_only_plain_cpp():
+    """Checked in the builds that keep their symbols: the probe modules (the kit and the
+    attribute reader) and, under the sanitizer run, the module itself."""
+    if shutil.which("nm") is None:
+        pytest.skip("nm is not installed")
+    folder = os.environ.get("VELMOR_KIT_PROBE_DIR")
+    modules = {Path(velmorpy.__file__).resolve()}
+    if folder:
+        modules.update(Path(folder).resolve().glob("*.so"))
+    checked = {str(module): lazily_made_statics(module) for module in sorted(modules)}
+    checked = {name: statics for name, statics in checked.items() if statics is not None}
+    if not checked:
+        pytest.skip("no build with its symbol table (scripts/test.sh builds the probe modules)")
+    unknown = {name: [s for s in statics if not any(re.search(f"{p}$", s) for p in PLAIN_STATICS)]
+               for name, statics in checked.items()}
+    assert unknown == {name: [] for name in checked}
+
+
+def test_start_up_failing_after_the_state_was_made_makes_it_once(run_python):
+    done = run_python("""
+        import dataclasses, math, sys, types
+        reads = []
+
+        class CountingMath(types.ModuleType):
+            def __getattribute__(self, name):
+                reads.append(name)
+                return getattr(math, name)
+
+        def failing(cls):
+            raise RuntimeError("no record classes yet")
+
+        sys.modules["math"] = CountingMath("math")
+        sys.modules["dataclasses"] = types.SimpleNamespace(dataclass=failing)
+        try:
+            import velmorpy
+        except RuntimeError as error:
+            print(error)
+        sys.modules["dataclasses"] = dataclasses
+        sys.modules.pop("velmorpy", None)
+        sys.modules.pop("src.velmorpy", None)
+        import velmorpy
+        print(reads.count("floor"))
+
+        class FloatingCorner(velmorpy.MapGrid):
+            @classmethod
+            def _MapGrid__corner1000000(cls, code):
+                return {"longitude": 96.0, "latitude": 36.0}
+
+        print(FloatingCorner.map(101.5, 37.5, 100000)["new"], reads.count("floor"))
+    """)
+    assert done.stdout.splitlines() == ["no record classes yet", "1", "J47D008012 1"]
 
 def test_star_import_binds_the_public_classes():
     missing = [name for name in PUBLIC_NAMES if not hasattr(velmorpy, name)]

@@ -5,6 +5,7 @@
 
 #include "interpreter_internals.hpp"
 #include "kept_answer.hpp"
+#include "prepared.hpp"
 
 namespace velmor::kit {
 namespace {
@@ -25,12 +26,13 @@ struct Remembered {
 };
 
 // Two places for each key, the newer first (two lookups made in turn that meet keep
-// both). Never destroyed: the held names would outlive the interpreter at exit.
+// both).
 constexpr std::size_t set_count = 512;
+Prepared<std::array<Remembered, 2 * set_count>> remembered;
+
 Remembered* set_for(unsigned int version, PyObject* name) {
-    static auto& table = *new std::array<Remembered, 2 * set_count>;
     const auto key = (static_cast<std::uintptr_t>(version) * 0x9E3779B1u) ^ (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    return &table[2 * (key % set_count)];
+    return &(*remembered)[2 * (key % set_count)];
 }
 
 bool answers(const Remembered& slot, PyTypeObject* type, unsigned int version, PyObject* name) {

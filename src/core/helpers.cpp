@@ -1,7 +1,8 @@
 // Small throwing wrappers over the C API for binding files, and the start-up state
 // they read: the module, the standard modules it imported and the captured builtins.
-#include <map>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "kit_internal.hpp"
 
@@ -10,28 +11,31 @@
 namespace velmor::kit {
 namespace {
 
-// Kept for the life of the process: the module exists once per process and these
-// objects are reachable from it.
-PyObject* held_module = nullptr;
-std::map<std::string, PyObject*, std::less<>>& std_modules() {
-    static std::map<std::string, PyObject*, std::less<>> table;
-    return table;
-}
-std::map<std::string, PyObject*, std::less<>>& builtins_table() {
-    static std::map<std::string, PyObject*, std::less<>> table;
-    return table;
-}
-std::map<const char*, PyObject*>& interned_table() {
-    static std::map<const char*, PyObject*> table;
-    return table;
+// The place of `name` in `names` (the kit's lists of standard modules and builtins), or
+// -1.
+template <std::size_t N>
+int place_of(const char* const (&names)[N], const char* name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (std::strcmp(names[i], name) == 0) return static_cast<int>(i);
+    return -1;
 }
 
-// The builtins the operations use, fetched once so that later replacement in the
-// builtins module changes nothing.
-constexpr const char* captured_builtin_names[] = {
-    "staticmethod", "TypeError", "print", "open", "super",
-    "range", "round", "FileNotFoundError", "zip", "ZeroDivisionError",
-};
+// The code object of the traceback entry `qualname`, kept by name once the module state
+// is built (before that only a failing start-up asks for one); empty when none could be
+// made. Leaves no exception set.
+Ref traceback_code(const char* qualname) {
+    PyObject* codes = module_state().traceback_codes;
+    Ref name;
+    if (codes != nullptr) {
+        name = Ref::steal(PyUnicode_FromString(qualname));
+        PyObject* known = nullptr;
+        if (name && PyDict_GetItemRef(codes, name.get(), &known) > 0) return Ref::steal(known);
+    }
+    Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyCode_NewEmpty("velmorpy.py", qualname, 1)));
+    if (code && name) PyDict_SetItem(codes, name.get(), code.get());
+    PyErr_Clear();
+    return code;
+}
 
 }  // namespace
 
@@ -66,15 +70,21 @@ std::string_view utf8(PyObject* text_object) {
 }
 
 // Keyed by the literal's address: Literal admits string literals only, whose address
-// names one content for the life of the process.
+// names one content for the life of the process. The literals are not listed anywhere,
+// so each is interned at its first request, which cannot let another thread in between
+// the look-up and the keeping: PyUnicode_InternFromString makes a text and enters it in
+// the interpreter's table of interned texts, whose keys are exact texts compared
+// natively, so it runs no code of a script and never lets go of the interpreter's lock
+// (an allocation never runs the collector on this release: a collection falling due is
+// only scheduled, and runs at the next evaluation break). Were that ever to change,
+// keeping would still hold one object per literal.
 PyObject* interned(Literal literal) {
-    auto& table = interned_table();
-    auto found = table.find(literal.c_str());
-    if (found != table.end()) return found->second;
+    const auto key = reinterpret_cast<std::uintptr_t>(literal.c_str());
+    KeptObjects& table = module_state().interned_literals;
+    if (PyObject* known = table.find(key)) return known;
     PyObject* object = PyUnicode_InternFromString(literal.c_str());
     if (object == nullptr) throw_python_error();
-    table.emplace(literal.c_str(), object);
-    return object;
+    return table.keep(key, object);
 }
 
 Ref interned_text(std::string_view utf8_text) {
@@ -116,68 +126,58 @@ Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
     return Ref::check(result);
 }
 
-PyObject* module() { return held_module; }
+PyObject* module() { return module_state().module; }
 
 PyObject* std_module(Literal name) {
-    auto& table = std_modules();
-    auto found = table.find(name.c_str());
-    if (found == table.end()) {
+    const int place = place_of(std_module_names, name.c_str());
+    PyObject* kept = place < 0 ? nullptr : module_state().std_modules[place];
+    if (kept == nullptr) {
         PyErr_Format(PyExc_SystemError, "standard module %s was not imported at start-up", name.c_str());
         throw_python_error();
     }
-    return found->second;
+    return kept;
 }
 
 PyObject* builtin(Literal name) {
-    auto& table = builtins_table();
-    auto found = table.find(name.c_str());
-    if (found == table.end()) {
+    const int place = place_of(captured_builtin_names, name.c_str());
+    PyObject* kept = place < 0 ? nullptr : module_state().builtins[place];
+    if (kept == nullptr) {
         PyErr_Format(PyExc_SystemError, "builtin %s was not captured at start-up", name.c_str());
         throw_python_error();
     }
-    return found->second;
+    return kept;
 }
 
 namespace detail {
 
-void hold_module(PyObject* m) { held_module = m; }
-void release_module() { held_module = nullptr; }
+void hold_module(PyObject* m) { module_state().module = m; }
+void release_module() { module_state().module = nullptr; }
 
 void capture_builtins(PyObject* builtins_module) {
-    auto& table = builtins_table();
-    for (const char* name : captured_builtin_names) {
-        if (table.count(name)) continue;
-        PyObject* object = PyObject_GetAttrString(builtins_module, name);
-        if (object == nullptr) throw_python_error();
-        table.emplace(name, object);
+    PyObject** kept = module_state().builtins;
+    for (std::size_t i = 0; i < std::size(captured_builtin_names); ++i) {
+        if (kept[i] != nullptr) continue;
+        kept[i] = Ref::check(PyObject_GetAttrString(builtins_module, captured_builtin_names[i])).release();
     }
 }
 
 void keep_std_module(const char* name, PyObject* m) {
-    auto& table = std_modules();
-    auto found = table.find(name);
-    if (found != table.end()) Py_XSETREF(found->second, Py_NewRef(m));
-    else table.emplace(name, Py_NewRef(m));
+    const int place = place_of(std_module_names, name);
+    if (place < 0) raise(PyExc_SystemError, std::string("not a standard module of the module: ") + name);
+    PyObject*& kept = module_state().std_modules[place];
+    const Ref previous = Ref::steal(std::exchange(kept, Ref::borrow(m).release()));
 }
 
 // A frame named after the operation, so that tracebacks show where the module was.
 // Line numbers carry no meaning here.
 void add_traceback_entry(const char* qualname) {
-    static std::map<std::string, PyObject*, std::less<>> codes;
     PyObject* raised = PyErr_GetRaisedException();
-    auto found = codes.find(qualname);
-    PyObject* code = nullptr;
-    if (found != codes.end()) {
-        code = found->second;
-    } else {
-        code = reinterpret_cast<PyObject*>(PyCode_NewEmpty("velmorpy.py", qualname, 1));
-        if (code == nullptr) {
-            PyErr_Clear();
-            PyErr_SetRaisedException(raised);
-            return;
-        }
-        codes.emplace(qualname, code);
+    const Ref code = traceback_code(qualname);
+    if (!code) {
+        PyErr_SetRaisedException(raised);
+        return;
     }
+    PyObject* held_module = module_state().module;
     PyObject* globals = held_module != nullptr ? PyModule_GetDict(held_module) : nullptr;
     Ref empty_globals;
     if (globals == nullptr) {
@@ -187,7 +187,8 @@ void add_traceback_entry(const char* qualname) {
     PyErr_SetRaisedException(raised);
     if (globals == nullptr) return;
     raised = PyErr_GetRaisedException();
-    PyFrameObject* frame = PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code), globals, nullptr);
+    PyFrameObject* frame =
+        PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code.get()), globals, nullptr);
     PyErr_SetRaisedException(raised);
     if (frame == nullptr) return;
     PyTraceBack_Here(frame);

@@ -33,6 +33,9 @@
 // - kept_answer.hpp: Kept, an answer taken again while reading anew would give it;
 // - literal.hpp: Literal, the only text the interned table takes; names and keys made
 //   at run time use the PyObject* forms below with kit::text / kit::interned_text;
+// - prepared.hpp: Prepared, a binding file's own state (the names it reads, the objects
+//   it keeps), made when the module executes; no function-local static may call into
+//   the interpreter (module_state.hpp says why);
 // - shared_integer.hpp: one int object per value, which integer defaults use too, so
 //   a table keyed by the same numbers finds a default by identity;
 // - argument_check.hpp: the exact-type check and its message, for local functions that
@@ -74,6 +77,7 @@
 #include "generator.hpp"
 #include "kept_answer.hpp"
 #include "literal.hpp"
+#include "prepared.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"
 #include "signal_check.hpp"
@@ -332,6 +336,20 @@ std::string_view utf8(PyObject* text);
 // object made by content (kit::text, or kit::interned_text for names used often).
 PyObject* interned(Literal text);
 Ref interned_text(std::string_view utf8);
+
+// The interned texts of the names in a constant table, in its order, as a binding file
+// prepares them: `kit::Prepared<const kit::TableTexts<table, &Entry::key>> keys;`.
+template <const auto& Table, auto Name>
+class TableTexts {
+public:
+    TableTexts() {
+        for (std::size_t i = 0; i < std::size(Table); ++i) texts_[i] = interned_text(Table[i].*Name).release();
+    }
+    PyObject* operator[](std::size_t i) const noexcept { return texts_[i]; }
+
+private:
+    PyObject* texts_[std::size(Table)];  // kept for the life of the process
+};
 
 // Storing a key that is not an exact text counts as code run (its hash and comparisons
 // may be a script's); reading and writing attributes and calling always do.

@@ -49,7 +49,7 @@ void run_module_body(PyObject* m) {
     for (const char* name : public_names) kit::append(all.get(), kit::text(name));
     set_attribute(m, "__all__", all);
 
-    for (const char* name : {"os", "re", "sys", "json", "math", "time", "struct"}) {
+    for (const char* name : kit::std_module_names) {
         Ref std_module = import(name);
         kit::detail::keep_std_module(name, std_module.get());
         set_attribute(m, name, std_module);
@@ -60,6 +60,9 @@ void run_module_body(PyObject* m) {
     for (const char* name : {"Callable", "Any", "Iterator", "Union"})
         set_attribute(m, name, kit::get_attr(typing.get(), kit::interned_text(name).get()));
 
+    // What the module keeps is made now: with the standard modules in hand, before
+    // any class.
+    kit::detail::build_module_state();
     for (const kit::ClassSlot& slot : class_slots()) {
         if (slot.spec == nullptr) continue;
         set_attribute(m, slot.name, kit::make_class(*slot.spec()));
@@ -142,7 +145,6 @@ int execute_module(PyObject* m) {
         }
         kit::detail::ready_function_type();
         kit::detail::ready_generator_type();
-        kit::detail::build_module_state();
         constants_built = true;
 
         PyObject* modules = PyImport_GetModuleDict();

@@ -1,17 +1,13 @@
 #include "shared_integer.hpp"
 
-#include <map>
-
 namespace velmor::kit {
 
 PyObject* shared_integer(long long value) {
-    // Never destroyed: the objects would outlive the interpreter at exit.
-    static auto& table = *new std::map<long long, PyObject*>;
-    auto found = table.find(value);
-    if (found != table.end()) return found->second;
-    PyObject* object = Ref::check(PyLong_FromLongLong(value)).release();
-    table.emplace(value, object);
-    return object;
+    const auto key = static_cast<std::uint64_t>(value);
+    KeptObjects& table = module_state().shared_integers;
+    if (PyObject* known = table.find(key)) return known;
+    // Making an int runs no code of a script and keeps the interpreter's lock.
+    return table.keep(key, Ref::check(PyLong_FromLongLong(value)).release());
 }
 
 }  // namespace velmor::kit

@@ -11,7 +11,7 @@
 namespace velmor::kit {
 
 // The one int object of `value` in this process, made on first request and kept for
-// the life of the process, as the interned names are. Throws PythonError when it
+// the life of the process in the module state, as the interned literals are. Throws PythonError when it
 // cannot be made.
 PyObject* shared_integer(long long value);
 

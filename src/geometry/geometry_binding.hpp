@@ -34,7 +34,7 @@ Ref load_through(PyObject* cls, PyObject* value);
 // None) in place and answers the new dictionary {type, coordinates}.
 Ref normalise(PyObject* type, PyObject* list, const Code& code);
 
-// The type name object of a geometry kind (made once).
+// The type name object of a geometry kind.
 PyObject* type_name_object(GeometryKind type);
 
 // Refuses a code that does not admit the family of `kind`.
@@ -48,15 +48,18 @@ Ref geometry_of(GeometryKind type, const Coordinates& coordinates, const VertexO
 // (normalise_text_coordinates, whose failures it throws) and built.
 Ref normalised_geometry_of(GeometryKind type, const Coordinates& coordinates);
 
-// The interned keys.
+// The interned keys and type names, and the default code.
 struct Keys {
-    PyObject* type;
-    PyObject* coordinates;
-    PyObject* geometries;
-    PyObject* loads;
-    PyObject* append;
+    Keys();
+    PyObject* type = kit::interned("type");
+    PyObject* coordinates = kit::interned("coordinates");
+    PyObject* geometries = kit::interned("geometries");
+    PyObject* loads = kit::interned("loads");
+    PyObject* append = kit::interned("append");
+    PyObject* type_names[static_cast<int>(GeometryKind::GeometryCollection) + 1] = {};  // by kind
+    PyObject* detect_code = kit::shared_integer(-1);
 };
-const Keys& keys();
+extern kit::Prepared<const Keys> keys;
 
 kit::Operation loads_operation();
 kit::Operation dumps_operation();

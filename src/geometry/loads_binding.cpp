@@ -36,21 +36,19 @@ Code Code::of(PyObject* code) {
     }
 }
 
-Code Code::detect() {
-    static PyObject* const minus_one = PyLong_FromLong(-1);
-    return {minus_one, Value::Detect};
-}
+Code Code::detect() { return {keys->detect_code, Value::Detect}; }
 
 std::string Code::text() const {
     Ref t = Ref::check(PyObject_Str(object));
     return std::string(kit::utf8(t.get()));
 }
 
-const Keys& keys() {
-    static const Keys k{kit::interned("type"), kit::interned("coordinates"), kit::interned("geometries"),
-                        kit::interned("loads"), kit::interned("append")};
-    return k;
+Keys::Keys() {
+    for (int kind = 0; kind < static_cast<int>(std::size(type_names)); ++kind)
+        type_names[kind] = kit::interned_text(kind_name(static_cast<GeometryKind>(kind))).release();
 }
+
+kit::Prepared<const Keys> keys;
 
 namespace {
 
@@ -114,7 +112,7 @@ Ref json_loads(PyObject* text) {
 
 Ref loads_body(kit::Call& call);
 
-kit::Through loads_of(PyObject* cls) { return kit::Through(cls, keys().loads, loads_body); }
+kit::Through loads_of(PyObject* cls) { return kit::Through(cls, keys->loads, loads_body); }
 
 // ---------------------------------------------------------------------------
 // Structural inference
@@ -172,8 +170,8 @@ Ref item_of(PyObject* dict, PyObject* key) {
 
 Ref new_collection(const Ref& members) {
     Ref result = kit::new_dict();
-    check_status(PyDict_SetItem(result.get(), keys().type, type_name_object(GeometryKind::GeometryCollection)));
-    check_status(PyDict_SetItem(result.get(), keys().geometries, members.get()));
+    check_status(PyDict_SetItem(result.get(), keys->type, type_name_object(GeometryKind::GeometryCollection)));
+    check_status(PyDict_SetItem(result.get(), keys->geometries, members.get()));
     return result;
 }
 
@@ -198,16 +196,16 @@ Ref load_collection(PyObject* cls, PyObject* members) {
 }
 
 Ref load_dict(PyObject* cls, PyObject* dict, const Code& code) {
-    if (has_key(dict, keys().coordinates)) {
-        Ref list = item_of(dict, keys().coordinates);
+    if (has_key(dict, keys->coordinates)) {
+        Ref list = item_of(dict, keys->coordinates);
         if (!PyList_CheckExact(list.get())) refuse(message::should_be_list);
         Ref type = Ref::borrow(Py_None);
-        if (has_key(dict, keys().type)) type = item_of(dict, keys().type);
+        if (has_key(dict, keys->type)) type = item_of(dict, keys->type);
         if (type.get() == Py_None) return infer_and_normalise(list.get(), code);
         return normalise(type.get(), list.get(), code);
     }
-    if (has_key(dict, keys().geometries)) {
-        Ref members = item_of(dict, keys().geometries);
+    if (has_key(dict, keys->geometries)) {
+        Ref members = item_of(dict, keys->geometries);
         return load_collection(cls, members.get());
     }
     refuse(message::no_coordinates);
@@ -263,14 +261,14 @@ Ref load_geojson_text(PyObject* cls, PyObject* text, TextMode mode, const Code& 
     Ref type = Ref::borrow(Py_None);
     Ref list = Ref::borrow(Py_None);
     if (PyDict_CheckExact(v)) {
-        if (has_key(v, keys().type)) {
-            type = item_of(v, keys().type);
+        if (has_key(v, keys->type)) {
+            type = item_of(v, keys->type);
             if (mode != TextMode::Detection && !admitted(type.get(), mode)) refuse(message::invalid_code);
         }
-        if (has_key(v, keys().coordinates)) {
-            list = item_of(v, keys().coordinates);
+        if (has_key(v, keys->coordinates)) {
+            list = item_of(v, keys->coordinates);
             if (!PyList_CheckExact(list.get())) refuse(message::invalid_coordinates);
-        } else if (has_key(v, keys().geometries)) {
+        } else if (has_key(v, keys->geometries)) {
             return load_through(cls, v);
         }
         if (mode == TextMode::Detection && type.get() == Py_None && list.get() != Py_None)

@@ -246,7 +246,7 @@ void normalise_ring(PyObject* ring) {
         Ref first = item_at(ring, 0);
         Ref copy = Ref::check(PySequence_List(first.get()));
         if (PyList_CheckExact(ring)) kit::append(ring, copy);
-        else Ref::check(PyObject_CallMethodOneArg(ring, keys().append, copy.get()));
+        else Ref::check(PyObject_CallMethodOneArg(ring, keys->append, copy.get()));
     }
     check_vertices(ring);
 }
@@ -329,8 +329,8 @@ Ref normalise(PyObject* type, PyObject* list, const Code& code) {
             break;
     }
     Ref result = kit::new_dict();
-    check_status(PyDict_SetItem(result.get(), keys().type, type));
-    check_status(PyDict_SetItem(result.get(), keys().coordinates, list));
+    check_status(PyDict_SetItem(result.get(), keys->type, type));
+    check_status(PyDict_SetItem(result.get(), keys->coordinates, list));
     return result;
 }
 
@@ -386,16 +386,7 @@ private:
 
 }  // namespace
 
-PyObject* type_name_object(GeometryKind type) {
-    static PyObject* names[8] = {};
-    PyObject*& name = names[static_cast<int>(type)];
-    if (name == nullptr) {
-        const std::string text(kind_name(type));
-        name = PyUnicode_InternFromString(text.c_str());
-        if (name == nullptr) throw_python_error();
-    }
-    return name;
-}
+PyObject* type_name_object(GeometryKind type) { return keys->type_names[static_cast<int>(type)]; }
 
 namespace {
 
@@ -480,8 +471,8 @@ bool all_pairs_of_floats(const Coordinates& c) {
 
 Ref geometry_dict(GeometryKind type, const Ref& list) {
     Ref result = kit::new_dict();
-    check_status(PyDict_SetItem(result.get(), keys().type, type_name_object(type)));
-    check_status(PyDict_SetItem(result.get(), keys().coordinates, list.get()));
+    check_status(PyDict_SetItem(result.get(), keys->type, type_name_object(type)));
+    check_status(PyDict_SetItem(result.get(), keys->coordinates, list.get()));
     return result;
 }
 
@@ -515,8 +506,8 @@ Ref geometry_of(GeometryKind type, const Coordinates& coordinates, const VertexO
         default: list = build.polygons(); break;
     }
     Ref result = kit::new_dict();
-    check_status(PyDict_SetItem(result.get(), keys().type, type_name_object(type)));
-    check_status(PyDict_SetItem(result.get(), keys().coordinates, list.get()));
+    check_status(PyDict_SetItem(result.get(), keys->type, type_name_object(type)));
+    check_status(PyDict_SetItem(result.get(), keys->coordinates, list.get()));
     return result;
 }
 

@@ -59,10 +59,10 @@ void swap_member(PyObject* cls, PyObject* member) {
 }
 
 void swap_geometry(PyObject* cls, PyObject* geometry) {
-    Ref type = subscript(geometry, keys().type);
+    Ref type = subscript(geometry, keys->type);
     if (!truth_of(type.get())) refuse(message::invalid_geometry_type);
-    if (contains(geometry, keys().coordinates)) {
-        Ref coordinates = subscript(geometry, keys().coordinates);
+    if (contains(geometry, keys->coordinates)) {
+        Ref coordinates = subscript(geometry, keys->coordinates);
         switch (coordinate_kind(type.get())) {
             case GeometryKind::Point: swap_vertex(coordinates.get()); return;
             case GeometryKind::MultiPoint:
@@ -75,8 +75,8 @@ void swap_geometry(PyObject* cls, PyObject* geometry) {
             default: refuse(message::invalid_geometry_type);
         }
     }
-    if (contains(geometry, keys().geometries)) {
-        Ref members = subscript(geometry, keys().geometries);
+    if (contains(geometry, keys->geometries)) {
+        Ref members = subscript(geometry, keys->geometries);
         if (is_collection_name(type.get()) && PyList_CheckExact(members.get())) {
             for_each_item(members.get(), [&](PyObject* member) { swap_member(cls, member); });
             return;
@@ -164,11 +164,11 @@ void list_member(PyObject* cls, PyObject* member, PyObject* endpoint, PyObject* 
 }
 
 void list_geometry(PyObject* cls, PyObject* geometry, PyObject* endpoint, PyObject* result) {
-    Ref type = subscript(geometry, keys().type);
+    Ref type = subscript(geometry, keys->type);
     if (!truth_of(type.get())) return;
     Listing listing(result, endpoint);
-    if (contains(geometry, keys().coordinates)) {
-        Ref coordinates = subscript(geometry, keys().coordinates);
+    if (contains(geometry, keys->coordinates)) {
+        Ref coordinates = subscript(geometry, keys->coordinates);
         switch (coordinate_kind(type.get())) {
             case GeometryKind::Point: listing.add(coordinates.get()); return;
             case GeometryKind::MultiPoint: listing.all(coordinates.get()); return;
@@ -181,8 +181,8 @@ void list_geometry(PyObject* cls, PyObject* geometry, PyObject* endpoint, PyObje
             default: refuse(message::invalid_geometry_type);
         }
     }
-    if (contains(geometry, keys().geometries)) {
-        Ref members = subscript(geometry, keys().geometries);
+    if (contains(geometry, keys->geometries)) {
+        Ref members = subscript(geometry, keys->geometries);
         if (is_collection_name(type.get()) && PyList_CheckExact(members.get()))
             for_each_item(members.get(), [&](PyObject* member) { list_member(cls, member, endpoint, result); });
     }

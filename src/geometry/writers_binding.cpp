@@ -224,11 +224,11 @@ void write_body(WktWriter& writer, GeometryKind kind, PyObject* coordinates) {
 }
 
 void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out) {
-    Ref type = subscript(geometry, keys().type);
+    Ref type = subscript(geometry, keys->type);
     if (!truth_of(type.get())) refuse(message::invalid_geometry_type);
     WktWriter writer(out);
-    if (contains(geometry, keys().coordinates)) {
-        Ref coordinates = subscript(geometry, keys().coordinates);
+    if (contains(geometry, keys->coordinates)) {
+        Ref coordinates = subscript(geometry, keys->coordinates);
         const GeometryKind kind = coordinate_kind(type.get());
         if (kind == GeometryKind::None) refuse(message::invalid_geometry_type);
         if (PyUnicode_CheckExact(type.get())) {
@@ -247,8 +247,8 @@ void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out) {
         out.append(body);
         return;
     }
-    if (contains(geometry, keys().geometries)) {
-        Ref members = subscript(geometry, keys().geometries);
+    if (contains(geometry, keys->geometries)) {
+        Ref members = subscript(geometry, keys->geometries);
         if (is_collection_name(type.get()) && PyList_CheckExact(members.get())) {
             TextBuffer keyword;
             WktWriter(keyword).keyword(type.get());

@@ -33,7 +33,7 @@ namespace colour = mapgis::colour;
 using kit::Call;
 using mapgis::OwnLayout;
 
-// Attribute names, interned once.
+// Attribute names.
 struct Names {
     PyObject* count = kit::interned("count");
     PyObject* block = kit::interned("_MapGisColorLib__ColorBuffer");
@@ -42,12 +42,10 @@ struct Names {
     PyObject* cmyk = kit::interned("CMYK");
     PyObject* rgb = kit::interned("RGB");
     PyObject* hex = kit::interned("HEX");
+    PyObject* defaults = kit::interned("__defaults__");
 };
 
-const Names& names() {
-    static const Names n;
-    return n;
-}
+kit::Prepared<const Names> names;
 
 const OwnLayout& own_head() {
     static const OwnLayout layout(colour::head_layout);
@@ -72,10 +70,7 @@ struct Numbers {
     PyObject* html_format = kit::text("#{:02X}{:02X}{:02X}").release();
 };
 
-const Numbers& numbers() {
-    static const Numbers n;
-    return n;
-}
+kit::Prepared<const Numbers> numbers;
 
 // ---------------------------------------------------------------------------
 // The interpreter's arithmetic, for values the native formulas do not cover
@@ -104,13 +99,13 @@ Ref max_(PyObject* a, const Ref& b) { return compared(b.get(), a, Py_GT) ? b : R
 
 // round(100.0 * v / 255.0)
 Ref percentage(PyObject* v) {
-    const Numbers& k = numbers();
+    const Numbers& k = *numbers;
     return round_(truediv(mul(k.hundred_real, v).get(), k.full_real).get());
 }
 
 // The CMYK formulas on the fields K, C, M, Y, M100Y100, M25Y100 of a record.
 Ref cmyk_by_interpreter(const std::vector<Ref>& f) {
-    const Numbers& k = numbers();
+    const Numbers& k = *numbers;
     Ref mixed = percentage(f[4].get());
     Ref quarter_mixed = percentage(f[5].get());
     Ref cyan = percentage(f[1].get());
@@ -127,13 +122,13 @@ Ref cmyk_by_interpreter(const std::vector<Ref>& f) {
 
 // max(0, min(255, round(255 * (1 - ink) * (1 - black))))
 Ref channel_by_interpreter(PyObject* ink, PyObject* black) {
-    const Numbers& k = numbers();
+    const Numbers& k = *numbers;
     Ref product = mul(mul(k.full, sub(k.one, ink).get()).get(), sub(k.one, black).get());
     return max_(k.zero, min_(round_(product.get()), k.full));
 }
 
 Ref rgb_by_interpreter(const std::vector<Ref>& cmyk) {
-    const Numbers& k = numbers();
+    const Numbers& k = *numbers;
     Ref c = truediv(cmyk[0].get(), k.hundred_real);
     Ref m = truediv(cmyk[1].get(), k.hundred_real);
     Ref y = truediv(cmyk[2].get(), k.hundred_real);
@@ -173,7 +168,7 @@ bool in_library(PyObject* self, PyObject* index) {
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(index, &overflow);
     if (overflow < 0 || (overflow == 0 && n < 1)) return false;
-    Ref count = kit::read_attribute(self, names().count);
+    Ref count = kit::read_attribute(self, names->count);
     if (PyLong_CheckExact(count.get()) && overflow == 0) {
         int count_overflow = 0;
         const long long c = PyLong_AsLongLongAndOverflow(count.get(), &count_overflow);
@@ -192,8 +187,7 @@ public:
 
     Ref get() const {
         if (given_ != nullptr) return Ref::borrow(given_);
-        static PyObject* const defaults_name = kit::interned("__defaults__");
-        Ref defaults = kit::read_attribute(function_, defaults_name);
+        Ref defaults = kit::read_attribute(function_, names->defaults);
         PyObject* colour = PySequence_GetItem(defaults.get(), 1);
         if (!PyTuple_CheckExact(defaults.get())) kit::code_may_have_run();
         return Ref::check(colour);
@@ -235,7 +229,7 @@ std::optional<colour::Inks> native_record(PyObject* block, PyObject* index) {
 
 // K, C, M, Y, M100Y100, M25Y100, unknown = struct.unpack(layout, block[start:start + size])
 CmykAnswer cmyk_of_slice(PyObject* layout, PyObject* block, PyObject* index, PyObject* size) {
-    const Numbers& k = numbers();
+    const Numbers& k = *numbers;
     Ref start = mul(sub(index, k.one).get(), size);
     Ref stop = add(start.get(), size);
     Ref slice = Ref::check(PySlice_New(start.get(), stop.get(), nullptr));
@@ -254,15 +248,15 @@ CmykAnswer cmyk_of_slice(PyObject* layout, PyObject* block, PyObject* index, PyO
 
 CmykAnswer cmyk_answer(PyObject* self, PyObject* index, const DefaultColour& fallback) {
     if (!in_library(self, index)) return CmykAnswer::of(fallback.get());
-    Ref layout = kit::read_attribute(self, names().body);
+    Ref layout = kit::read_attribute(self, names->body);
     if (own_body().matches(layout.get())) {
-        Ref block = kit::read_attribute(self, names().block);
+        Ref block = kit::read_attribute(self, names->block);
         if (auto inks = native_record(block.get(), index)) return CmykAnswer::of(colour::cmyk_percentages(*inks));
         Ref size = kit::integer(static_cast<long long>(colour::record_size));
         return cmyk_of_slice(layout.get(), block.get(), index, size.get());
     }
     Ref size = mapgis::layout_size(layout.get(), own_body());
-    Ref block = kit::read_attribute(self, names().block);
+    Ref block = kit::read_attribute(self, names->block);
     return cmyk_of_slice(layout.get(), block.get(), index, size.get());
 }
 
@@ -294,7 +288,7 @@ RgbAnswer rgb_answer(PyObject* self, PyObject* index, const DefaultColour& fallb
 
 // self.CMYK(index)
 CmykAnswer ask_cmyk(PyObject* self, PyObject* index) {
-    const kit::Through cmyk(self, names().cmyk, cmyk_body);
+    const kit::Through cmyk(self, names->cmyk, cmyk_body);
     if (cmyk.own() && cmyk.bound_to() == self)
         return cmyk.run([&] { return cmyk_answer(self, index, DefaultColour::declared(cmyk.operation())); });
     return CmykAnswer::of(cmyk.call({index}));
@@ -302,7 +296,7 @@ CmykAnswer ask_cmyk(PyObject* self, PyObject* index) {
 
 // self.RGB(index)
 RgbAnswer ask_rgb(PyObject* self, PyObject* index) {
-    const kit::Through rgb(self, names().rgb, rgb_body);
+    const kit::Through rgb(self, names->rgb, rgb_body);
     if (rgb.own() && rgb.bound_to() == self)
         return rgb.run([&] { return rgb_answer(self, index, DefaultColour::declared(rgb.operation())); });
     return RgbAnswer::of(rgb.call({index}));
@@ -343,7 +337,7 @@ Ref hex_answer(PyObject* self, PyObject* index, PyObject* fallback) {
     if (rgb.native) return html_text(rgb.values);
     if (rgb.object.get() == Py_None) return Ref::borrow(fallback);
     const std::vector<Ref> channels = mapgis::unpack_exactly(rgb.object.get(), 3);
-    return kit::call_method(numbers().html_format, "format",
+    return kit::call_method(numbers->html_format, "format",
                             {channels[0].get(), channels[1].get(), channels[2].get()});
 }
 
@@ -411,21 +405,21 @@ void load(PyObject* self, PyObject* name) {
     const bool loaded = mapgis::ordinary_errors_swallowed([&] {
         Ref file = mapgis::open_for_reading(name);
         mapgis::with_file(file.get(), [&] {
-            Ref head = kit::get_attr(self, names().head);
+            Ref head = kit::get_attr(self, names->head);
             kit::call_method(file.get(), "seek", {mapgis::layout_size(head.get(), own_head()).get()});
             Ref block = kit::call_method(file.get(), "read", {});
-            kit::set_attr(self, names().block, block);
-            Ref body = kit::get_attr(self, names().body);
+            kit::set_attr(self, names->block, block);
+            Ref body = kit::get_attr(self, names->body);
             Ref size = mapgis::layout_size(body.get(), own_body());
             const Py_ssize_t length = PyObject_Size(block.get());
             kit::code_may_have_run();
             if (length < 0) throw_python_error();
             Ref count = counted(PyNumber_FloorDivide(Ref::check(PyLong_FromSsize_t(length)).get(), size.get()));
-            kit::set_attr(self, names().count, count);
+            kit::set_attr(self, names->count, count);
             kit::set_attr(self, "PcolorLibFile", Ref::borrow(name));
         });
     });
-    if (!loaded) kit::set_attr(self, names().count, Ref::borrow(numbers().zero));
+    if (!loaded) kit::set_attr(self, names->count, Ref::borrow(numbers->zero));
 }
 
 Ref colour_init(Call& call) {
@@ -434,8 +428,8 @@ Ref colour_init(Call& call) {
     PyObject* given = call.arg(1);
     Ref name = mapgis::colour_library_name(given);
     kit::set_attr(self, "PcolorLibFile", kit::none());
-    kit::set_attr(self, names().count, Ref::borrow(numbers().zero));
-    kit::set_attr(self, names().block, kit::none());
+    kit::set_attr(self, names->count, Ref::borrow(numbers->zero));
+    kit::set_attr(self, names->block, kit::none());
     if (name.get() != Py_None && truth(name) && mapgis::is_file(name.get())) load(self, name.get());
     return kit::none();
 }
@@ -519,7 +513,7 @@ bool ColourTexts::plan_holds() {
     runs_ = 0;
     PyTypeObject* type = Py_TYPE(library_);
     if (!kit::generic_lookup(type)) return false;
-    const Names& n = names();
+    const Names& n = *names;
     // HEX, RGB and CMYK: the class's own operations, which the instance does not hide.
     const std::pair<PyObject*, kit::Body> operations[] = {{n.hex, hex_body}, {n.rgb, rgb_body}, {n.cmyk, cmyk_body}};
     for (const auto& [name, body] : operations) {
@@ -576,7 +570,7 @@ Ref ColourTexts::text(PyObject* number, PyObject* fallback) {
 }
 
 Ref colour_text(PyObject* library, PyObject* number, PyObject* fallback) {
-    const kit::Through hex(library, names().hex, hex_body);
+    const kit::Through hex(library, names->hex, hex_body);
     // An int passes HEX's argument checks as it is.
     if (hex.own() && hex.bound_to() == library && PyLong_CheckExact(number))
         return hex.run([&] { return hex_answer(library, number, fallback); });

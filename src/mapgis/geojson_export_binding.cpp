@@ -23,8 +23,10 @@
 // output at each write), so that Ctrl-C ends it within moments, with the closing
 // brackets written.
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/json_writer.hpp"
 #include "core/publish.hpp"
 #include "export_target_binding.hpp"
 #include "feature_binding.hpp"
@@ -56,10 +58,7 @@ struct Names {
     PyObject* encoding_keyword = kit::tuple({Ref::borrow(kit::interned("encoding"))}).release();
 };
 
-const Names& names() {
-    static const Names n;
-    return n;
-}
+kit::Prepared<const Names> names;
 
 [[noreturn]] void no_members() { kit::raise(PyExc_AttributeError, "'NoneType' object has no attribute 'group'"); }
 
@@ -130,6 +129,45 @@ private:
 // feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
 void reduce_properties(PyObject* feature);
 
+// The fixed pieces of a feature's text, joined when the module is compiled with the
+// separators of the one layout json.dumps writes the features in.
+class FixedText {
+public:
+    constexpr FixedText operator+(std::string_view part) const {
+        FixedText joined = *this;
+        for (const char c : part) joined.text_[joined.size_++] = c;
+        return joined;
+    }
+    constexpr std::string_view view() const { return {text_, size_}; }
+
+private:
+    char text_[48] = {};
+    std::size_t size_ = 0;
+};
+
+constexpr std::string_view item_separator = json::one_line.item_separator;
+constexpr std::string_view key_separator = json::one_line.key_separator;
+
+constexpr FixedText quoted(std::string_view text) { return FixedText{} + "\"" + text + "\""; }
+// `"key": `
+constexpr FixedText member_head(std::string_view key) { return quoted(key) + key_separator; }
+// `{"type": "<type>", "coordinates": `
+constexpr FixedText geometry_head(std::string_view type) {
+    return FixedText{} + "{" + member_head("type").view() + quoted(type).view() + item_separator +
+           member_head("coordinates").view();
+}
+
+constexpr FixedText type_member = member_head("type") + quoted("Feature").view();
+constexpr FixedText sub_type_head = member_head("subType");
+constexpr FixedText id_head = member_head("id");
+constexpr FixedText geometry_member_head = member_head("geometry");
+constexpr FixedText style_head = member_head("style");
+constexpr FixedText properties_head = member_head("properties");
+constexpr FixedText time_stamp_head = member_head("timeStamp");
+constexpr FixedText point_head = geometry_head("Point") + "[";
+constexpr FixedText line_head = geometry_head("LineString");
+constexpr FixedText polygon_head = geometry_head("Polygon");
+
 // Writes the parts of features as the JSON text of their dictionaries, remembering what
 // comes again from feature to feature (keys and colour texts).
 class FeatureWriter {
@@ -174,9 +212,9 @@ private:
         if (!keys.check(count, key)) return false;
         out.put('{');
         for (std::size_t k = 0; k < count; ++k) {
-            if (k != 0) out.put(", ");
+            if (k != 0) out.put(item_separator);
             if (!texts_.put(out, key(k))) return false;
-            out.put(": ");
+            out.put(key_separator);
             if (!put_value(k)) return false;
         }
         out.put('}');
@@ -216,18 +254,18 @@ private:
     bool put_geometry(TextBuffer& out, const FeatureParts& parts) {
         switch (parts.kind) {
             case FileKind::Point:
-                out.put("{\"type\": \"Point\", \"coordinates\": [");
+                out.put(point_head.view());
                 if (!put_value(out, parts.x)) return false;
-                out.put(", ");
+                out.put(item_separator);
                 if (!put_value(out, parts.y)) return false;
                 out.put("]}");
                 return true;
             case FileKind::Line:
-                out.put("{\"type\": \"LineString\", \"coordinates\": ");
+                out.put(line_head.view());
                 geojson::put_vertices(out, parts.line);
                 break;
             case FileKind::Polygon:
-                out.put("{\"type\": \"Polygon\", \"coordinates\": ");
+                out.put(polygon_head.view());
                 geojson::put_rings(out, *parts.rings);
                 break;
         }
@@ -247,33 +285,33 @@ private:
         out.put('{');
         bool first = true;
         for (const FeatureKey key : feature_keys(parts.kind)) {
-            if (!first) out.put(", ");
+            if (!first) out.put(item_separator);
             first = false;
             bool written = true;
             switch (key) {
-                case FeatureKey::Type: out.put("\"type\": \"Feature\""); break;
+                case FeatureKey::Type: out.put(type_member.view()); break;
                 case FeatureKey::SubType:
-                    out.put("\"subType\": ");
+                    out.put(sub_type_head.view());
                     written = put_value(out, parts.point_kind);
                     break;
                 case FeatureKey::Id:
-                    out.put("\"id\": ");
+                    out.put(id_head.view());
                     geojson::put_integer(out, parts.id);
                     break;
                 case FeatureKey::Geometry:
-                    out.put("\"geometry\": ");
+                    out.put(geometry_member_head.view());
                     written = put_geometry(out, parts);
                     break;
                 case FeatureKey::Style:
-                    out.put("\"style\": ");
+                    out.put(style_head.view());
                     written = put_style(out, parts);
                     break;
                 case FeatureKey::Properties:
-                    out.put("\"properties\": ");
+                    out.put(properties_head.view());
                     written = put_properties(out, parts);
                     break;
                 case FeatureKey::TimeStamp:
-                    out.put("\"timeStamp\": ");
+                    out.put(time_stamp_head.view());
                     written = put_time_stamp(out, parts);
                     break;
             }
@@ -291,7 +329,7 @@ private:
 // The interpreter's road of the reduction, on whatever the feature holds: every step
 // counts as code run.
 void reduce_properties(PyObject* feature) {
-    const Names& n = names();
+    const Names& n = *names;
     kit::code_may_have_run();
     const struct Counted {
         ~Counted() { kit::code_may_have_run(); }
@@ -313,7 +351,7 @@ void reduce_properties(PyObject* feature) {
 
 // {"index": index, "count": count}
 Ref progress_message(std::int64_t index, const Ref& count) {
-    const Names& n = names();
+    const Names& n = *names;
     Ref message = kit::new_dict();
     kit::set_item(message.get(), n.index, kit::integer(index));
     kit::set_item(message.get(), n.count, count);
@@ -325,7 +363,7 @@ Ref progress_message(std::int64_t index, const Ref& count) {
 // its computation runs directly, and the message is made only when "progress" has
 // subscribers (core/publish.hpp): its parts are read by then.
 void publish_progress(PyObject* self, std::int64_t index) {
-    const Names& n = names();
+    const Names& n = *names;
     const kit::Through publish(self, n.publish, messenger::publish_body);
     const Ref count = kit::read_attribute(self, n.feature_count);
     if (publish.own() && publish.bound_to() == self) {
@@ -372,7 +410,7 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
 }
 
 void export_features(PyObject* self, geojson::OutputFile& out) {
-    const kit::Through get_feature(self, names().get_feature, get_feature_body);
+    const kit::Through get_feature(self, names->get_feature, get_feature_body);
     if (get_feature.own()) {
         // getFeature() as the module's own: the scan, its parts written directly. The
         // parts of a feature are let go of once the next one is read, where the loop
@@ -419,7 +457,7 @@ void export_features(PyObject* self, geojson::OutputFile& out) {
 }
 
 Ref save_as_geojson(kit::Call& call) {
-    const Names& n = names();
+    const Names& n = *names;
     PyObject* self = call.arg(0);
     refuse_output_onto_input(self, call.arg(1));
     PyObject* args[] = {call.arg(1), n.mode, n.utf8};

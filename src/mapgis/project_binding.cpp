@@ -7,7 +7,6 @@
 // they complete: a truncated file raises the interpreter's struct.error with the
 // description and the complete entries already in place.
 #include <climits>
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -40,23 +39,22 @@ struct Names {
     PyObject* bytes_integer = kit::interned("bytesInteger");
 };
 
-const Names& names() {
-    static const Names n;
-    return n;
-}
+kit::Prepared<const Names> names;
+kit::Prepared<const kit::TableTexts<project::description_keys, &project::KeySource::key>> description_key_texts;
+kit::Prepared<const kit::TableTexts<project::member_keys, &project::KeySource::key>> member_key_texts;
 
 bool equals(PyObject* a, PyObject* b) { return check_status(PyObject_RichCompareBool(a, b, Py_EQ)) == 1; }
 
 // self.bytesToStr(field, encoding)
 Ref decoded_text(PyObject* self, PyObject* field, PyObject* encoding) {
     PyObject* args[] = {self, field, encoding};
-    return Ref::check(PyObject_VectorcallMethod(names().bytes_to_str, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return Ref::check(PyObject_VectorcallMethod(names->bytes_to_str, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 // self.bytesInteger(field)
 Ref decoded_code(PyObject* self, PyObject* field) {
     PyObject* args[] = {self, field};
-    return Ref::check(PyObject_VectorcallMethod(names().bytes_integer, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return Ref::check(PyObject_VectorcallMethod(names->bytes_integer, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
 // "LineString" if code == 0 else "Point" if code == 1 else "Polygon" if code == 2 else
@@ -94,19 +92,9 @@ Ref converted(PyObject* self, const project::KeySource& source, const std::vecto
     return kit::none();
 }
 
-// The interpreter text of a dictionary key from the key tables, made once per key and
-// kept for the life of the process (never destroyed: that would outlive the
-// interpreter at exit).
-PyObject* key_text(const project::KeySource& source) {
-    static auto& texts = *new std::map<const char*, Ref>;
-    Ref& text = texts[source.key];
-    if (!text) text = kit::interned_text(source.key);
-    return text.get();
-}
-
 void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* file) {
     const std::vector<Ref> head =
-        read_record(self, file, names().head, own_head(), project::head::value_count);
+        read_record(self, file, names->head, own_head(), project::head::value_count);
 
 
     Ref identification = decoded_text(self, head[project::head::Identification].get(), encoding);
@@ -120,10 +108,11 @@ void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* 
     }
 
     Ref description = kit::new_dict();
-    for (const project::KeySource& source : project::description_keys) {
+    for (std::size_t i = 0; i < project::description_keys.size(); ++i) {
+        const project::KeySource& source = project::description_keys[i];
         Ref value = source.position == project::head::Identification ? identification
                                                                        : converted(self, source, head, encoding);
-        kit::set_item(description.get(), key_text(source), value);
+        kit::set_item(description.get(), (*description_key_texts)[i], value);
     }
     kit::set_item(description.get(), "sourceFile", Ref::borrow(path));
     kit::set_attr(self, "Description", description);
@@ -131,12 +120,12 @@ void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* 
 
     mapgis::repeat(head[project::head::Files].get(), [&] {
         const std::vector<Ref> entry =
-            read_record(self, file, names().entry, own_entry(), project::entry::value_count);
+            read_record(self, file, names->entry, own_entry(), project::entry::value_count);
         std::vector<Ref> values = entry;
         values[project::entry::Type] = decoded_code(self, entry[project::entry::Type].get());
         Ref member = kit::new_dict();
-        for (const project::KeySource& source : project::member_keys)
-            kit::set_item(member.get(), key_text(source), converted(self, source, values, encoding));
+        for (std::size_t i = 0; i < project::member_keys.size(); ++i)
+            kit::set_item(member.get(), (*member_key_texts)[i], converted(self, project::member_keys[i], values, encoding));
         kit::call_method(kit::get_attr(self, "Files").get(), "append", {member.get()});
     });
 }

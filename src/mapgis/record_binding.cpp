@@ -112,8 +112,7 @@ bool is_file(PyObject* name) {
 }
 
 Ref open_for_reading(PyObject* name) {
-    static PyObject* const mode = kit::interned("rb");
-    return kit::call(kit::builtin("open"), {name, mode});
+    return kit::call(kit::builtin("open"), {name, kit::interned("rb")});
 }
 
 }  // namespace velmor::mapgis

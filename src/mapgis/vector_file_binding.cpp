@@ -31,19 +31,7 @@ using vector::Layout;
 using vector::own_layout;
 using vector::stored_name;
 
-// Interpreter texts of the names in the plain tables, made once and kept for the life
-// of the process (never destroyed: that would outlive the interpreter at exit).
-template <std::size_t N, class Name>
-PyObject* kept_text(std::size_t index, Name&& name_of) {
-    static auto& texts = *new std::array<Ref, N>;
-    Ref& text = texts[index];
-    if (!text) text = kit::interned_text(name_of(index));
-    return text.get();
-}
-
-PyObject* parameter_key(std::size_t index) {
-    return kept_text<vector::parameter_keys.size()>(index, [](std::size_t i) { return vector::parameter_keys[i].key; });
-}
+kit::Prepared<const kit::TableTexts<vector::parameter_keys, &vector::ParameterKey::key>> parameter_key_texts;
 
 bool equals(PyObject* a, PyObject* b) { return check_status(PyObject_RichCompareBool(a, b, Py_EQ)) == 1; }
 
@@ -203,7 +191,7 @@ void read_vector_file(PyObject* self, PyObject* path, PyObject* encoding, PyObje
     Ref parameters = kit::new_dict();
     for (std::size_t i = 0; i < vector::parameter_keys.size(); ++i) {
         const vector::ParameterKey& key = vector::parameter_keys[i];
-        kit::set_item(parameters.get(), parameter_key(i), key.code ? converted[key.position] : head[key.position]);
+        kit::set_item(parameters.get(), (*parameter_key_texts)[i], key.code ? converted[key.position] : head[key.position]);
     }
     kit::set_attr(self, "Parameters", parameters);
 

@@ -1,5 +1,6 @@
 // The record layouts of MapGisFile as the binding files use them: each layout's
-// private attribute name (the object a reader looks the layout up by, made once) and
+// private attribute name (the object a reader looks the layout up by, made when the
+// module executes) and
 // its own text parsed once, to recognise the class's own layout behind the attribute.
 #pragma once
 

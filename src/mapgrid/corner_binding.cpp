@@ -77,7 +77,7 @@ CornerAnswer native_answer(const Corner& corner) {
 CornerAnswer corner_through(PyObject* cls, std::u32string_view code, bool standard) {
     if (standard)
         return in_place_of(kCornerQualname, [&] { return native_answer(corner_computation(cls, code, true)); });
-    const kit::Through corner(cls, names().corner, corner_body);
+    const kit::Through corner(cls, names->corner, corner_body);
     if (corner.own() && corner.bound_to() != nullptr) {
         PyObject* bound = corner.bound_to();
         return corner.run([&] { return native_answer(corner_computation(bound, code, false)); });
@@ -93,8 +93,8 @@ Ref corner_body(kit::Call& call) {
     const CodePoints code(args.exact<Code>());
     const Corner corner = corner_computation(cls, code.view(), is_standard_class(cls, nullptr));
     Ref record = kit::new_dict();
-    kit::set_item(record.get(), names().longitude, kit::integer(corner.longitude));
-    kit::set_item(record.get(), names().latitude, kit::integer(corner.latitude));
+    kit::set_item(record.get(), names->longitude, kit::integer(corner.longitude));
+    kit::set_item(record.get(), names->latitude, kit::integer(corner.latitude));
     return record;
 }
 

@@ -31,10 +31,7 @@ struct Keys {
     PyObject* line_string = kit::interned("LineString");
 };
 
-const Keys& keys() {
-    static const Keys k;
-    return k;
-}
+kit::Prepared<const Keys> keys;
 
 // A zoom level of any size: beyond a machine integer it is 1:500 or 1:1,000,000 anyway.
 long long zoom_level(PyObject* zoom) {
@@ -54,7 +51,7 @@ Ref pair_of(double first, double second) {
 }
 
 Ref line_record(const GraticuleLine& line, PyObject* scale) {
-    const Keys& k = keys();
+    const Keys& k = *keys;
     Ref coordinates = Ref::check(PyList_New(2));
     PyList_SET_ITEM(coordinates.get(), 0, pair_of(line.from_lng, line.from_lat).release());
     PyList_SET_ITEM(coordinates.get(), 1, pair_of(line.to_lng, line.to_lat).release());
@@ -67,7 +64,7 @@ Ref line_record(const GraticuleLine& line, PyObject* scale) {
 }
 
 Ref summary_record(const Graticule& graticule, PyObject* scale) {
-    const Keys& k = keys();
+    const Keys& k = *keys;
     const GraticuleSummary counts = graticule.summary();
     Ref count = Ref::check(PyList_New(2));
     PyList_SET_ITEM(count.get(), 0, kit::integer(counts.meridians).release());

@@ -42,12 +42,15 @@ int index_of_scale(const ScaleArgument& scale) {
     return require_scale(std::nullopt, kit::utf8(shown.get()));
 }
 
+// math.floor of the math module imported at start-up.
+struct Captured {
+    PyObject* floor = kit::get_attr(kit::std_module("math"), "floor").release();
+};
+kit::Prepared<const Captured> captured;
+
 // The row and column with a corner that a script's corner service returned: the same
 // expressions, evaluated by the interpreter on the values it gave.
-Ref floor_of(PyObject* value) {
-    static PyObject* const floor = kit::get_attr(kit::std_module("math"), "floor").release();
-    return Ref::check(PyObject_CallOneArg(floor, value));
-}
+Ref floor_of(PyObject* value) { return Ref::check(PyObject_CallOneArg(captured->floor, value)); }
 
 Ref quotient_floor(double position, PyObject* corner, double n, double span) {
     Ref x = kit::real(position), count = kit::real(n), size = kit::real(span);
@@ -136,7 +139,7 @@ Ref sheet_boundary(const SheetAnswer& answer) {
 
 // cls.map(longitude, latitude, parent)["old"], as text.
 NumberText parent_old_number(PyObject* cls, double longitude, double latitude, long long parent) {
-    const kit::Through map(cls, names().map, map_body);
+    const kit::Through map(cls, names->map, map_body);
     if (map.own() && map.bound_to() != nullptr) {
         PyObject* bound = map.bound_to();
         return map.run([&] {
@@ -153,7 +156,7 @@ NumberText parent_old_number(PyObject* cls, double longitude, double latitude, l
     }
     Ref lon = kit::real(longitude), lat = kit::real(latitude), scale = kit::integer(parent);
     Ref result = map.call({lon.get(), lat.get(), scale.get()});
-    Ref old = Ref::check(PyObject_GetItem(result.get(), names().old_number));
+    Ref old = Ref::check(PyObject_GetItem(result.get(), names->old_number));
     NumberText text;
     text.append(formatted(old.get()));
     return text;
@@ -214,7 +217,7 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
 
 // {new, old, boundary}.
 Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
-    const Names& n = names();
+    const Names& n = *names;
     Ref result = kit::new_dict();
     kit::set_item(result.get(), n.new_number, text_of(numbers.new_number));
     kit::set_item(result.get(), n.old_number, text_of(numbers.old_number));

@@ -18,32 +18,36 @@ std::string_view created_value(LetterText which) {
     return values[static_cast<int>(which)];
 }
 
-// The text objects the class was created with, kept for the life of the process (the
+// The text objects the class is created with, kept for the life of the process (the
 // module exists once per process), so that a class still holding them is recognised
 // by identity and read without the interpreter.
-PyObject* created_texts[4] = {};
+struct CreatedTexts {
+    CreatedTexts() {
+        for (int i = 0; i < 4; ++i) texts[i] = kit::text(created_value(static_cast<LetterText>(i))).release();
+    }
+    PyObject* texts[4];
+};
+kit::Prepared<const CreatedTexts> created;
+
+PyObject* created_text(LetterText which) { return created->texts[static_cast<int>(which)]; }
 
 }  // namespace
+
+kit::Prepared<const Names> names;
 
 // ---------------------------------------------------------------------------
 // The four class texts
 
-Ref make_letter_text(LetterText which) {
-    const std::string_view value = created_value(which);
-    Ref text = kit::text(value);
-    PyObject*& kept = created_texts[static_cast<int>(which)];
-    if (kept == nullptr) kept = Ref(text).release();
-    return text;
-}
+Ref make_letter_text(LetterText which) { return Ref::borrow(created_text(which)); }
 
 Ref letter_text(PyObject* cls, LetterText which, bool standard) {
-    if (standard) return Ref::borrow(created_texts[static_cast<int>(which)]);
-    return kit::get_attr(cls, names().texts[static_cast<int>(which)]);
+    if (standard) return Ref::borrow(created_text(which));
+    return kit::get_attr(cls, names->texts[static_cast<int>(which)]);
 }
 
 std::u32string letter_at(PyObject* text, LetterText which, long long index) {
     const std::string_view value = created_value(which);
-    if (text == created_texts[static_cast<int>(which)] && index >= 0 && index < static_cast<long long>(value.size()))
+    if (text == created_text(which) && index >= 0 && index < static_cast<long long>(value.size()))
         return std::u32string(1, static_cast<char32_t>(value[static_cast<std::size_t>(index)]));
     Ref key = kit::integer(index);
     Ref item = Ref::check(PyObject_GetItem(text, key.get()));
@@ -51,7 +55,7 @@ std::u32string letter_at(PyObject* text, LetterText which, long long index) {
 }
 
 long long letter_position(PyObject* text, LetterText which, char32_t letter) {
-    if (text == created_texts[static_cast<int>(which)]) {
+    if (text == created_text(which)) {
         const std::string_view value = created_value(which);
         const auto found = letter < 0x80 ? value.find(static_cast<char>(letter)) : std::string_view::npos;
         if (found == std::string_view::npos) fail("Invalid [code] parameter.");
@@ -106,8 +110,7 @@ Ref text_of(std::u32string_view code) {
 
 std::u32string formatted(PyObject* value) {
     if (PyUnicode_CheckExact(value)) return code_points(value);
-    static PyObject* const empty = kit::text("").release();
-    Ref shown = Ref::check(PyObject_Format(value, empty));
+    Ref shown = Ref::check(PyObject_Format(value, kit::interned("")));
     return code_points(shown.get());
 }
 
@@ -128,7 +131,7 @@ struct Shape {
 };
 
 Shape namespace_shape(PyObject* cls) {
-    const Names& n = names();
+    const Names& n = *names;
     Shape shape;
     PyObject* const operation_names[operation_count] = {n.map, n.parse, n.corner};
     for (int k = 0; k < operation_count; ++k) {
@@ -137,7 +140,7 @@ Shape namespace_shape(PyObject* cls) {
     }
     shape.own_texts = true;
     for (int i = 0; i < 4; ++i)
-        if (kit::class_entry(cls, n.texts[i]).get() != created_texts[i]) shape.own_texts = false;
+        if (kit::class_entry(cls, n.texts[i]).get() != created->texts[i]) shape.own_texts = false;
     return shape;
 }
 
@@ -150,12 +153,12 @@ struct KnownShape {
     unsigned int tag = 0;
     Shape shape;
 };
-KnownShape known_shape;
+kit::Prepared<KnownShape> known_shape;
 
 [[gnu::noinline]] Shape look_at_namespaces(PyTypeObject* type) {
     const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
     const Shape shape = namespace_shape(reinterpret_cast<PyObject*>(type));
-    if (tag != 0 && type->tp_version_tag == tag) known_shape = {type, tag, shape};
+    if (tag != 0 && type->tp_version_tag == tag) *known_shape = {type, tag, shape};
     return shape;
 }
 
@@ -172,7 +175,7 @@ bool is_standard_class(PyObject* cls, kit::Body nested) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
     if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
-    const KnownShape& known = known_shape;
+    const KnownShape& known = *known_shape;
     const Shape shape = type == known.type && known.tag != 0 && type->tp_version_tag == known.tag
                             ? known.shape
                             : look_at_namespaces(type);

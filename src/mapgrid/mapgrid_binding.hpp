@@ -25,7 +25,7 @@
 namespace velmor::mapgrid {
 
 // ---------------------------------------------------------------------------
-// Names and keys read on every call, interned once
+// Names and keys read on every call
 
 struct Names {
     PyObject* corner = kit::interned("_MapGrid__corner1000000");
@@ -45,10 +45,7 @@ struct Names {
     PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
                           kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};
 };
-inline const Names& names() {
-    static const Names n;
-    return n;
-}
+extern kit::Prepared<const Names> names;
 
 // ---------------------------------------------------------------------------
 // The four class texts
@@ -153,7 +150,7 @@ Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long
 
 // {north, south, west, east}.
 inline Ref bounds(const Ref& north, const Ref& south, const Ref& west, const Ref& east) {
-    const Names& keys = names();
+    const Names& keys = *names;
     Ref record = kit::new_dict();
     kit::set_item(record.get(), keys.north, north);
     kit::set_item(record.get(), keys.south, south);

@@ -13,8 +13,8 @@ constexpr char kParseQualname[] = "MapGrid.parse";
 
 Ref parse_result(long long scale, Ref boundary) {
     Ref result = kit::new_dict();
-    kit::set_item(result.get(), names().scale, kit::integer(scale));
-    kit::set_item(result.get(), names().boundary, boundary);
+    kit::set_item(result.get(), names->scale, kit::integer(scale));
+    kit::set_item(result.get(), names->boundary, boundary);
     return result;
 }
 
@@ -24,7 +24,7 @@ constexpr kit::Param params[] = {{"cls"}, {"code", "str"}};
 // cls.parse(code) for the new-style number an old-style level built.
 Ref parse_through(PyObject* cls, std::u32string_view code, bool standard) {
     if (standard) return in_place_of(kParseQualname, [&] { return parse_computation(cls, code, true); });
-    const kit::Through parse(cls, names().parse, parse_body);
+    const kit::Through parse(cls, names->parse, parse_body);
     if (parse.own() && parse.bound_to() != nullptr) {
         PyObject* bound = parse.bound_to();
         return parse.run([&] { return parse_computation(bound, code, false); });

@@ -56,19 +56,12 @@ double derived_central_meridian(PyObject* cls, PyObject* longitude) {
     // the former calls), their result is computed here without the two interpreter
     // calls. A longitude out of range takes the full road, whose error carries the
     // traceback entries of both operations.
-    static PyObject* const central_name = kit::interned("centralMeridian");
-    static PyObject* const zone_name = kit::interned("zone");
     const double lon = PyFloat_AS_DOUBLE(longitude);
-    const kit::Through central(cls, central_name, central_meridian_body);
-    if (-180.0 <= lon && lon <= 180.0 && central.own() && kit::Through(cls, zone_name, zone_body).own())
+    const kit::Through central(cls, names->central_meridian, central_meridian_body);
+    if (-180.0 <= lon && lon <= 180.0 && central.own() && kit::Through(cls, names->zone, zone_body).own())
         return central_meridian_of_zone(zone_number(lon, false), false).real;
 
-    static PyObject* const keywords = [] {
-        Ref names = Ref::check(PyTuple_Pack(2, kit::interned("longitude"), kit::interned("zoneCode")));
-        return names.release();  // kept for the life of the process, like the interned names
-    }();
-    static PyObject* const six = kit::integer(6).release();
-    Ref result = central.call({longitude, six}, keywords);
+    Ref result = central.call({longitude, names->six}, names->zone_keywords);
     PyObject* value = result.get();
     if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
     if (value == Py_None)

@@ -94,7 +94,7 @@ Ref geodesics(Call& call) {
     // The record is read once when nothing between here and the reading of `a` can run
     // interpreter code (and so change the table); otherwise `a` comes from a second
     // lookup, made where the formula makes it.
-    static PyObject* const f_name = kit::interned("f");
+    PyObject* const f_name = names->f;
     Ref record = datum_record(cls, crs);
     const bool plain = plain_position(p1) && plain_position(p2) && plain_field(record.get(), f_name);
     Ref f_value = kit::get_attr(record.get(), f_name);

@@ -9,16 +9,15 @@
 
 namespace velmor::projection {
 
+kit::Prepared<const Names> names;
+
 namespace {
 
-// The interned names read on every call, looked up once.
 PyObject* field_name(kit::Literal field) {
-    static PyObject* const a = kit::interned("a");
-    static PyObject* const f = kit::interned("f");
     const char* text = field.c_str();
     if (text[0] != '\0' && text[1] == '\0') {
-        if (text[0] == 'a') return a;
-        if (text[0] == 'f') return f;
+        if (text[0] == 'a') return names->a;
+        if (text[0] == 'f') return names->f;
     }
     return kit::interned(field);
 }
@@ -26,7 +25,7 @@ PyObject* field_name(kit::Literal field) {
 }  // namespace
 
 Ref datum_record(PyObject* cls, PyObject* key) {
-    static PyObject* const datum = kit::interned("datum");
+    PyObject* const datum = names->datum;
     // An exact dict in the class namespace is what the attribute access would answer
     // (it has no __get__): read it there, and read it as a dict, raising KeyError(key)
     // for a missing key as the subscription does. Anything else takes the general road.

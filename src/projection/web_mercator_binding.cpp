@@ -13,8 +13,7 @@ double value_of(const Call& call, std::size_t i) { return PyFloat_AS_DOUBLE(call
 
 Ref web_mercator(Call& call) {
     // Web Mercator always uses the WGS 84 record of the class's own table.
-    static PyObject* const wgs84_key = kit::integer(1984).release();
-    const double a = record_real(datum_record(call.arg(0), wgs84_key).get(), "a");
+    const double a = record_real(datum_record(call.arg(0), names->wgs84).get(), "a");
 
     PlanePoint p;
     if (!call.is_none(1) && !call.is_none(2))

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "operations.hpp"
+#include "projection_binding.hpp"
 #include "zones.hpp"
 
 namespace velmor::projection {
@@ -26,9 +27,7 @@ namespace {
 // cls.zone(longitude=..., zoneCode=...) through the class called, so that a subclass's
 // own zone numbering is used.
 Ref zone_through_class(PyObject* cls, PyObject* longitude, PyObject* zone_code) {
-    static PyObject* const names =
-        kit::tuple({Ref::borrow(kit::interned("longitude")), Ref::borrow(kit::interned("zoneCode"))}).release();
-    Ref result = kit::Through(cls, kit::interned("zone"), zone_body).call({longitude, zone_code}, names);
+    Ref result = kit::Through(cls, names->zone, zone_body).call({longitude, zone_code}, names->zone_keywords);
     // The zone number is declared an integer: another answer is refused like a result.
     if (result.get() != Py_None && !PyLong_CheckExact(result.get())) {
         PyErr_Format(PyExc_TypeError, "Expected int, got %.200s", Py_TYPE(result.get())->tp_name);

@@ -1,6 +1,7 @@
 // What the probe modules need of the kit before they make their classes, as velmorpy's
-// own start-up does it: the module held, the builtins captured, the struct module kept
-// and the kit's own types readied.
+// own start-up does it: the module held, the builtins captured, the struct module kept,
+// the kit's own types readied, then the module state built (with the kit::Prepared state
+// of the binding files a probe is linked with).
 #pragma once
 
 #include "core/kit.hpp"
