@@ -40,6 +40,12 @@ inline PyObject* wrapped_callable(PyObject* wrapper) {
     return reinterpret_cast<WrapperLayout*>(wrapper)->callable;
 }
 
+// The callable a wrapper holds now, for one that wrapped_callable has answered for: it
+// stays a wrapper of this layout (neither type admits assigning __class__).
+inline PyObject* known_wrapper_callable(PyObject* wrapper) {
+    return reinterpret_cast<WrapperLayout*>(wrapper)->callable;
+}
+
 // Whether the exact dictionary `dict` shares its keys with a class (a split table, to
 // which the interpreter admits exact texts only); false when not known.
 bool split_dict(PyObject* dict);

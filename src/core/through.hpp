@@ -51,16 +51,17 @@ bool runs_body(PyObject* obj, Body body);
 // running `body` that it held then, if it did. Whether it runs `body` is asked at every
 // use, since a wrapper can be given another function in place: in line while it holds
 // that very function (kept alive here, so that no other object can come to stand at its
-// address), through own_operation otherwise.
+// address) and what it holds can be read in place, through own_operation otherwise.
 class OwnEntry {
 public:
     OwnEntry() = default;
-    OwnEntry(PyObject* entry, Body body) : entry_(entry), body_(body), function_(own_operation(entry, body).function) {}
+    OwnEntry(PyObject* entry, Body body) : entry_(entry), body_(body) {
+        if (internals::wrapped_callable(entry) != nullptr) function_ = own_operation(entry, body).function;
+    }
 
     bool runs() const {
-        if (entry_ == nullptr) return false;
-        PyObject* held = internals::wrapped_callable(entry_);
-        return (held != nullptr && held == function_.get()) || runs_body(entry_, body_);
+        if (function_ && internals::known_wrapper_callable(entry_) == function_.get()) return true;
+        return entry_ != nullptr && runs_body(entry_, body_);
     }
 
 private:

@@ -161,7 +161,7 @@ kit::Prepared<KnownShape> known_shape;
 
 // Whether the shape makes the class a standard class for the computation: what its
 // class-method entries hold is asked now (kit::OwnEntry).
-bool standard_shape(const Shape& shape, kit::Body nested) {
+inline bool standard_shape(const Shape& shape, kit::Body nested) {
     if (!shape.own_texts || !shape.entries[kCorner].runs()) return false;
     if (nested == map_body) return shape.entries[kMap].runs();
     if (nested == parse_body) return shape.entries[kParse].runs();
@@ -188,11 +188,11 @@ bool standard_shape(const Shape& shape, kit::Body nested) {
 
 bool is_standard_class(PyObject* cls, kit::Body nested) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
-    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+    if (!Py_IS_TYPE(cls, &PyType_Type)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    // A class is remembered only with a tag, which no other class gets after it.
     const KnownShape& known = *known_shape;
-    if (type == known.type && known.tag != 0 && type->tp_version_tag == known.tag)
-        return standard_shape(known.shape, nested);
+    if (type == known.type && type->tp_version_tag == known.tag) return standard_shape(known.shape, nested);
     return look_and_decide(type, nested);
 }
 

@@ -49,8 +49,10 @@ public:
         append(PaddedDecimal(value, width).view());
     }
 
-    // Writes a number of the standard road into an empty text: ASCII, and short enough for
-    // its buffer (kStandardLength), so that no piece asks for room. Its position is its own,
+    // Writes a number of the standard road into an empty text: ASCII, short enough for its
+    // buffer (kStandardLength), so that no piece asks for room, and with no padded number
+    // wider than its width (a zone below 100, rows and columns of their scale's digits),
+    // so that only plain numbers are measured. Its position is its own,
     // which the compiler keeps in a register, where the text's own would be read again
     // after every byte stored (a byte store may change anything); the text takes the
     // length when the writer is done.
@@ -68,7 +70,8 @@ public:
             at_ += ascii.size();
         }
         void append_decimal(long long value, int width = 0) {
-            at_ = put_small_decimal(at_, static_cast<unsigned>(value), static_cast<unsigned>(width));
+            const auto v = static_cast<unsigned>(value);
+            at_ = put_digits(at_, v, width > 0 ? static_cast<unsigned>(width) : digit_count(v));
         }
 
     private:
@@ -109,12 +112,16 @@ private:
     }();
 
     // "{:0>Nd}" of a value below 10,000 (width at most 4) at `out`, which has room for four
-    // bytes; its end. Every number of the series is one: its four digits, zero-padded, are
-    // made at once and stored in one piece, those before the text's first shifted out (the
-    // bytes after the text are free room).
+    // bytes; its end. Every number of the series is one.
     static char* put_small_decimal(char* out, unsigned v, unsigned width) {
-        const unsigned count = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
-        const unsigned length = count > width ? count : width;
+        const unsigned count = digit_count(v);
+        return put_digits(out, v, count > width ? count : width);
+    }
+    static unsigned digit_count(unsigned v) { return v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1; }
+    // The last `length` (1 to 4) of the four digits of a value below 10,000, zero-padded:
+    // made at once and stored in one piece, those before the first shifted out (the bytes
+    // after the text are free room).
+    static char* put_digits(char* out, unsigned v, unsigned length) {
         if constexpr (std::endian::native == std::endian::little) {
             std::uint32_t four = kDigitPairs[v / 100] | static_cast<std::uint32_t>(kDigitPairs[v % 100]) << 16;
             four >>= 8 * (4 - length);
