@@ -71,6 +71,11 @@ public:
         }
         void append_decimal(long long value, int width = 0) {
             const auto v = static_cast<unsigned>(value);
+            if (width == 2) {  // below 100 on this road: its pair of digits as kept
+                std::memcpy(at_, &kDigitPairs[v], 2);
+                at_ += 2;
+                return;
+            }
             at_ = put_digits(at_, v, width > 0 ? static_cast<unsigned>(width) : digit_count(v));
         }
 
@@ -84,6 +89,27 @@ public:
     // One byte a character (Latin-1), unless code_points() holds the text.
     bool narrow() const { return !wide_mode_; }
     std::string_view bytes() const { return {bytes_, size_}; }
+    // Copies the bytes of a narrow text to `out`, which has room for exactly them: in two
+    // overlapping pieces of the widest size that fits (the buffer holds at most two of
+    // 16), where the library's copy would cost a call.
+    void copy_bytes(char* out) const {
+        const std::size_t n = size_;
+        const auto pieces = [&](auto piece) {
+            constexpr std::size_t k = sizeof piece;
+            std::memcpy(&piece, bytes_, k);
+            std::memcpy(out, &piece, k);
+            std::memcpy(&piece, bytes_ + n - k, k);
+            std::memcpy(out + n - k, &piece, k);
+        };
+        if (n >= 16)
+            pieces(std::array<char, 16>{});
+        else if (n >= 8)
+            pieces(std::uint64_t{});
+        else if (n >= 4)
+            pieces(std::uint32_t{});
+        else
+            for (std::size_t i = 0; i < n; ++i) out[i] = bytes_[i];
+    }
     // The largest character of a narrow text is below U+0080 unless this says so.
     bool latin1() const { return latin1_; }
     std::u32string_view code_points() const { return wide_; }
