@@ -49,9 +49,10 @@ bool runs_body(PyObject* obj, Body body);
 // A static or class method entry of a class namespace, remembered by a caller that
 // knows the namespace unchanged since (it lends the entry), with the module's operation
 // running `body` that it held then, if it did. Whether it runs `body` is asked at every
-// use, since a wrapper can be given another function in place: in line while it holds
-// that very function (kept alive here, so that no other object can come to stand at its
-// address) and what it holds can be read in place, through own_operation otherwise.
+// use, since a wrapper can be given another function in place. Where what a wrapper
+// holds can be read in place, the answer is yes while it holds that very function (kept
+// alive here, so that no other object can come to stand at its address), read in line;
+// anything else is asked of own_operation.
 class OwnEntry {
 public:
     OwnEntry() = default;

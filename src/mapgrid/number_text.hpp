@@ -51,8 +51,8 @@ public:
 
     // Writes a number of the standard road into an empty text: ASCII, short enough for its
     // buffer (kStandardLength), so that no piece asks for room, and with no padded number
-    // wider than its width (a zone below 100, rows and columns of their scale's digits),
-    // so that only plain numbers are measured. Its position is its own,
+    // wider than its width (zones and places of two digits, rows and columns of their
+    // scale's digits), so that only plain numbers are measured. Its position is its own,
     // which the compiler keeps in a register, where the text's own would be read again
     // after every byte stored (a byte store may change anything); the text takes the
     // length when the writer is done.
@@ -71,12 +71,10 @@ public:
         }
         void append_decimal(long long value, int width = 0) {
             const auto v = static_cast<unsigned>(value);
-            if (width == 2) {  // below 100 on this road: its pair of digits as kept
-                std::memcpy(at_, &kDigitPairs[v], 2);
-                at_ += 2;
-                return;
-            }
-            at_ = put_digits(at_, v, width > 0 ? static_cast<unsigned>(width) : digit_count(v));
+            if (width == 2)
+                at_ = put_two_digits(at_, v);
+            else
+                at_ = put_digits(at_, v, width > 0 ? static_cast<unsigned>(width) : digit_count(v));
         }
 
     private:
@@ -144,6 +142,16 @@ private:
         return put_digits(out, v, count > width ? count : width);
     }
     static unsigned digit_count(unsigned v) { return v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1; }
+    // The two digits of a value below 100.
+    static char* put_two_digits(char* out, unsigned v) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, &kDigitPairs[v], 2);
+        } else {
+            out[0] = static_cast<char>('0' + v / 10);
+            out[1] = static_cast<char>('0' + v % 10);
+        }
+        return out + 2;
+    }
     // The last `length` (1 to 4) of the four digits of a value below 10,000, zero-padded:
     // made at once and stored in one piece, those before the first shifted out (the bytes
     // after the text are free room).
