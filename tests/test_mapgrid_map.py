@@ -153,6 +153,11 @@ class TestMessages:
                           "10000, 5000, 2000, 1000, 500] in [scale] parameter."),
         ((101, 37, 2 ** 80), f"[{2 ** 80}] Should be one of [1000000, 500000, 250000, 200000, 100000, 50000, "
                              "25000, 10000, 5000, 2000, 1000, 500] in [scale] parameter."),
+        # beyond the interpreter's one-word integers, with a scale in the lowest word
+        ((101, 37, 2 ** 30 + 500), f"[{2 ** 30 + 500}] Should be one of [1000000, 500000, 250000, 200000, "
+                                   "100000, 50000, 25000, 10000, 5000, 2000, 1000, 500] in [scale] parameter."),
+        ((101, 37, -2 ** 60 - 10000), f"[{-2 ** 60 - 10000}] Should be one of [1000000, 500000, 250000, 200000, "
+                                      "100000, 50000, 25000, 10000, 5000, 2000, 1000, 500] in [scale] parameter."),
     ])
     def test_failures(self, args, message):
         with pytest.raises(Exception) as caught:

@@ -2,7 +2,8 @@
 class, it does so only while the class's entry still holds that operation: a static or
 class method wrapper given another function in place (its __init__ run again, which
 leaves the class as it was) is called like any other function from then on, by the
-feature iteration and the export (bytesToStr, bytesInteger) and by MapGrid.parse."""
+feature iteration and the export (bytesToStr, bytesInteger) and by MapGrid.parse and
+MapGrid.map, and given its own function back it is the module's own again."""
 
 from __future__ import annotations
 
@@ -92,3 +93,31 @@ def test_a_class_method_given_another_function_in_place(wrapper_given, code):
     expected = Elsewhere.parse(code)
     wrapper_given(velmorpy.MapGrid, "_MapGrid__corner1000000", corner_elsewhere)
     assert velmorpy.MapGrid.parse(code) == expected != before
+
+
+OWN_MAP = vars(velmorpy.MapGrid)["map"].__func__
+
+
+def map_elsewhere(cls, longitude, latitude, scale=1000000):
+    """MapGrid's own map but at 1:100,000, where the old-style number is one of its own."""
+    if scale == 100000:
+        return {"new": "", "old": "X-99-1", "boundary": {}}
+    return OWN_MAP(cls, longitude, latitude, scale)
+
+
+@pytest.mark.parametrize("name, function, scale", [
+    *(("_MapGrid__corner1000000", corner_elsewhere, scale) for scale in (1000000, 100000, 10000, 500)),
+    *(("map", map_elsewhere, scale) for scale in (50000, 10000, 500)),
+])
+def test_map_after_a_class_method_is_given_another_function_in_place(wrapper_given, name, function, scale):
+    """MapGrid is called last before the change, so that what its namespaces hold is
+    remembered; the wrapper's new function answers all the same, and the own one given
+    back answers as before."""
+    Elsewhere = type("Elsewhere", (velmorpy.MapGrid,), {name: classmethod(function)})
+    expected = Elsewhere.map(101, 37, scale)
+    before = velmorpy.MapGrid.map(101, 37, scale)
+    own = vars(velmorpy.MapGrid)[name].__func__
+    wrapper_given(velmorpy.MapGrid, name, function)
+    assert velmorpy.MapGrid.map(101, 37, scale) == expected != before
+    wrapper_given(velmorpy.MapGrid, name, own)
+    assert velmorpy.MapGrid.map(101, 37, scale) == before

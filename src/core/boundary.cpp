@@ -147,12 +147,4 @@ void RecursionGuard::enter_near_the_limit(const char* where) {
     }
 }
 
-// A guard enters while the counter is not below zero (the interpreter's rule, which the
-// guard keeps), so the last of `levels` guards needs levels - 1 to remain now. Where the
-// counter cannot be read the answer is no, and the guarded calls decide.
-bool recursion_room(PyThreadState* thread, int levels) {
-    const int* remaining = internals::c_recursion_remaining(thread);
-    return remaining != nullptr && *remaining >= levels - 1 && !stack_nearly_exhausted();
-}
-
 }  // namespace velmor::kit

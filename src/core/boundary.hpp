@@ -149,8 +149,15 @@ private:
 // entered from here without an error. A computation that does in one pass what that
 // many nested calls would do asks once for the whole chain, and takes the road of the
 // guarded calls only when the answer is no, so that it fails as they fail. `thread`
-// (the running thread's state) spares looking it up.
-bool recursion_room(PyThreadState* thread, int levels);
+// (the running thread's state) spares looking it up. In line: the call of an operation
+// that does so asks it every time.
+inline bool recursion_room(PyThreadState* thread, int levels) {
+    // A guard enters while the counter is not below zero (the interpreter's rule, which
+    // the guard keeps), so the last of `levels` guards needs levels - 1 to remain now.
+    // Where the counter cannot be read the answer is no, and the guarded calls decide.
+    const int* remaining = internals::c_recursion_remaining(thread);
+    return remaining != nullptr && *remaining >= levels - 1 && !stack_nearly_exhausted();
+}
 inline bool recursion_room(int levels) { return recursion_room(PyThreadState_GetUnchecked(), levels); }
 
 }  // namespace velmor::kit

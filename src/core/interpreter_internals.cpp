@@ -20,22 +20,7 @@ struct MultibyteCodecLayout {
     PyObject* cjk_module;
 };
 
-// CPython's staticmethod and classmethod objects (Objects/funcobject.c of this
-// release): their object head, then the callable they wrap.
-struct WrapperLayout {
-    PyObject_HEAD
-    PyObject* callable;
-    PyObject* dict;
-};
-
 }  // namespace
-
-PyObject* wrapped_callable(PyObject* wrapper) {
-    if (!same_release() || (!Py_IS_TYPE(wrapper, &PyStaticMethod_Type) && !Py_IS_TYPE(wrapper, &PyClassMethod_Type)))
-        return nullptr;
-    if (Py_TYPE(wrapper)->tp_basicsize != static_cast<Py_ssize_t>(sizeof(WrapperLayout))) return nullptr;
-    return reinterpret_cast<WrapperLayout*>(wrapper)->callable;
-}
 
 PyObject* codec_search_cache() {
     if (!same_release()) return nullptr;

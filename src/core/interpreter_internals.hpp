@@ -21,9 +21,30 @@ PyObject* codec_search_cache();
 // one. Only compared, never followed; nullptr when not known.
 const void* multibyte_codec_definition(PyObject* codec);
 
+// CPython's staticmethod and classmethod objects (Objects/funcobject.c of this
+// release): their object head, then the callable they wrap.
+struct WrapperLayout {
+    PyObject_HEAD
+    PyObject* callable;
+    PyObject* dict;
+};
+
 // The callable an exact staticmethod or classmethod object holds now (borrowed); nullptr
-// when not known.
-PyObject* wrapped_callable(PyObject* wrapper);
+// when not known. In line: a remembered class-method entry is looked into on every call
+// (kit::OwnEntry).
+inline PyObject* wrapped_callable(PyObject* wrapper) {
+    if (Py_Version != PY_VERSION_HEX ||
+        (!Py_IS_TYPE(wrapper, &PyClassMethod_Type) && !Py_IS_TYPE(wrapper, &PyStaticMethod_Type)) ||
+        Py_TYPE(wrapper)->tp_basicsize != static_cast<Py_ssize_t>(sizeof(WrapperLayout)))
+        return nullptr;
+    return reinterpret_cast<WrapperLayout*>(wrapper)->callable;
+}
+
+// The callable a wrapper holds now, for one that wrapped_callable has answered for: it
+// stays a wrapper of this layout (neither type admits assigning __class__).
+inline PyObject* known_wrapper_callable(PyObject* wrapper) {
+    return reinterpret_cast<WrapperLayout*>(wrapper)->callable;
+}
 
 // Whether the exact dictionary `dict` shares its keys with a class (a split table, to
 // which the interpreter admits exact texts only); false when not known.

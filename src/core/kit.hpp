@@ -321,6 +321,16 @@ Ref text(std::string_view utf8);
 inline Ref integer(long long v) { return Ref::check(PyLong_FromLongLong(v)); }
 inline Ref unsigned_integer(unsigned long long v) { return Ref::check(PyLong_FromUnsignedLongLong(v)); }
 inline Ref real(double v) { return Ref::check(PyFloat_FromDouble(v)); }
+// The value of an exact int, empty beyond 64 bits; read in line where the interpreter
+// keeps it in one machine word, as every integer argument of an operation's usual calls.
+inline std::optional<long long> integer_value(PyObject* exact_int) {
+    const auto* number = reinterpret_cast<const PyLongObject*>(exact_int);
+    if (PyUnstable_Long_IsCompact(number)) return PyUnstable_Long_CompactValue(number);
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(exact_int, &overflow);
+    if (value == -1 && PyErr_Occurred()) throw_python_error();
+    return overflow == 0 ? std::optional<long long>(value) : std::nullopt;
+}
 inline Ref truth(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
 inline Ref none() { return Ref::borrow(Py_None); }
 Ref tuple(std::initializer_list<Ref> items);

@@ -20,6 +20,7 @@
 
 #include "attribute_read.hpp"
 #include "boundary.hpp"
+#include "interpreter_internals.hpp"
 #include "ref.hpp"
 
 namespace velmor::kit {
@@ -44,6 +45,31 @@ OwnOperation own_operation(PyObject* entry, Body body);
 // Whether `obj` is the module's operation running `body`, bare or in a static or class
 // method wrapper (looked into now).
 bool runs_body(PyObject* obj, Body body);
+
+// A static or class method entry of a class namespace, remembered by a caller that
+// knows the namespace unchanged since (it lends the entry), with the module's operation
+// running `body` that it held then, if it did. Whether it runs `body` is asked at every
+// use, since a wrapper can be given another function in place. Where what a wrapper
+// holds can be read in place, the answer is yes while it holds that very function (kept
+// alive here, so that no other object can come to stand at its address), read in line;
+// anything else is asked of own_operation.
+class OwnEntry {
+public:
+    OwnEntry() = default;
+    OwnEntry(PyObject* entry, Body body) : entry_(entry), body_(body) {
+        if (internals::wrapped_callable(entry) != nullptr) function_ = own_operation(entry, body).function;
+    }
+
+    bool runs() const {
+        if (function_ && internals::known_wrapper_callable(entry_) == function_.get()) return true;
+        return entry_ != nullptr && runs_body(entry_, body_);
+    }
+
+private:
+    PyObject* entry_ = nullptr;
+    Body body_ = nullptr;
+    Ref function_;
+};
 
 // receiver.name, found as attribute access finds it (see above).
 class Through {

@@ -238,10 +238,7 @@ Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
 Ref map_body(kit::Call& call) {
     const kit::Args<params> args(call);
     PyObject* scale_object = args.exact<Scale>();
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(scale_object, &overflow);
-    if (value == -1 && PyErr_Occurred()) throw_python_error();
-    const ScaleArgument scale{overflow == 0 ? std::optional<long long>(value) : std::nullopt, scale_object};
+    const ScaleArgument scale{kit::integer_value(scale_object), scale_object};
     PyObject* cls = args.object<Cls>();
     const double longitude = args.real<Longitude>(), latitude = args.real<Latitude>();
     if (one_pass(cls, longitude, scale, [&call](int levels) { return call.recursion_room(levels); }))

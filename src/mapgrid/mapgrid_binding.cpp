@@ -3,6 +3,7 @@
 #include "mapgrid_binding.hpp"
 
 #include <iterator>
+#include <utility>
 
 #include "core/class_registry.hpp"
 #include "operations.hpp"
@@ -127,8 +128,10 @@ enum Operation : int { kMap, kParse, kCorner, operation_count };
 
 struct Shape {
     bool own_texts = false;
-    PyObject* entries[operation_count] = {};  // borrowed: the unchanged namespaces hold them
+    kit::OwnEntry entries[operation_count];  // the unchanged namespaces lend the entries
 };
+
+constexpr kit::Body operation_bodies[operation_count] = {map_body, parse_body, corner_body};
 
 Shape namespace_shape(PyObject* cls) {
     const Names& n = *names;
@@ -136,7 +139,8 @@ Shape namespace_shape(PyObject* cls) {
     PyObject* const operation_names[operation_count] = {n.map, n.parse, n.corner};
     for (int k = 0; k < operation_count; ++k) {
         const Ref entry = kit::class_entry(cls, operation_names[k]);
-        if (entry && Py_IS_TYPE(entry.get(), &PyClassMethod_Type)) shape.entries[k] = entry.get();
+        if (entry && Py_IS_TYPE(entry.get(), &PyClassMethod_Type))
+            shape.entries[k] = kit::OwnEntry(entry.get(), operation_bodies[k]);
     }
     shape.own_texts = true;
     for (int i = 0; i < 4; ++i)
@@ -155,34 +159,41 @@ struct KnownShape {
 };
 kit::Prepared<KnownShape> known_shape;
 
-[[gnu::noinline]] Shape look_at_namespaces(PyTypeObject* type) {
-    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-    const Shape shape = namespace_shape(reinterpret_cast<PyObject*>(type));
-    if (tag != 0 && type->tp_version_tag == tag) *known_shape = {type, tag, shape};
-    return shape;
+// Whether the shape makes the class a standard class for the computation: what its
+// class-method entries hold is asked now (kit::OwnEntry).
+inline bool standard_shape(const Shape& shape, kit::Body nested) {
+    if (!shape.own_texts || !shape.entries[kCorner].runs()) return false;
+    if (nested == map_body) return shape.entries[kMap].runs();
+    if (nested == parse_body) return shape.entries[kParse].runs();
+    return true;
 }
 
-// The class-method entry runs the module's operation with `body`: what the wrapper holds
-// is looked at now, since a wrapper can be given another function in place without any
-// change of its class (kit::runs_body decides what counts as the module's own).
-bool own_entry(const Shape& shape, Operation operation, kit::Body body) {
-    return shape.entries[operation] != nullptr && kit::runs_body(shape.entries[operation], body);
+// Looks at the namespaces of a class other than the one remembered, or of the same
+// class since changed, and remembers what they hold when the class has a version tag.
+[[gnu::noinline]] bool look_and_decide(PyTypeObject* type, kit::Body nested) {
+    // What was remembered goes first: letting go of a function it kept alive may run a
+    // script's code, which then runs before the look, not between the look and its use.
+    KnownShape& known = *known_shape;
+    { const KnownShape forgotten = std::exchange(known, KnownShape{}); }
+    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+    Shape shape = namespace_shape(reinterpret_cast<PyObject*>(type));
+    if (tag == 0 || type->tp_version_tag != tag) return standard_shape(shape, nested);
+    known.type = type;
+    known.tag = tag;
+    known.shape = std::move(shape);
+    return standard_shape(known.shape, nested);
 }
 
 }  // namespace
 
 bool is_standard_class(PyObject* cls, kit::Body nested) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
-    if (!PyType_Check(cls) || !Py_IS_TYPE(cls, &PyType_Type)) return false;
+    if (!Py_IS_TYPE(cls, &PyType_Type)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    // A class is remembered only with a tag, which no other class gets after it.
     const KnownShape& known = *known_shape;
-    const Shape shape = type == known.type && known.tag != 0 && type->tp_version_tag == known.tag
-                            ? known.shape
-                            : look_at_namespaces(type);
-    if (!shape.own_texts || !own_entry(shape, kCorner, corner_body)) return false;
-    if (nested == map_body) return own_entry(shape, kMap, map_body);
-    if (nested == parse_body) return own_entry(shape, kParse, parse_body);
-    return true;
+    if (type == known.type && type->tp_version_tag == known.tag) return standard_shape(known.shape, nested);
+    return look_and_decide(type, nested);
 }
 
 // ---------------------------------------------------------------------------

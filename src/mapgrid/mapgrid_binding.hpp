@@ -103,9 +103,9 @@ Ref text_of(std::u32string_view code);
 // A sheet number as the interpreter's text.
 inline Ref text_of(const NumberText& number) {
     if (!number.narrow()) return text_of(number.code_points());
-    const std::string_view bytes = number.bytes();
-    Ref text = Ref::check(PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), number.latin1() ? 0xFF : 0x7F));
-    std::memcpy(PyUnicode_1BYTE_DATA(text.get()), bytes.data(), bytes.size());
+    const auto size = static_cast<Py_ssize_t>(number.bytes().size());
+    Ref text = Ref::check(PyUnicode_New(size, number.latin1() ? 0xFF : 0x7F));
+    number.copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(text.get())));
     return text;
 }
 

@@ -25,13 +25,18 @@
 
 namespace velmor::mapgrid {
 
-inline void write_new_million(NumberText& out, const MillionSheet& sheet, std::u32string_view band_letter) {
+// Each writer writes to a NumberText, with the letters of the class's texts as code
+// points, or to its AsciiWriter on the standard road, with MapGrid's own letters as
+// bytes.
+template <class Out, class Letter>
+void write_new_million(Out& out, const MillionSheet& sheet, const Letter& band_letter) {
     if (sheet.southern) out.push(U'S');
     out.append(band_letter);
     out.append_decimal(sheet.column, 2);
 }
 
-inline void write_old_million(NumberText& out, const MillionSheet& sheet, std::u32string_view band_letter) {
+template <class Out, class Letter>
+void write_old_million(Out& out, const MillionSheet& sheet, const Letter& band_letter) {
     if (sheet.southern) out.push(U'S');
     out.append(band_letter);
     out.push(U'-');
@@ -39,32 +44,35 @@ inline void write_old_million(NumberText& out, const MillionSheet& sheet, std::u
 }
 
 // What follows the 1:1,000,000 number in a new-style number.
-inline void write_new_suffix(NumberText& out, std::u32string_view scale_letter, const SheetScale& scale,
-                             Cell cell) {
+template <class Out, class Letter>
+void write_new_suffix(Out& out, const Letter& scale_letter, const SheetScale& scale, Cell cell) {
     out.append(scale_letter);
     out.append_decimal(cell.row, scale.digits);
     out.append_decimal(cell.col, scale.digits);
 }
 
 // What follows the 1:1,000,000 old number at 1:500,000, 1:250,000 and 1:100,000.
-inline void write_quarter_suffix(NumberText& out, std::u32string_view letter) {
+template <class Out, class Letter>
+void write_quarter_suffix(Out& out, const Letter& letter) {
     out.push(U'-');
     out.append(letter);
 }
 
-inline void write_bracketed_suffix(NumberText& out, Cell cell) {
+template <class Out>
+void write_bracketed_suffix(Out& out, Cell cell) {
     out.append("-[");
     out.append_decimal((cell.row - 1) * 4 + cell.col);
     out.push(U']');
 }
 
-inline void write_hundred_thousand_suffix(NumberText& out, Cell cell) {
+template <class Out>
+void write_hundred_thousand_suffix(Out& out, Cell cell) {
     out.push(U'-');
     out.append_decimal((cell.row - 1) * 12 + cell.col);
 }
 
-inline void write_two_hundred_thousand(NumberText& out, const MillionSheet& sheet, std::u32string_view band_letter,
-                                       Cell cell) {
+template <class Out, class Letter>
+void write_two_hundred_thousand(Out& out, const MillionSheet& sheet, const Letter& band_letter, Cell cell) {
     if (sheet.southern) out.push(U'S');
     out.append(band_letter);
     out.push(U'-');
@@ -75,8 +83,8 @@ inline void write_two_hundred_thousand(NumberText& out, const MillionSheet& shee
 }
 
 // What a sheet below 1:100,000 adds to its parent's old number.
-inline void write_place_suffix(NumberText& out, const SheetScale& scale, long long place,
-                               std::u32string_view letter) {
+template <class Out, class Letter>
+void write_place_suffix(Out& out, const SheetScale& scale, long long place, const Letter& letter) {
     switch (scale.suffix) {
         case Suffix::QuarterLetter:
         case Suffix::QuarterLower:
