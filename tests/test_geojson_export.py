@@ -6,13 +6,12 @@ from __future__ import annotations
 
 import json
 import math
-import re
 import struct
 
 import pytest
 
 import velmorpy
-from tests.support import json_cases
+from tests.support import feature_reference, json_cases
 from tests.support import mapgis_writer as mw
 from tests.support.vector_reference import same_error
 
@@ -22,15 +21,8 @@ VALUES = {"名称": "甲\"乙\\\n\t\x01", "编号": -5, "面积": 1234.565, "F":
           "时间": (9, 5, 3.25), "真": 2, "B": 255, "I": -1}
 
 
-def expected_text(reader) -> str:
-    """What the export writes, by the algorithm with the interpreter's own json and re."""
-    summary = json.dumps(reader.getCapabilities(), ensure_ascii=False)
-    members = re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1)
-    texts = []
-    for feature in reader.getFeature():
-        feature["properties"] = {k: v["value"] for k, v in feature["properties"].items()}
-        texts.append(json.dumps(feature, ensure_ascii=False))
-    return "{" + members + "," + '"features":' + "[" + ",".join(texts) + "]" + "}"
+# What the export writes, by the algorithm with the interpreter's own json and re.
+expected_text = feature_reference.exported_text
 
 
 def line_file(vf):
@@ -267,28 +259,9 @@ def test_unserialisable_value_fails_as_json_dumps_does(tmp_path):
 
 
 def transcribed_export(reader, name):
-    """The export by its algorithm through whatever getFeature yields, each piece written
-    to a UTF-8 text file; the exception it ends with."""
-    try:
-        with open(name, "w", encoding="utf-8") as f:
-            f.write("{")
-            summary = json.dumps(reader.getCapabilities(), ensure_ascii=False)
-            f.write(re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1))
-            f.write(",")
-            f.write('"features":')
-            f.write("[")
-            try:
-                for pointer, feature in enumerate(reader.getFeature()):
-                    if pointer > 0:
-                        f.write(",")
-                    feature["properties"] = {k: v["value"] for k, v in feature["properties"].items()}
-                    f.write(json.dumps(feature, ensure_ascii=False))
-            finally:
-                f.write("]")
-                f.write("}")
-    except Exception as error:  # noqa: BLE001 - compared by the caller
-        return error
-    return None
+    """The export by its algorithm through whatever getFeature yields, written to `name`;
+    the exception it ends with."""
+    return feature_reference.write_export(reader, name, reader.getFeature, publish=False)
 
 
 def valued_reader(tmp_path, value):

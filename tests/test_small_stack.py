@@ -11,14 +11,13 @@ the stack per frame, so these run in both builds.
 from __future__ import annotations
 
 import json
-import re
 import threading
 
 import pytest
 
 import velmorpy
 from velmorpy import Geometry
-from support import mapgis_writer as mw
+from support import feature_reference, mapgis_writer as mw
 
 SMALL_STACK = 256 << 10
 POINT = {"type": "Point", "coordinates": [1.0, 2.0]}
@@ -110,14 +109,7 @@ def test_descents_answer_or_end_in_recursion_error(work):
 
 # --- the export's writer of values it meets in features and in the summary --------------
 
-def export_text(reader):
-    summary = json.dumps(reader.getCapabilities(), ensure_ascii=False)
-    members = re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1)
-    features = []
-    for feature in reader.getFeature():
-        feature["properties"] = {k: v["value"] for k, v in feature["properties"].items()}
-        features.append(json.dumps(feature, ensure_ascii=False))
-    return "{" + members + ',"features":[' + ",".join(features) + "]}"
+export_text = feature_reference.exported_text
 
 
 @pytest.mark.parametrize("depth", [60, 70, 500])

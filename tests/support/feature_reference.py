@@ -289,34 +289,52 @@ def listed(owner) -> tuple[list, BaseException | None]:
     return out, None
 
 
+def write_export(owner, name, yielded, publish=True) -> BaseException | None:
+    """saveAsGeoJson by its algorithm into the file `name`, over the features that
+    `yielded()` gives: the pieces written one by one to a UTF-8 text file, so that a piece
+    the file's codec refuses fails with the codec's own error about that piece alone.
+    Returns the exception it ends with, or None."""
+    try:
+        with open(name, "w", encoding="utf-8") as f:
+            f.write("{")
+            summary = json.dumps(owner.getCapabilities(), ensure_ascii=False)
+            f.write(re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1))
+            f.write(",")
+            f.write('"features":')
+            f.write("[")
+            try:
+                for pointer, feature in enumerate(yielded()):
+                    if publish:
+                        owner.publish("progress", {"index": pointer, "count": owner.FeatureCount})
+                    if pointer > 0:
+                        f.write(",")
+                    feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
+                    f.write(json.dumps(feature, ensure_ascii=False))
+            finally:
+                f.write("]")
+                f.write("}")
+    except Exception as error:  # noqa: BLE001 - the caller compares it
+        return error
+    return None
+
+
 def export(owner) -> tuple[str, BaseException | None]:
-    """The text saveAsGeoJson writes and the exception it ends with: the pieces written
-    one by one to a UTF-8 text file, as the algorithm writes them, so that a piece the
-    file's codec refuses fails with the codec's own error about that piece alone."""
+    """The text saveAsGeoJson writes and the exception it ends with, over this module's
+    transcription of the feature iteration."""
     with tempfile.TemporaryDirectory() as folder:
         name = os.path.join(folder, "export.json")
-        error = None
-        try:
-            with open(name, "w", encoding="utf-8") as f:
-                f.write("{")
-                summary = json.dumps(owner.getCapabilities(), ensure_ascii=False)
-                f.write(re.search(r"[\s]*{([\s\S]+)}[\s]*", summary, re.MULTILINE).group(1))
-                f.write(",")
-                f.write('"features":')
-                f.write("[")
-                try:
-                    pointer = 0
-                    for feature in features(owner):
-                        owner.publish("progress", {"index": pointer, "count": owner.FeatureCount})
-                        pointer += 1
-                        if pointer > 1:
-                            f.write(",")
-                        feature["properties"] = {key: entry["value"] for key, entry in feature["properties"].items()}
-                        f.write(json.dumps(feature, ensure_ascii=False))
-                finally:
-                    f.write("]")
-                    f.write("}")
-        except Exception as e:  # noqa: BLE001 - the caller compares it
-            error = e
+        error = write_export(owner, name, lambda: features(owner))
         with open(name, encoding="utf-8") as f:
             return f.read(), error
+
+
+def exported_text(reader) -> str:
+    """The text saveAsGeoJson writes over whatever the reader's getFeature yields, with
+    nobody told of the progress; raises what the export would end with."""
+    with tempfile.TemporaryDirectory() as folder:
+        name = os.path.join(folder, "export.json")
+        error = write_export(reader, name, reader.getFeature, publish=False)
+        if error is not None:
+            raise error
+        with open(name, encoding="utf-8") as f:
+            return f.read()
