@@ -42,6 +42,8 @@
 //   check their own arguments;
 // - signal_check.hpp: check_signals, which lets the handlers of signals that arrived
 //   (Ctrl-C) run during a long computation or after an interrupted system call.
+//   A long computation checks by the work it does (work_pacer.hpp); a list it fills
+//   meanwhile is a ListFill (list_fill.hpp).
 // Where decoding would run one of the interpreter's own codecs: own_codec.hpp.
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
@@ -76,12 +78,14 @@
 #include "failure.hpp"
 #include "generator.hpp"
 #include "kept_answer.hpp"
+#include "list_fill.hpp"
 #include "literal.hpp"
 #include "prepared.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"
 #include "signal_check.hpp"
 #include "through.hpp"
+#include "work_pacer.hpp"
 
 namespace velmor::kit {
 

@@ -20,26 +20,34 @@ Ref pair_of(const f::Vertex& v) {
     return pair;
 }
 
-Ref list_of(std::span<const f::Vertex> vertices) {
-    Ref list = Ref::check(PyList_New(static_cast<Py_ssize_t>(vertices.size())));
-    for (std::size_t k = 0; k < vertices.size(); ++k)
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), pair_of(vertices[k]).release());
-    return list;
-}
-
-Ref rings_of(const f::Rings& rings) {
-    Ref all = Ref::check(PyList_New(static_cast<Py_ssize_t>(rings.count())));
-    for (std::size_t r = 0; r < rings.count(); ++r) {
-        Ref ring = Ref::check(PyList_New(static_cast<Py_ssize_t>(rings.ring_size(r))));
-        Py_ssize_t at = 0;
-        for (const f::Piece& piece : rings.ring(r))
-            piece.walk(rings.store(), [&](const f::Vertex& v) { PyList_SET_ITEM(ring.get(), at++, pair_of(v).release()); });
-        PyList_SET_ITEM(all.get(), static_cast<Py_ssize_t>(r), ring.release());
+// The lists of a giant feature's vertices take long to make, so the pacer may check
+// for signals between two vertices: the lists are filled as ListFills.
+Ref list_of(std::span<const f::Vertex> vertices, WorkPacer& pacer) {
+    kit::ListFill list(vertices.size());
+    for (std::size_t k = 0; k < vertices.size(); ++k) {
+        list.set(k, pair_of(vertices[k]));
+        pacer.did(1);
     }
-    return all;
+    return list.done();
 }
 
-Ref geometry_of(const FeatureParts& parts) {
+Ref rings_of(const f::Rings& rings, WorkPacer& pacer) {
+    kit::ListFill all(rings.count());
+    for (std::size_t r = 0; r < rings.count(); ++r) {
+        kit::ListFill ring(rings.ring_size(r));
+        std::size_t at = 0;
+        for (const f::Piece& piece : rings.ring(r)) {
+            piece.walk(rings.store(), [&](const f::Vertex& v) {
+                ring.set(at++, pair_of(v));
+                pacer.did(1);
+            });
+        }
+        all.set(r, ring.done());
+    }
+    return all.done();
+}
+
+Ref geometry_of(const FeatureParts& parts, WorkPacer& pacer) {
     Ref geometry = kit::new_dict();
     switch (parts.kind) {
         case FileKind::Point: {
@@ -52,11 +60,11 @@ Ref geometry_of(const FeatureParts& parts) {
         }
         case FileKind::Line:
             kit::set_item(geometry.get(), "type", kit::text("LineString"));
-            kit::set_item(geometry.get(), "coordinates", list_of(parts.line));
+            kit::set_item(geometry.get(), "coordinates", list_of(parts.line, pacer));
             break;
         case FileKind::Polygon:
             kit::set_item(geometry.get(), "type", kit::text("Polygon"));
-            kit::set_item(geometry.get(), "coordinates", rings_of(*parts.rings));
+            kit::set_item(geometry.get(), "coordinates", rings_of(*parts.rings, pacer));
             break;
     }
     return geometry;
@@ -70,14 +78,14 @@ Ref style_dict(const FeatureParts& parts) {
     return style;
 }
 
-Ref feature_dict(const FeatureParts& parts) {
+Ref feature_dict(const FeatureParts& parts, WorkPacer& pacer) {
     Ref feature = kit::new_dict();
     for (const FeatureKey key : feature_keys(parts.kind)) {
         switch (key) {
             case FeatureKey::Type: kit::set_item(feature.get(), "type", kit::text("Feature")); break;
             case FeatureKey::SubType: kit::set_item(feature.get(), "subType", parts.point_kind.to_object()); break;
             case FeatureKey::Id: kit::set_item(feature.get(), "id", kit::integer(parts.id)); break;
-            case FeatureKey::Geometry: kit::set_item(feature.get(), "geometry", geometry_of(parts)); break;
+            case FeatureKey::Geometry: kit::set_item(feature.get(), "geometry", geometry_of(parts, pacer)); break;
             case FeatureKey::Style:
                 kit::set_item(feature.get(), "style", parts.has_style ? style_dict(parts) : kit::none());
                 break;
@@ -90,12 +98,16 @@ Ref feature_dict(const FeatureParts& parts) {
 
 namespace {
 
+// Vertices made into lists between two checks for signals: about a millisecond.
+constexpr std::int64_t vertices_made_between_checks = 4096;
+
 class FeatureIteration final : public kit::GeneratorState {
 public:
     explicit FeatureIteration(PyObject* reader) : scan_(reader, false) {}
     Ref next() override {
         if (!scan_.next(parts_)) return {};
-        Ref feature = feature_dict(parts_);
+        WorkPacer pacer(kit::check_signals, vertices_made_between_checks);
+        Ref feature = feature_dict(parts_, pacer);
         parts_.clear();
         parts_.previous = feature;
         return feature;

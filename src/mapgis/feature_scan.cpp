@@ -60,8 +60,17 @@ constexpr std::size_t arc_number_size = 4;
 
 // seek(position), then for _ in range(count): one 16-byte read and "2d" unpacked, read
 // here in larger pieces; the file's end ends the run with the unpacking error.
+//
+// A run may hold millions of vertices, so the pacer may check for signals between its
+// pieces, running a handler's code in the middle of a record. That is sound: the run
+// goes on reading the scan's own file from where it stands, for the count fixed before
+// it began, as the reader's loop runs through its range; what the record gave before
+// the run are values, not reads of the reader; and whatever the scan takes from the
+// reader's attributes after the run (section starts, layouts, the arc plan, StyleItems,
+// the colour texts, the attribute fields, the time stamp) it reads again or takes from
+// a kept answer, which the check, counting as code run, has made stale.
 void read_vertex_run(FileWindow& window, std::int64_t position, std::int64_t count, FileWindow::Hints& hints,
-                     std::vector<f::Vertex>& out) {
+                     std::vector<f::Vertex>& out, WorkPacer& pacer) {
     window.seek_to(position);
     f::VertexRun run;
     constexpr std::int64_t piece = 4096;
@@ -70,7 +79,9 @@ void read_vertex_run(FileWindow& window, std::int64_t position, std::int64_t cou
         const std::span<const unsigned char> bytes = window.read(want, hints);
         run.feed(bytes.first(bytes.size() - bytes.size() % f::vertex_size), out);
         if (bytes.size() < want) short_read(f::vertex_size);
-        left -= static_cast<std::int64_t>(want / f::vertex_size);
+        const auto vertices = static_cast<std::int64_t>(want / f::vertex_size);
+        left -= vertices;
+        pacer.did(vertices);
     }
 }
 
@@ -210,11 +221,6 @@ bool FeatureScan::next(FeatureParts& parts) {
     return found;
 }
 
-void FeatureScan::check_signals() {
-    work_since_check_ = 0;
-    kit::check_signals();
-}
-
 void FeatureScan::release() {
     finished_ = true;
     window_.reset();
@@ -287,16 +293,12 @@ void FeatureScan::read_vertices(const Value& position, const Value& vertices, st
     kit::with_entry(coordinates_reader, [&] {
         f::require_int_argument("position", position);
         f::require_int_argument("vertices", vertices);
-        const std::int64_t count = f::range_count(vertices);
-        work_since_check_ += std::clamp<std::int64_t>(count, 0, work_between_checks);
-        read_vertex_run(*window_, f::seek_offset(position), count, vertex_hint_, out);
+        read_vertex_run(*window_, f::seek_offset(position), f::range_count(vertices), vertex_hint_, out, pacer_);
     });
 }
 
 void FeatureScan::read_vertices(std::int64_t position, std::int64_t vertices, std::vector<f::Vertex>& out) {
-    // Counted only: the next check comes at the next slot or arc.
-    work_since_check_ += std::clamp<std::int64_t>(vertices, 0, work_between_checks);
-    kit::with_entry(coordinates_reader, [&] { read_vertex_run(*window_, position, vertices, vertex_hint_, out); });
+    kit::with_entry(coordinates_reader, [&] { read_vertex_run(*window_, position, vertices, vertex_hint_, out, pacer_); });
 }
 
 Value FeatureScan::colour(const Value& number, f::Colour fallback) {
@@ -335,7 +337,7 @@ void FeatureScan::read_time_stamp(FeatureParts& parts) {
 bool FeatureScan::next_line(FeatureParts& parts) {
     namespace pl = vector::polyline;
     while (index_ < limit_) {
-        check_signals_after(record_work);
+        pacer_.did(record_work);
         const std::int64_t i = index_++;
         seek(f::add(reads_.section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
         const f::Record line = read_record(Layout::Polyline, reads_.layout(Layout::Polyline), slot_size_);
@@ -358,7 +360,7 @@ bool FeatureScan::next_line(FeatureParts& parts) {
 bool FeatureScan::next_point(FeatureParts& parts) {
     namespace ph = vector::point_head;
     while (index_ < limit_) {
-        check_signals_after(record_work);
+        pacer_.did(record_work);
         const std::int64_t i = index_++;
         seek(f::add(reads_.section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
         const f::Record head = read_record(Layout::PointHead, reads_.layout(Layout::PointHead), layout_size(Layout::PointHead));
@@ -451,7 +453,7 @@ bool FeatureScan::read_arc_natively(std::int32_t number, const ReaderReads::ArcP
 bool FeatureScan::next_polygon(FeatureParts& parts) {
     namespace pg = vector::polygon;
     while (index_ < limit_) {
-        check_signals_after(record_work);
+        pacer_.did(record_work);
         const std::int64_t i = index_++;
         seek(f::add(reads_.section_start(8), f::multiply(Value::of_integer(i + 1), slot_size_)));
         const f::Record polygon = read_record(Layout::Polygon, reads_.layout(Layout::Polygon), slot_size_);
@@ -471,7 +473,7 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
 
         rings_.reset();
         for (const std::int32_t number : arc_numbers_) {
-            check_signals_after(record_work);
+            pacer_.did(record_work);
             if (number == 0) {
                 rings_.end_ring();
                 continue;

@@ -19,8 +19,9 @@
 // (file_window.hpp), with the seek and read semantics of the interpreter's binary file.
 //
 // A scan checks for signals (Ctrl-C) after a bounded amount of work, since a long run
-// of deleted slots or a polygon of many arcs runs no script's code that would; a check
-// runs a handler's code, and counts as code run like every other call that may.
+// of deleted slots, a polygon of many arcs or a line of millions of vertices runs no
+// script's code that would; a check runs a handler's code, and counts as code run like
+// every other call that may.
 //
 // Records are read with the class's own layouts natively; a layout a script substituted
 // is unpacked by the interpreter, and its values take part as the interpreter's own
@@ -34,6 +35,7 @@
 #include "attribute_binding.hpp"
 #include "colour_library_binding.hpp"
 #include "core/kit.hpp"
+#include "core/work_pacer.hpp"
 #include "feature_styles.hpp"
 #include "feature_values.hpp"
 #include "file_window.hpp"
@@ -157,21 +159,17 @@ private:
     void read_time_stamp(FeatureParts& parts);
 
     // Checks for signals (Ctrl-C) where the work done since the last check reached a
-    // bound, so that a scan through many records, or one polygon of many arcs, can be
-    // interrupted within moments. Called only at the top of a slot or of an arc, where
-    // nothing read for it is held yet. Work is counted in vertices read, a record read
-    // as a few.
+    // bound, so that a scan through many records, one polygon of many arcs or one run of
+    // millions of vertices can be interrupted within moments. Work is counted in vertices
+    // read, a record read as a few. The checks come at the top of a slot or of an arc,
+    // where nothing read for it is held yet, and between the pieces of a vertex run
+    // (read_vertex_run says why that is sound).
     static constexpr std::int64_t record_work = 16;
     static constexpr std::int64_t work_between_checks = std::int64_t{1} << 14;
-    void check_signals_after(std::int64_t work) {
-        work_since_check_ += work;
-        if (work_since_check_ >= work_between_checks) check_signals();
-    }
-    void check_signals();
 
     Ref reader_;
     bool values_only_;
-    std::int64_t work_since_check_ = 0;
+    WorkPacer pacer_{kit::check_signals, work_between_checks};
     ReaderReads reads_;
     bool started_ = false;
     bool finished_ = false;

@@ -19,9 +19,10 @@
 //
 // Before the output is opened (which empties it), an output that is the same file as
 // one the export reads is refused (export_target_binding.hpp). The export checks for
-// signals as it goes (the scan by its work, the loop every few hundred features, the
-// output at each write), so that Ctrl-C ends it within moments, with the closing
-// brackets written.
+// signals as it goes (the scan by its work, the writing of a giant feature's vertices
+// by theirs, the loop every few hundred features, the output at each write), so that
+// Ctrl-C ends it within moments, with the closing brackets written.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,15 +174,16 @@ constexpr FixedText polygon_head = geometry_head("Polygon");
 class FeatureWriter {
 public:
     // The feature as json.dumps writes its dictionary, properties reduced to the values.
-    void put(TextBuffer& out, FeatureParts& parts) {
+    // Each vertex counts one for `pacer`, whose check may end the writing part way.
+    void put(TextBuffer& out, FeatureParts& parts, WorkPacer& pacer) {
         const std::size_t mark = out.size();
-        if (put_directly(out, parts)) return;
+        if (put_directly(out, parts, pacer)) return;
         out.truncate(mark);
         if (parts.values.dictionary) {
             // The attribute dictionary as the iteration made it, reduced as the export
             // reduces it.
             parts.properties = parts.values.dictionary;
-            const Ref feature = feature_dict(parts);
+            const Ref feature = feature_dict(parts, pacer);
             reduce_properties(feature.get());
             geojson::put_object(out, feature.get());
             return;
@@ -190,7 +192,7 @@ public:
         for (const AttributeValue& field : parts.values.fields)
             kit::set_item(properties.get(), field.name.get(), parts.values.object(field));
         parts.properties = properties;
-        Ref feature = feature_dict(parts);
+        Ref feature = feature_dict(parts, pacer);
         geojson::put_object(out, feature.get());
     }
 
@@ -251,7 +253,7 @@ private:
             });
     }
 
-    bool put_geometry(TextBuffer& out, const FeatureParts& parts) {
+    bool put_geometry(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer) {
         switch (parts.kind) {
             case FileKind::Point:
                 out.put(point_head.view());
@@ -262,11 +264,11 @@ private:
                 return true;
             case FileKind::Line:
                 out.put(line_head.view());
-                geojson::put_vertices(out, parts.line);
+                geojson::put_vertices(out, parts.line, pacer);
                 break;
             case FileKind::Polygon:
                 out.put(polygon_head.view());
-                geojson::put_rings(out, *parts.rings);
+                geojson::put_rings(out, *parts.rings, pacer);
                 break;
         }
         out.put('}');
@@ -279,49 +281,64 @@ private:
         return geojson::put_plain_object(out, stamp);
     }
 
+    // One member of the feature, its key and its value.
+    bool put_member(TextBuffer& out, FeatureKey key, const FeatureParts& parts, WorkPacer& pacer) {
+        switch (key) {
+            case FeatureKey::Type: out.put(type_member.view()); return true;
+            case FeatureKey::SubType: out.put(sub_type_head.view()); return put_value(out, parts.point_kind);
+            case FeatureKey::Id:
+                out.put(id_head.view());
+                geojson::put_integer(out, parts.id);
+                return true;
+            case FeatureKey::Geometry: out.put(geometry_member_head.view()); return put_geometry(out, parts, pacer);
+            case FeatureKey::Style: out.put(style_head.view()); return put_style(out, parts);
+            case FeatureKey::Properties: out.put(properties_head.view()); return put_properties(out, parts);
+            case FeatureKey::TimeStamp: out.put(time_stamp_head.view()); return put_time_stamp(out, parts);
+        }
+        return false;
+    }
+
+    // The most vertices the geometry's text holds.
+    static std::size_t geometry_vertices(const FeatureParts& parts) {
+        switch (parts.kind) {
+            case FileKind::Point: return 0;
+            case FileKind::Line: return parts.line.size();
+            case FileKind::Polygon: return parts.rings->store().size();  // every piece once
+        }
+        return 0;
+    }
+
     // The feature's text written natively, its members in the order of its kind; false
     // when some part needs the dictionary.
-    bool put_directly(TextBuffer& out, const FeatureParts& parts) {
-        out.put('{');
-        bool first = true;
-        for (const FeatureKey key : feature_keys(parts.kind)) {
-            if (!first) out.put(item_separator);
-            first = false;
-            bool written = true;
-            switch (key) {
-                case FeatureKey::Type: out.put(type_member.view()); break;
-                case FeatureKey::SubType:
-                    out.put(sub_type_head.view());
-                    written = put_value(out, parts.point_kind);
-                    break;
-                case FeatureKey::Id:
-                    out.put(id_head.view());
-                    geojson::put_integer(out, parts.id);
-                    break;
-                case FeatureKey::Geometry:
-                    out.put(geometry_member_head.view());
-                    written = put_geometry(out, parts);
-                    break;
-                case FeatureKey::Style:
-                    out.put(style_head.view());
-                    written = put_style(out, parts);
-                    break;
-                case FeatureKey::Properties:
-                    out.put(properties_head.view());
-                    written = put_properties(out, parts);
-                    break;
-                case FeatureKey::TimeStamp:
-                    out.put(time_stamp_head.view());
-                    written = put_time_stamp(out, parts);
-                    break;
+    //
+    // A geometry long enough for the pacer to check in it may run a handler's code part
+    // way, and the members after it may hold objects a handler can change (a time stamp
+    // a script set, say). The text must be the feature as it was when its writing
+    // began, as json.dumps writes a feature whole before any handler runs: so those
+    // members are then written first, aside, and put in place after the geometry.
+    bool put_directly(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer) {
+        const std::span<const FeatureKey> keys = feature_keys(parts.kind);
+        std::size_t aside = keys.size();  // the members from here on go aside first
+        if (pacer.reaches_check(static_cast<std::int64_t>(geometry_vertices(parts)))) {
+            aside = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), FeatureKey::Geometry) - keys.begin()) + 1;
+            after_geometry_.truncate(0);
+            for (std::size_t k = aside; k < keys.size(); ++k) {
+                after_geometry_.put(item_separator);
+                if (!put_member(after_geometry_, keys[k], parts, pacer)) return false;
             }
-            if (!written) return false;
         }
+        out.put('{');
+        for (std::size_t k = 0; k < aside; ++k) {
+            if (k != 0) out.put(item_separator);
+            if (!put_member(out, keys[k], parts, pacer)) return false;
+        }
+        if (aside < keys.size()) out.put(after_geometry_.view());
         out.put('}');
         return true;
     }
 
     geojson::TextMemory texts_;
+    TextBuffer after_geometry_;
     DistinctKeys style_keys_;
     DistinctKeys field_names_;
 };
@@ -378,11 +395,17 @@ void publish_progress(PyObject* self, std::int64_t index) {
 // by the work it does, and the output after each write; this bounds the rest (features
 // a script's getFeature hands over without running any of its code, say).
 constexpr std::int64_t features_between_checks = 256;
+// Vertices written between two checks inside the text of one feature: about a
+// millisecond of writing, and nothing at all for a feature of fewer.
+constexpr std::int64_t vertices_written_between_checks = std::int64_t{1} << 14;
 
 // The feature loop: pointer counts the features taken, "," precedes all but the first.
 // A feature's text is tentative until it is whole: an error while it is written
-// leaves nothing of it. Signals are checked only between whole features (never after
-// a separator), so that an interrupt leaves a collection that parses.
+// leaves nothing of it, and leaves the separator, which the loop had written by then.
+// An interrupt must leave a collection that parses: so signals are checked between
+// whole features, inside a giant feature's text only by its pacer, whose check ending
+// the text (whatever the handler raised) takes the separator along too, and while a
+// whole feature is written out only by the output, which then leaves it out likewise.
 template <class NextFeature, class PutFeature>
 void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_feature, PutFeature&& put) {
     std::int64_t pointer = 0;
@@ -393,18 +416,18 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
         if (!next_feature()) break;
         publish_progress(self, pointer);
         ++pointer;
-        if (pointer > 1) {
-            out.text().put(',');
-            out.commit();
-        }
+        const std::size_t before_separator = out.mark();
+        if (pointer > 1) out.text().put(',');
         const std::size_t mark = out.mark();
+        WorkPacer pacer(kit::check_signals, vertices_written_between_checks);
         try {
-            put(out.text());
+            put(out.text(), pacer);
         } catch (...) {
-            out.rollback(mark);
+            out.rollback(pacer.ended_in_check() ? before_separator : mark);
+            out.commit();
             throw;
         }
-        out.commit();
+        out.commit_feature();
         out.write_if_full();
     }
 }
@@ -429,7 +452,7 @@ void export_features(PyObject* self, geojson::OutputFile& out) {
                         current = 1 - current;
                         return found;
                     },
-                    [&](TextBuffer& text) { writer.put(text, parts[current]); });
+                    [&](TextBuffer& text, WorkPacer& pacer) { writer.put(text, parts[current], pacer); });
             },
             [&] {
                 for (FeatureParts& p : parts) p.clear();
@@ -450,7 +473,7 @@ void export_features(PyObject* self, geojson::OutputFile& out) {
             if (!feature && PyErr_Occurred()) throw PythonError{};
             return static_cast<bool>(feature);
         },
-        [&](TextBuffer& text) {
+        [&](TextBuffer& text, WorkPacer&) {
             reduce_properties(feature.get());
             geojson::put_object(text, feature.get());
         });

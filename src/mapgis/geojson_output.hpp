@@ -8,10 +8,11 @@
 // the encoder refuses, say) leaves nothing of itself. Only committed text ever reaches
 // the file.
 //
-// After every write the system makes, and when a signal interrupts one, the output runs
-// the check it was given, which lets a signal's handler run (Ctrl-C during a write to a
-// slow reader) and may throw to end the export. Whatever was committed and not yet
-// written stays in the buffer for the closing writes.
+// After every write the system makes (a write carries a few megabytes at most), and when
+// a signal interrupts one, the output runs the check it was given, which lets a signal's
+// handler run (Ctrl-C during a write to a slow reader, or during the text of a giant
+// feature) and may throw to end the export. Whatever was committed and not yet written
+// stays in the buffer for the closing writes.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ namespace velmor::mapgis::geojson {
 class OutputFile {
 public:
     // `descriptor` stays owned by the caller (the interpreter's file object).
-    OutputFile(int descriptor, void (*check_interrupt)()) : descriptor_(descriptor), check_interrupt_(check_interrupt) {}
+    OutputFile(int descriptor, void (*check_interrupt)());
 
     TextBuffer& text() { return text_; }
 
@@ -31,7 +32,15 @@ public:
     std::size_t mark() const { return text_.size(); }
     void rollback(std::size_t mark) { text_.truncate(mark); }
     // Everything written so far belongs to the file.
-    void commit() { committed_ = text_.size(); }
+    void commit() { feature_ = committed_ = text_.size(); }
+    // The same, where the text since the last commit is one whole feature (with its
+    // separator). Should the interrupt check throw while it is written out, the file is
+    // left ending before it (cut back, where some of it is in a file that can be cut),
+    // so that the closing writes need not write out a giant feature first.
+    void commit_feature() {
+        feature_ = committed_;
+        committed_ = text_.size();
+    }
     // Writes out everything committed once enough has gathered. Throws Failure(OSError)
     // when writing fails, and whatever the interrupt check throws.
     void write_if_full();
@@ -39,10 +48,17 @@ public:
     void flush();
 
 private:
+    // After the interrupt check threw in a flush: leaves out the feature committed last,
+    // unless it is wholly in the file, or partly in one that cannot be cut back.
+    void leave_out_feature();
+
     int descriptor_;
     void (*check_interrupt_)();
+    bool can_cut_;  // the file is a regular one
     TextBuffer text_;
-    std::size_t committed_ = 0;
+    std::size_t written_ = 0;    // the text before this is in the file
+    std::size_t feature_ = 0;    // the feature committed last begins here (committed_: none)
+    std::size_t committed_ = 0;  // the text before this belongs to the file
 };
 
 }  // namespace velmor::mapgis::geojson

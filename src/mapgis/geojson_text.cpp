@@ -45,13 +45,21 @@ constexpr std::size_t batch = 256;
 
 // The vertices first[k] for k = from, from + step, ... (n of them) as listed pairs.
 void put_listed(TextBuffer& out, const features::Vertex* first, std::size_t from, std::ptrdiff_t step,
-                std::size_t n) {
+                std::size_t n, WorkPacer& pacer) {
     for (std::size_t at = 0; at < n; at += batch) {
         const std::size_t m = std::min(batch, n - at);
         const features::Vertex* v = first + from + static_cast<std::ptrdiff_t>(at) * step;
         char* const w = out.room(listed_pairs_room(m));
         out.advance_to(write_listed(w, v, step, m, nullptr, 0));
+        pacer.did(static_cast<std::int64_t>(m));
     }
+}
+
+// Room for a whole geometry of at most `vertices` vertices in `lists` lists at once: a
+// giant one would otherwise grow the buffer by copying it, hundreds of megabytes at a
+// time, with no check for signals in between.
+void make_room(TextBuffer& out, std::size_t vertices, std::size_t lists) {
+    out.room(listed_pairs_room(vertices) + 4 * lists);
 }
 
 // Drops the separator after the last listed pair, if any was written after `opened`.
@@ -64,15 +72,17 @@ void end_list(TextBuffer& out, std::size_t opened) {
 
 void put_point(TextBuffer& out, const features::Vertex& v) { out.advance_to(write_pair(out.room(pair_capacity), v)); }
 
-void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices) {
+void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices, WorkPacer& pacer) {
+    make_room(out, vertices.size(), 1);
     out.put('[');
     const std::size_t opened = out.size();
-    put_listed(out, vertices.data(), 0, 1, vertices.size());
+    put_listed(out, vertices.data(), 0, 1, vertices.size(), pacer);
     end_list(out, opened);
 }
 
-void put_rings(TextBuffer& out, const features::Rings& rings) {
+void put_rings(TextBuffer& out, const features::Rings& rings, WorkPacer& pacer) {
     const std::vector<features::Vertex>& store = rings.store();
+    make_room(out, store.size(), rings.count() + 1);  // every piece of the store once
     out.put('[');
     for (std::size_t r = 0; r < rings.count(); ++r) {
         if (r != 0) out.put(", ");
@@ -84,9 +94,9 @@ void put_rings(TextBuffer& out, const features::Rings& rings) {
             if (count <= skip) continue;
             const features::Vertex* const first = store.data() + piece.begin;
             if (piece.reversed) {
-                put_listed(out, first, count - 1 - skip, -1, count - skip);
+                put_listed(out, first, count - 1 - skip, -1, count - skip, pacer);
             } else {
-                put_listed(out, first, skip, 1, count - skip);
+                put_listed(out, first, skip, 1, count - skip, pacer);
             }
         }
         end_list(out, opened);

@@ -18,6 +18,7 @@
 
 #include "core/json_buffer.hpp"
 #include "core/json_text.hpp"
+#include "core/work_pacer.hpp"
 #include "polygon_rings.hpp"
 #include "vertex_run.hpp"
 
@@ -35,9 +36,12 @@ void put_string(TextBuffer& out, std::string_view utf8);
 
 // Geometry coordinates: [x, y]; a line's [[x, y], ...].
 void put_point(TextBuffer& out, const features::Vertex& v);
-void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices);
+// The lists of vertices tell `pacer` every vertex they write (in batches), so that the
+// text of a giant feature can be interrupted part way; they leave unfinished text when
+// its check throws.
+void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices, WorkPacer& pacer);
 
 // A polygon's rings, [[[x, y], ...], ...], from the pieces of its arcs.
-void put_rings(TextBuffer& out, const features::Rings& rings);
+void put_rings(TextBuffer& out, const features::Rings& rings, WorkPacer& pacer);
 
 }  // namespace velmor::mapgis::geojson
