@@ -30,6 +30,10 @@ from tests.support import mapgis_writer as mw
 
 # How soon KeyboardInterrupt must follow the signal.
 PROMPT = 0.5
+# The same, where the interrupt ends a giant feature: what it was read into and written
+# into (a gigabyte) is freed on the way out, some 30 ms, but the sanitizer's allocator
+# marks every freed page in its shadow memory, some 0.2 s, more on a busy machine.
+PROMPT_AFTER_GIANT = PROMPT * (3 if os.environ.get("VELMOR_SANITIZED") else 1)
 
 CHILD = r"""
 import gc, json, os, signal, sys, time, traceback
@@ -290,10 +294,10 @@ def finished_child(source, out, mode, *numbers):
 
 
 def interrupted_child(source, out, mode, *numbers):
-    """The child's report, once it was interrupted as `mode` has it, within PROMPT."""
+    """The child's report, once it was interrupted as `mode` has it, within PROMPT_AFTER_GIANT."""
     report = finished_child(source, out, mode, *numbers)
     assert "interrupted_at" in report, report
-    assert report["interrupted_at"] - report["signalled_at"] < PROMPT
+    assert report["interrupted_at"] - report["signalled_at"] < PROMPT_AFTER_GIANT
     return report
 
 
