@@ -7,6 +7,9 @@
 namespace velmor::mapgrid {
 namespace {
 
+// The operation that answers the corner, named in the traceback of its failures.
+constexpr char kCornerQualname[] = "MapGrid.__corner1000000";
+
 enum Arg { Cls, Code };
 constexpr kit::Param params[] = {{"cls"}, {"code", "str"}};
 
@@ -60,7 +63,7 @@ Corner corner_computation(PyObject* cls, std::u32string_view code, bool standard
         band = standard_band_position(head->row_upper);
         if (band < 0) fail("Invalid [code] parameter.");
     } else {
-        Ref band_letters = letter_text(cls, LetterText::MapCode, false);
+        Ref band_letters = letter_text(cls, LetterText::MapCode);
         band = letter_position(band_letters.get(), LetterText::MapCode, head->row_upper);
     }
     return corner_of(head->southern, band, head->zone);

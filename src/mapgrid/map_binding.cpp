@@ -165,7 +165,7 @@ NumberText parent_old_number(PyObject* cls, double longitude, double latitude, l
 SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale) {
     check_position(longitude, latitude);
     const MillionSheet million = million_sheet(longitude, latitude);
-    Ref band_letters = letter_text(cls, LetterText::MapCode, false);
+    Ref band_letters = letter_text(cls, LetterText::MapCode);
     const std::u32string band = letter_at(band_letters.get(), LetterText::MapCode, million.band);
     SheetAnswer answer;
     SheetNumbers& numbers = answer.numbers;
@@ -186,14 +186,14 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
         numbers.old_number = numbers.new_number;
         return answer;
     }
-    Ref scale_letters = letter_text(cls, LetterText::ScaleCode, false);
+    Ref scale_letters = letter_text(cls, LetterText::ScaleCode);
     write_new_suffix(numbers.new_number, letter_at(scale_letters.get(), LetterText::ScaleCode, s.code_index), s,
                      numbers.cell);
     if (s.parent < 0) {
         write_old_million(numbers.old_number, million, band);
         switch (index) {
             case kFiveHundredThousand: {
-                Ref quarters = letter_text(cls, LetterText::MapWord, false);
+                Ref quarters = letter_text(cls, LetterText::MapWord);
                 write_quarter_suffix(numbers.old_number, letter_at(quarters.get(), LetterText::MapWord,
                                                                    quarter_position(numbers.cell)));
                 break;
@@ -208,7 +208,7 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
     std::u32string letter;
     if (s.suffix == Suffix::QuarterLetter || s.suffix == Suffix::QuarterLower) {
         const LetterText which = s.suffix == Suffix::QuarterLetter ? LetterText::MapWord : LetterText::MapWord5000;
-        Ref quarters = letter_text(cls, which, false);
+        Ref quarters = letter_text(cls, which);
         letter = letter_at(quarters.get(), which, place - 1);
     }
     write_place_suffix(numbers.old_number, s, place, letter);

@@ -41,10 +41,7 @@ kit::Prepared<const Names> names;
 
 Ref make_letter_text(LetterText which) { return Ref::borrow(created_text(which)); }
 
-Ref letter_text(PyObject* cls, LetterText which, bool standard) {
-    if (standard) return Ref::borrow(created_text(which));
-    return kit::get_attr(cls, names->texts[static_cast<int>(which)]);
-}
+Ref letter_text(PyObject* cls, LetterText which) { return kit::get_attr(cls, names->texts[static_cast<int>(which)]); }
 
 std::u32string letter_at(PyObject* text, LetterText which, long long index) {
     const std::string_view value = created_value(which);
@@ -73,12 +70,12 @@ long long letter_position(PyObject* text, LetterText which, char32_t letter) {
 }
 
 long long ClassQuarterLetters::mapword(char32_t upper) const {
-    Ref text = letter_text(cls_, LetterText::MapWord, false);
+    Ref text = letter_text(cls_, LetterText::MapWord);
     return letter_position(text.get(), LetterText::MapWord, upper);
 }
 
 long long ClassQuarterLetters::mapword5000(char32_t lower) const {
-    Ref text = letter_text(cls_, LetterText::MapWord5000, false);
+    Ref text = letter_text(cls_, LetterText::MapWord5000);
     return letter_position(text.get(), LetterText::MapWord5000, lower);
 }
 

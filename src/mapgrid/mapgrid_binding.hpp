@@ -55,9 +55,8 @@ enum class LetterText { MapCode, MapWord, MapWord5000, ScaleCode };
 // The text as the class is created with it (the attribute builder).
 Ref make_letter_text(LetterText which);
 
-// cls.<private name of the text>, e.g. cls._MapGrid__mapcode; for a standard class
-// the text it was created with.
-Ref letter_text(PyObject* cls, LetterText which, bool standard);
+// cls.<private name of the text>, e.g. cls._MapGrid__mapcode.
+Ref letter_text(PyObject* cls, LetterText which);
 
 // "{}".format(text[index]): the item of the text at `index`, as text.
 std::u32string letter_at(PyObject* text, LetterText which, long long index);

@@ -5,9 +5,6 @@
 
 namespace velmor::mapgrid {
 
-// The operation that answers the corner, named in the traceback of its failures.
-inline constexpr char kCornerQualname[] = "MapGrid.__corner1000000";
-
 struct Corner {
     long long longitude;  // west edge: (zone - 1) * 6 - 180
     long long latitude;   // south edge: 4 * band, or -(4 * band + 4) in the south

@@ -63,14 +63,17 @@ SheetNumbers standard_numbers(const MillionSheet& million, Corner corner, double
         out.n = kScales[index].n;
         out.cell = sheet_cell(longitude, latitude, corner_lon, corner_lat, out.n);
         if (index == kTwoHundredThousand) {
-            NumberText::AsciiWriter new_number(out.new_number);
-            write_two_hundred_thousand(new_number, million, band, out.cell);
+            {
+                // The writer settles the text's length as it goes out of scope.
+                NumberText::AsciiWriter new_number(out.new_number);
+                write_two_hundred_thousand(new_number, million, band, out.cell);
+            }
+            out.old_number = out.new_number;
         } else {
             NumberText::AsciiWriter new_number(out.new_number), old_number(out.old_number);
             write_numbers(new_number, old_number, out, million, band, longitude, latitude, corner_lon, corner_lat,
                           index);
         }
-        if (index == kTwoHundredThousand) out.old_number = out.new_number;
     }
     return out;
 }
