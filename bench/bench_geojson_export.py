@@ -35,7 +35,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -43,6 +42,7 @@ sys.path.insert(0, str(ROOT))
 
 import velmorpy  # noqa: E402
 from tests.support import mapgis_writer as mw  # noqa: E402
+from timing import alternating_best  # noqa: E402
 
 FIELDS = [
     mw.Field("名称", 0, size=24),
@@ -141,25 +141,6 @@ def in_memory_collection(reader: velmorpy.MapGisFile) -> dict:
     return summary
 
 
-def timed_alternately(runs: dict, rounds: int = 5) -> dict:
-    """The best time of each run, the runs taking turns round by round, so that the load
-    of the machine at any moment falls on all of them alike (a run slower than two
-    seconds runs once). A run is a function, or a pair (function, preparation untimed
-    before each round)."""
-    best = {name: float("inf") for name in runs}
-    for _ in range(rounds):
-        for name, run in runs.items():
-            if best[name] > 2.0 and best[name] != float("inf"):
-                continue
-            run, before = run if isinstance(run, tuple) else (run, None)
-            if before is not None:
-                before()
-            start = time.perf_counter()
-            run()
-            best[name] = min(best[name], time.perf_counter() - start)
-    return best
-
-
 # The high-water mark of this process's own memory (ru_maxrss would include the
 # parent's peak from before the exec).
 PEAK = """
@@ -233,7 +214,11 @@ def main() -> None:
                 subprocess.run([ogr2ogr, "-f", "GeoJSON", str(target), str(out)], check=True, capture_output=True)
 
             runs["ogr2ogr GeoJSON -> GeoJSON"] = (run_ogr, lambda: target.unlink(missing_ok=True))
-        best = timed_alternately(runs, rounds=args.rounds)
+        # A run is a function, or a pair (function, preparation untimed before each round).
+        pairs = [run if isinstance(run, tuple) else (run, None) for run in runs.values()]
+        times = alternating_best([run for run, _ in pairs], args.rounds, warmup=0,
+                                 prepare=[before for _, before in pairs], once_over=2.0)
+        best = dict(zip(runs, times))
         ours = best["velmorpy saveAsGeoJson"]
 
         print(f"{'':28} {'time':>9} {'MB/s':>9} {'vs velmorpy':>12}")

@@ -6,14 +6,23 @@ from __future__ import annotations
 import time
 
 
-def alternating_best(functions, rounds: int, number: int = 1, warmup: int = 3) -> list[float]:
-    """Best seconds of `number` calls of each function over `rounds` alternating rounds."""
+def alternating_best(functions, rounds: int, number: int = 1, warmup: int = 3, prepare=None,
+                     once_over: float = float("inf")) -> list[float]:
+    """Best seconds of `number` calls of each function over `rounds` alternating rounds.
+    `prepare`, one callable or None per function, runs untimed before each of its
+    rounds; a function whose first round took longer than `once_over` seconds runs
+    once."""
+    prepare = prepare or [None] * len(functions)
     for function in functions:  # warm up caches and the processor's clock
         for _ in range(warmup):
             function()
     best = [float("inf")] * len(functions)
     for _ in range(rounds):
         for i, function in enumerate(functions):
+            if once_over < best[i] < float("inf"):
+                continue
+            if prepare[i] is not None:
+                prepare[i]()
             start = time.perf_counter()
             for _ in range(number):
                 function()
