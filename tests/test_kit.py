@@ -364,6 +364,13 @@ def test_a_read_counts_as_code_run_where_it_may_run_some(Probe, make, name, valu
     assert found == value and ran is counted
 
 
+@pytest.mark.parametrize("signalled", [False, True], ids=["while no code runs", "while signals hold"])
+def test_an_answer_begun_anew_and_abandoned_is_not_kept(Probe, signalled):
+    """A reader that fails part way through reading an answer again must not take the old
+    one afterwards as if it had been read anew."""
+    assert Probe.keptAbandoned(signalled) == (True, False)
+
+
 def test_a_static_method_given_another_function_is_no_longer_the_own_operation(Probe):
     class Sub(Probe):
         pass

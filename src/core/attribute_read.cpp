@@ -11,7 +11,7 @@ namespace velmor::kit {
 namespace {
 
 bool keyed_by_texts(PyObject* dict) {
-    return internals::split_dict(dict) || (PyDict_CheckExact(dict) && text_keys_only(dict));
+    return internals::split_dict(dict) || text_keyed_dict(dict);
 }
 
 // What a class's namespaces answered for a name, while its version tag is unchanged (the
@@ -48,8 +48,7 @@ PyObject* entry_of(PyTypeObject* type, PyObject* name) {
         if (answers(set[0], type, version, name)) return set[0].found;
         if (answers(set[1], type, version, name)) return set[1].found;
     }
-    if (PyUnstable_Type_AssignVersionTag(type) == 0) version = 0;
-    version = version != 0 ? type->tp_version_tag : 0;
+    version = PyUnstable_Type_AssignVersionTag(type) ? type->tp_version_tag : 0;
     // Held: a key's __eq__ run by a lookup could replace the class's bases.
     const Ref mro = Ref::borrow(type->tp_mro);
     if (!mro || !PyTuple_Check(mro.get())) return nullptr;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "internal/pycore_interp.h"
-#include "internal/pycore_object.h"
 
 namespace velmor::kit::internals {
 namespace {
@@ -41,20 +40,6 @@ const void* multibyte_codec_definition(PyObject* codec) {
 
 bool split_dict(PyObject* dict) {
     return same_release() && PyDict_CheckExact(dict) && reinterpret_cast<PyDictObject*>(dict)->ma_values != nullptr;
-}
-
-bool attributes_keyed_by_texts(PyObject* object) {
-    if (!same_release()) return false;
-    PyTypeObject* type = Py_TYPE(object);
-    PyObject* dict = nullptr;
-    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
-        dict = reinterpret_cast<PyObject*>(_PyObject_GetManagedDict(object));
-    } else if (type->tp_dictoffset > 0) {
-        dict = *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(object) + type->tp_dictoffset);
-    } else {
-        return type->tp_dictoffset == 0;
-    }
-    return dict == nullptr || split_dict(dict);
 }
 
 }  // namespace velmor::kit::internals

@@ -50,11 +50,6 @@ inline PyObject* known_wrapper_callable(PyObject* wrapper) {
 // which the interpreter admits exact texts only); false when not known.
 bool split_dict(PyObject* dict);
 
-// Whether looking a text up in the object's own attributes compares exact texts only:
-// it keeps none, or keeps them inline or in a dictionary that shares its keys with the
-// class. False when not known.
-bool attributes_keyed_by_texts(PyObject* object);
-
 // The thread's count of C recursion levels left, which the interpreter's recursion
 // guard keeps; nullptr when not known (then Py_EnterRecursiveCall serves). In line: the
 // call of every operation asks it.

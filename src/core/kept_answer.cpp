@@ -3,7 +3,8 @@
 namespace velmor::kit {
 
 void Kept::start(Scope scope) {
-    runs_ = code_runs();
+    runs_ = 0;
+    started_ = code_runs();
     dict_changes_ = module_state().dict_changes;
     across_ = scope == Scope::WhileSignalsHold;
     classes_ = 0;
@@ -22,14 +23,12 @@ void Kept::rest_on_class(PyTypeObject* type) {
 
 void Kept::rest_on_dict(PyObject* dict) {
     if (!across_) return;
-    if (!PyDict_CheckExact(dict) || !text_keys_only(dict) || !watch_dict(dict)) across_ = false;
+    if (!text_keyed_dict(dict) || !watch_dict(dict)) across_ = false;
 }
 
 bool Kept::finish() {
-    if (runs_ != code_runs()) {
-        runs_ = 0;
-        return false;
-    }
+    if (started_ != code_runs()) return false;
+    runs_ = started_;
     // A change reported meanwhile came from the module's own writes.
     if (across_ && dict_changes_ != module_state().dict_changes) across_ = false;
     return true;
@@ -49,10 +48,11 @@ int Kept::traverse(visitproc visit, void* arg) const {
     return 0;
 }
 
-bool text_keys_only(PyObject* dict) {
+bool text_keyed_dict(PyObject* object) {
+    if (!PyDict_CheckExact(object)) return false;
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
-    while (PyDict_Next(dict, &position, &key, nullptr))
+    while (PyDict_Next(object, &position, &key, nullptr))
         if (!PyUnicode_CheckExact(key)) return false;
     return true;
 }

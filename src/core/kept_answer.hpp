@@ -28,7 +28,8 @@ public:
         WhileSignalsHold,   // only on the classes and dictionaries named below
     };
 
-    // Begins making an answer, before anything it rests on is read.
+    // Begins making an answer, before anything it rests on is read. Until finish() keeps
+    // it, nothing is kept: an answer abandoned part way (an error) never holds.
     void start(Scope scope);
     // The answer rests on what the namespaces of `type` and its bases hold.
     void rest_on_class(PyTypeObject* type);
@@ -48,7 +49,6 @@ public:
         if (runs_ == code_runs()) return runs_ != 0;
         return across_ && still_signalled();
     }
-    void forget() { runs_ = 0; }
     // Visits the classes held (for the cycle collector of the holder).
     int traverse(visitproc visit, void* arg) const;
 
@@ -56,6 +56,7 @@ private:
     bool still_signalled();
 
     std::uint64_t runs_ = 0;  // code_runs() when the answer was last known to hold; 0: none
+    std::uint64_t started_ = 0;  // code_runs() when the making began
     std::uint64_t dict_changes_ = 0;
     bool across_ = false;
     static constexpr int most_classes = 2;
@@ -64,9 +65,9 @@ private:
     unsigned int tags_[most_classes] = {};
 };
 
-// Whether every key of the exact dictionary `dict` is an exact text, so that looking a
-// text up in it runs no code of a script.
-bool text_keys_only(PyObject* dict);
+// Whether `object` is an exact dictionary whose keys are all exact texts, so that
+// looking a text up in it runs no code of a script.
+bool text_keyed_dict(PyObject* object);
 
 // Asks the interpreter to report the changes of the exact dictionary `dict`; false when
 // it cannot.

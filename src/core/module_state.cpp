@@ -1,5 +1,6 @@
 #include "module_state.hpp"
 
+#include "kit.hpp"
 #include "prepared.hpp"
 #include "ref.hpp"
 
@@ -9,12 +10,6 @@ namespace {
 int on_dict_change(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
     ++module_state().dict_changes;
     return 0;
-}
-
-PyObject* kept_text(const char* text) {
-    PyObject* object = PyUnicode_InternFromString(text);
-    if (object == nullptr) throw_python_error();
-    return object;
 }
 
 }  // namespace
@@ -71,8 +66,8 @@ void build_module_state() {
         Ref codecs = Ref::check(PyImport_ImportModule("_codecs"));
         state.codec_lookup = Ref::check(PyObject_GetAttrString(codecs.get(), "lookup")).release();
     }
-    if (state.function_name == nullptr) state.function_name = kept_text("__func__");
-    if (state.text_encoding_name == nullptr) state.text_encoding_name = kept_text("_is_text_encoding");
+    if (state.function_name == nullptr) state.function_name = interned_text("__func__").release();
+    if (state.text_encoding_name == nullptr) state.text_encoding_name = interned_text("_is_text_encoding").release();
     if (state.traceback_codes == nullptr) state.traceback_codes = Ref::check(PyDict_New()).release();
     build_prepared();
     state.built = true;

@@ -72,7 +72,7 @@ bool plain_information(Kept& kept, PyObject* info) {
     kept.rest_on_class(type);
     if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset != 0) {
         const Ref dict = Ref::check(PyObject_GenericGetDict(info, nullptr));
-        if (!PyDict_CheckExact(dict.get()) || !text_keys_only(dict.get())) return false;
+        if (!text_keyed_dict(dict.get())) return false;
         kept.rest_on_dict(dict.get());
     }
     return true;
@@ -95,12 +95,9 @@ bool text_encoding(Kept& kept, PyObject* info) {
 // The registry's answer for `encoding`, counting the search functions when it ran them.
 Ref look_up(PyObject* encoding, Kept& kept) {
     PyObject* cache = internals::codec_search_cache();
-    const bool watched = cache != nullptr && text_keys_only(cache) && watch_dict(cache);
-    if (watched) {
-        kept.rest_on_dict(cache);
-    } else {
-        kept.rest_on_unsignalled();
-    }
+    // What Kept::rest_on_dict asks of it, asked here since the answer is needed below.
+    const bool watched = cache != nullptr && text_keyed_dict(cache) && watch_dict(cache);
+    if (!watched) kept.rest_on_unsignalled();
     const std::uint64_t before = module_state().dict_changes;
     PyObject* args[] = {encoding};
     PyObject* info = PyObject_Vectorcall(module_state().codec_lookup, args, 1, nullptr);
@@ -123,12 +120,6 @@ bool check(PyObject* encoding, Literal module, Literal codec, Kept& kept) {
 }
 
 }  // namespace
-
-bool decodes_with_own_codec(PyObject* encoding, Literal module, Literal codec) {
-    Kept unused;
-    unused.start(Kept::Scope::WhileNoCodeRuns);
-    return check(encoding, module, codec, unused);
-}
 
 int OwnCodecCheck::traverse(visitproc visit, void* arg) const { return kept_.traverse(visit, arg); }
 

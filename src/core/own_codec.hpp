@@ -26,15 +26,13 @@
 
 namespace velmor::kit {
 
-// `encoding`: the name, an exact text whose UTF-8 form has no zero byte (decoding
-// refuses the others before it looks anything up).
-bool decodes_with_own_codec(PyObject* encoding, Literal module, Literal codec);
-
 class OwnCodecCheck {
 public:
     OwnCodecCheck(Literal module, Literal codec) : module_(module), codec_(codec) {}
 
-    // decodes_with_own_codec(encoding, module, codec)
+    // Whether decoding with `encoding` would run the codec `codec` of `module`.
+    // `encoding`: the name, an exact text whose UTF-8 form has no zero byte (decoding
+    // refuses the others before it looks anything up).
     bool decodes(PyObject* encoding);
     // Visits the objects held (for the cycle collector of the holder).
     int traverse(visitproc visit, void* arg) const;

@@ -30,12 +30,8 @@ Ref bytes_object(std::span<const unsigned char> bytes) {
                                                 static_cast<Py_ssize_t>(bytes.size())));
 }
 
-// Whether `mapping[text]` runs no code of a script: an exact dictionary whose keys are
-// exact texts.
-bool plain_mapping(PyObject* mapping) { return PyDict_CheckExact(mapping) && kit::text_keys_only(mapping); }
-
-// mapping[key]; a dictionary's own lookup for a plain one, with the KeyError its
-// subscript raises.
+// mapping[key]; a dictionary's own lookup for a plain one (kit::text_keyed_dict), with
+// the KeyError its subscript raises.
 Ref item(PyObject* mapping, PyObject* key, bool plain) {
     if (!plain) {
         PyObject* value = PyObject_GetItem(mapping, key);
@@ -157,12 +153,8 @@ Ref AttributeReader::field_list() {
     FieldList& kept = field_list_;
     if (field_struct.get() == kept.field_struct.get() && kept.kept.holds()) return kept.fields;
     kept.kept.start(kit::Kept::Scope::WhileSignalsHold);
-    const bool plain = plain_mapping(field_struct.get());
-    if (plain) {
-        kept.kept.rest_on_dict(field_struct.get());
-    } else {
-        kept.kept.rest_on_unsignalled();
-    }
+    const bool plain = kit::text_keyed_dict(field_struct.get());
+    kept.kept.rest_on_dict(field_struct.get());
     Ref fields = item(field_struct.get(), names_.fields, plain);
     if (kept.kept.finish()) {
         kept.field_struct = std::move(field_struct);
@@ -231,12 +223,8 @@ void AttributeReader::describe(PyObject* description, Described& out) {
     out.description = Ref::borrow(description);
     out.kept.start(kit::Kept::Scope::WhileSignalsHold);
     // Watched before it is read: a change after this moment is reported.
-    const bool plain = plain_mapping(description);
-    if (plain) {
-        out.kept.rest_on_dict(description);
-    } else {
-        out.kept.rest_on_unsignalled();
-    }
+    const bool plain = kit::text_keyed_dict(description);
+    out.kept.rest_on_dict(description);
     out.name = item(description, names_.name, plain);
     out.type = item(description, names_.type, plain);
     const Ref code = item(description, names_.type_code, plain);

@@ -25,7 +25,7 @@ Ref attribute(PyObject* object, PyObject* name) { return kit::read_attribute(obj
 
 Ref item(PyObject* container, PyObject* key) {
     PyObject* value = PyObject_GetItem(container, key);
-    if (!PyDict_CheckExact(container) || !PyUnicode_CheckExact(key) || !kit::text_keys_only(container))
+    if (!PyUnicode_CheckExact(key) || !kit::text_keyed_dict(container))
         kit::code_may_have_run();
     return Ref::check(value);
 }

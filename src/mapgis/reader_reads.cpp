@@ -13,24 +13,23 @@ using vector::Layout;
 ReaderReads::ReaderReads(PyObject* reader)
     : reader_(reader), directory_name_(kit::interned("_featureDataHeads")), style_items_name_(kit::interned("StyleItems")) {}
 
-Ref ReaderReads::kept(Kept& kept, PyObject* name) {
-    if (kept.runs == kit::code_runs()) return kept.value;
-    const std::uint64_t before = kit::code_runs();
+Ref ReaderReads::kept(KeptRead& read, PyObject* name) {
+    if (read.kept.holds()) return read.value;
+    read.kept.start(kit::Kept::Scope::WhileNoCodeRuns);
     Ref value = kit::read_attribute(reader_, name);
-    kept.value = value;
-    kept.runs = kit::code_runs() == before ? before : 0;
+    read.value = value;
+    read.kept.finish();
     return value;
 }
 
-bool ReaderReads::peek(Kept& kept, PyObject* name, Ref& value) {
-    const std::uint64_t now = kit::code_runs();
-    if (kept.runs == now) {
-        value = kept.value;
+bool ReaderReads::peek(KeptRead& read, PyObject* name, Ref& value) {
+    if (read.kept.holds()) {
+        value = read.value;
         return true;
     }
-    if (!kit::read_plainly(reader_, name, value) || kit::code_runs() != now) return false;
-    kept.value = value;
-    kept.runs = kit::code_runs() == now ? now : 0;
+    read.kept.start(kit::Kept::Scope::WhileNoCodeRuns);
+    if (!kit::read_plainly(reader_, name, value) || !read.kept.finish()) return false;
+    read.value = value;
     return true;
 }
 
@@ -65,8 +64,8 @@ Value ReaderReads::size_of(Layout which, PyObject* text) {
 }
 
 const ReaderReads::ArcPlan* ReaderReads::arc_plan(const Value& arc_size) {
-    const std::uint64_t now = kit::code_runs();
-    if (plan_runs_ == now) return &plan_;
+    if (plan_kept_.holds()) return &plan_;
+    plan_kept_.start(kit::Kept::Scope::WhileNoCodeRuns);
     // Made only of reads that run no code, which nobody can tell were made now rather
     // than by the reading of the arc itself.
     Ref topology, polyline, directory;
@@ -89,17 +88,16 @@ const ReaderReads::ArcPlan* ReaderReads::arc_plan(const Value& arc_size) {
         if (start.kind() != Value::Kind::Integer) return nullptr;
         starts[k] = start.integer();
     }
-    if (kit::code_runs() != now) return nullptr;
+    if (!plan_kept_.finish()) return nullptr;
     plan_ = {starts[0], starts[1], starts[2]};
-    plan_runs_ = now;
     return &plan_;
 }
 
 int ReaderReads::traverse(visitproc visit, void* arg) const {
-    for (const Kept* kept : {&directory_, &style_items_})
-        if (kept->value) Py_VISIT(kept->value.get());
-    for (const Kept& kept : layouts_)
-        if (kept.value) Py_VISIT(kept.value.get());
+    for (const KeptRead* read : {&directory_, &style_items_})
+        if (read->value) Py_VISIT(read->value.get());
+    for (const KeptRead& read : layouts_)
+        if (read.value) Py_VISIT(read.value.get());
     for (const Ref& text : own_texts_)
         if (text) Py_VISIT(text.get());
     return 0;

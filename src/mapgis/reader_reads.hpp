@@ -48,24 +48,25 @@ public:
     int traverse(visitproc visit, void* arg) const;
 
 private:
-    struct Kept {
+    // An attribute read, kept while no code runs.
+    struct KeptRead {
         Ref value;
-        std::uint64_t runs = 0;  // kit::code_runs() when read plainly; 0: nothing kept
+        kit::Kept kept;
     };
-    Ref kept(Kept& kept, PyObject* name);
+    Ref kept(KeptRead& read, PyObject* name);
     // The same, only where that runs no code of a script: false, having read nothing,
     // when it would.
-    bool peek(Kept& kept, PyObject* name, Ref& value);
+    bool peek(KeptRead& read, PyObject* name, Ref& value);
 
     PyObject* reader_;  // kept alive by the iteration
     PyObject* directory_name_;
     PyObject* style_items_name_;
-    Kept directory_, style_items_;
-    Kept layouts_[vector::layouts.size()];
+    KeptRead directory_, style_items_;
+    KeptRead layouts_[vector::layouts.size()];
     // The layout texts found to be the class's own: the same object is the same text.
     Ref own_texts_[vector::layouts.size()];
     ArcPlan plan_;
-    std::uint64_t plan_runs_ = 0;
+    kit::Kept plan_kept_;
 };
 
 }  // namespace velmor::mapgis

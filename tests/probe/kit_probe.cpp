@@ -197,6 +197,21 @@ Ref read_counted(Call& call) {
     return kit::tuple({value, kit::truth(kit::code_runs() != before)});
 }
 
+// keptAbandoned(signalled): (whether an answer kept once holds, whether it still holds
+// once its making began anew and was abandoned part way, as an error abandons it).
+constexpr kit::Param kept_params[] = {{"signalled", "bool"}};
+
+Ref kept_abandoned(Call& call) {
+    const kit::Args<kept_params> args(call);
+    const auto scope = PyObject_IsTrue(args.object<0>()) == 1 ? kit::Kept::Scope::WhileSignalsHold
+                                                              : kit::Kept::Scope::WhileNoCodeRuns;
+    kit::Kept kept;
+    kept.start(scope);
+    const bool kept_once = kept.finish() && kept.holds();
+    kept.start(scope);
+    return kit::tuple({kit::truth(kept_once), kit::truth(kept.holds())});
+}
+
 const kit::ClassSpec* probe_class() {
     using kit::Kind;
     static const kit::ClassSpec spec{
@@ -214,6 +229,7 @@ const kit::ClassSpec* probe_class() {
             kit::Operation{"lookup", Kind::StaticMethod, kit::param_list(lookup_params), nullptr, "", lookup},
             kit::Operation{"read", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read},
             kit::Operation{"readCounted", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read_counted},
+            kit::Operation{"keptAbandoned", Kind::StaticMethod, kit::param_list(kept_params), "tuple", "", kept_abandoned},
         }};
     return &spec;
 }
