@@ -38,11 +38,18 @@ Ref text_of_field(std::string_view data, PyObject* encoding_text) {
     if (encoding.size() != std::strlen(encoding.data())) kit::raise(PyExc_ValueError, "embedded null character");
     // Nothing to decode: the codec is not looked up, as the interpreter's decode does.
     if (piece.empty()) return kit::text("");
-    // Decoded from a bytes object of the interpreter's, as bytes.decode decodes: a codec
-    // of a script's is handed a view of that object's memory, never of the module's.
-    const Ref bytes = Ref::check(PyBytes_FromStringAndSize(piece.data(), static_cast<Py_ssize_t>(piece.size())));
-    PyObject* result = PyUnicode_Decode(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), encoding.data(), "ignore");
-    if (!decoded_without_registry(encoding)) kit::code_may_have_run();
+    // The names the interpreter decodes itself read the module's memory and hand it to
+    // nobody. Any other is decoded from a bytes object of the interpreter's, as
+    // bytes.decode decodes: a codec of a script's is handed a view of that object's
+    // memory, never of the module's.
+    PyObject* result = nullptr;
+    if (decoded_without_registry(encoding)) {
+        result = PyUnicode_Decode(piece.data(), static_cast<Py_ssize_t>(piece.size()), encoding.data(), "ignore");
+    } else {
+        const Ref bytes = Ref::check(PyBytes_FromStringAndSize(piece.data(), static_cast<Py_ssize_t>(piece.size())));
+        result = PyUnicode_Decode(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), encoding.data(), "ignore");
+        kit::code_may_have_run();
+    }
     Ref decoded = Ref::check(result);
     // Trailing white space as the text type counts it (U+3000 included).
     Py_ssize_t end = PyUnicode_GET_LENGTH(decoded.get());
