@@ -21,9 +21,9 @@ Ref pair_of(const f::Vertex& v) {
 }
 
 // The lists of a giant feature's vertices take long to make, so the pacer may check
-// for signals between two vertices: the lists are filled as ListFills.
-Ref list_of(std::span<const f::Vertex> vertices, WorkPacer& pacer) {
-    kit::ListFill list(vertices.size());
+// for signals between two vertices (`checks`: whether it may for this geometry).
+Ref list_of(std::span<const f::Vertex> vertices, WorkPacer& pacer, bool checks) {
+    kit::ListFill list(vertices.size(), checks);
     for (std::size_t k = 0; k < vertices.size(); ++k) {
         list.set(k, pair_of(vertices[k]));
         pacer.did(1);
@@ -31,10 +31,10 @@ Ref list_of(std::span<const f::Vertex> vertices, WorkPacer& pacer) {
     return list.done();
 }
 
-Ref rings_of(const f::Rings& rings, WorkPacer& pacer) {
-    kit::ListFill all(rings.count());
+Ref rings_of(const f::Rings& rings, WorkPacer& pacer, bool checks) {
+    kit::ListFill all(rings.count(), checks);
     for (std::size_t r = 0; r < rings.count(); ++r) {
-        kit::ListFill ring(rings.ring_size(r));
+        kit::ListFill ring(rings.ring_size(r), checks);
         std::size_t at = 0;
         for (const f::Piece& piece : rings.ring(r)) {
             piece.walk(rings.store(), [&](const f::Vertex& v) {
@@ -48,6 +48,7 @@ Ref rings_of(const f::Rings& rings, WorkPacer& pacer) {
 }
 
 Ref geometry_of(const FeatureParts& parts, WorkPacer& pacer) {
+    const bool checks = pacer.reaches_check(static_cast<std::int64_t>(geometry_vertices(parts)));
     Ref geometry = kit::new_dict();
     switch (parts.kind) {
         case FileKind::Point: {
@@ -60,11 +61,11 @@ Ref geometry_of(const FeatureParts& parts, WorkPacer& pacer) {
         }
         case FileKind::Line:
             kit::set_item(geometry.get(), "type", kit::text("LineString"));
-            kit::set_item(geometry.get(), "coordinates", list_of(parts.line, pacer));
+            kit::set_item(geometry.get(), "coordinates", list_of(parts.line, pacer, checks));
             break;
         case FileKind::Polygon:
             kit::set_item(geometry.get(), "type", kit::text("Polygon"));
-            kit::set_item(geometry.get(), "coordinates", rings_of(*parts.rings, pacer));
+            kit::set_item(geometry.get(), "coordinates", rings_of(*parts.rings, pacer, checks));
             break;
     }
     return geometry;

@@ -110,6 +110,17 @@ struct FeatureParts {
     void clear();
 };
 
+// The most vertices the geometry of `parts` holds (each piece of a polygon's rings walks
+// a part of the store of its own).
+inline std::size_t geometry_vertices(const FeatureParts& parts) {
+    switch (parts.kind) {
+        case FileKind::Point: return 0;
+        case FileKind::Line: return parts.line.size();
+        case FileKind::Polygon: return parts.rings->store().size();
+    }
+    return 0;
+}
+
 class FeatureScan {
 public:
     // `values_only`: the attributes as names and values, without the entry dictionaries.

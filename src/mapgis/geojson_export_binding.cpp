@@ -298,16 +298,6 @@ private:
         return false;
     }
 
-    // The most vertices the geometry's text holds.
-    static std::size_t geometry_vertices(const FeatureParts& parts) {
-        switch (parts.kind) {
-            case FileKind::Point: return 0;
-            case FileKind::Line: return parts.line.size();
-            case FileKind::Polygon: return parts.rings->store().size();  // every piece once
-        }
-        return 0;
-    }
-
     // The feature's text written natively, its members in the order of its kind; false
     // when some part needs the dictionary.
     //
@@ -428,7 +418,6 @@ void feature_loop(PyObject* self, geojson::OutputFile& out, NextFeature&& next_f
             throw;
         }
         out.commit_feature();
-        out.write_if_full();
     }
 }
 

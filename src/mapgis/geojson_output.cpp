@@ -26,11 +26,13 @@ OutputFile::OutputFile(int descriptor, void (*check_interrupt)())
     can_cut_ = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void OutputFile::write_if_full() {
-    if (committed_ - written_ >= write_threshold) flush();
+void OutputFile::commit_feature() {
+    const std::size_t feature = committed_;
+    committed_ = text_.size();
+    if (committed_ - written_ >= write_threshold) write_out(feature);
 }
 
-void OutputFile::flush() {
+void OutputFile::write_out(std::size_t feature) {
     // What an error or an interrupt leaves unwritten stays for the next flush (the
     // closing writes), from where the file stands.
     while (written_ < committed_) {
@@ -44,37 +46,36 @@ void OutputFile::flush() {
         try {
             check_interrupt_();
         } catch (...) {
-            leave_out_feature();
+            leave_out(feature);
             throw;
         }
     }
     text_.drop_front(written_);
     committed_ -= written_;
-    feature_ = committed_;
     written_ = 0;
     // A giant feature may have grown the buffer far beyond what the next ones need.
     text_.shrink_to(std::size_t{4} << 20);
 }
 
-void OutputFile::leave_out_feature() {
-    // Nothing tentative follows the feature while it is written out (flush follows a
-    // commit), but should something, the feature stays.
-    if (feature_ == committed_ || written_ >= committed_ || text_.size() != committed_) return;
-    if (written_ > feature_) {
+void OutputFile::leave_out(std::size_t feature) {
+    // Nothing tentative follows the feature while it is written out (it is written out
+    // as it is committed), but should something, the feature stays.
+    if (feature == committed_ || written_ >= committed_ || text_.size() != committed_) return;
+    if (written_ > feature) {
         if (!can_cut_) return;
         // The file's end is where the next write goes.
         const off_t end = lseek(descriptor_, 0, SEEK_CUR);
         if (end < 0) return;
-        const off_t cut = end - static_cast<off_t>(written_ - feature_);
+        const off_t cut = end - static_cast<off_t>(written_ - feature);
         if (lseek(descriptor_, cut, SEEK_SET) != cut) return;
         if (ftruncate(descriptor_, cut) != 0) {
             lseek(descriptor_, end, SEEK_SET);
             return;
         }
-        written_ = feature_;
+        written_ = feature;
     }
-    text_.truncate(feature_);
-    committed_ = feature_;
+    text_.truncate(feature);
+    committed_ = feature;
 }
 
 }  // namespace velmor::mapgis::geojson

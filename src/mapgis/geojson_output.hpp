@@ -32,32 +32,31 @@ public:
     std::size_t mark() const { return text_.size(); }
     void rollback(std::size_t mark) { text_.truncate(mark); }
     // Everything written so far belongs to the file.
-    void commit() { feature_ = committed_ = text_.size(); }
+    void commit() { committed_ = text_.size(); }
     // The same, where the text since the last commit is one whole feature (with its
-    // separator). Should the interrupt check throw while it is written out, the file is
-    // left ending before it (cut back, where some of it is in a file that can be cut),
-    // so that the closing writes need not write out a giant feature first.
-    void commit_feature() {
-        feature_ = committed_;
-        committed_ = text_.size();
-    }
-    // Writes out everything committed once enough has gathered. Throws Failure(OSError)
-    // when writing fails, and whatever the interrupt check throws.
-    void write_if_full();
+    // separator), and writes out everything committed once enough has gathered. Should
+    // the interrupt check throw while the feature is written out, the file is left
+    // ending before it (cut back, where some of it is in a file that can be cut), so
+    // that the closing writes need not write out a giant feature first. Throws
+    // Failure(OSError) when writing fails, and whatever the interrupt check throws.
+    void commit_feature();
     // Writes out everything committed.
-    void flush();
+    void flush() { write_out(committed_); }
 
 private:
-    // After the interrupt check threw in a flush: leaves out the feature committed last,
-    // unless it is wholly in the file, or partly in one that cannot be cut back.
-    void leave_out_feature();
+    // Writes out everything committed; the feature committed last begins at `feature`
+    // (committed_: none).
+    void write_out(std::size_t feature);
+    // After the interrupt check threw while writing out: leaves out the feature that
+    // begins at `feature`, unless it is wholly in the file, or partly in one that
+    // cannot be cut back.
+    void leave_out(std::size_t feature);
 
     int descriptor_;
     void (*check_interrupt_)();
     bool can_cut_;  // the file is a regular one
     TextBuffer text_;
     std::size_t written_ = 0;    // the text before this is in the file
-    std::size_t feature_ = 0;    // the feature committed last begins here (committed_: none)
     std::size_t committed_ = 0;  // the text before this belongs to the file
 };
 

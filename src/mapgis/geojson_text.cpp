@@ -16,19 +16,6 @@ void put_string(TextBuffer& out, std::string_view utf8) {
 
 namespace {
 
-// "[x, y]" at w.
-constexpr std::size_t pair_capacity = 2 * json::real_capacity + 4;
-
-char* write_pair(char* w, const features::Vertex& v) {
-    *w++ = '[';
-    w = json::write_real(w, v.x);
-    *w++ = ',';
-    *w++ = ' ';
-    w = json::write_real(w, v.y);
-    *w++ = ']';
-    return w;
-}
-
 using json::listed_pairs_room;
 
 // The vertices v, v + step, ... (n of them) as listed pairs (json_pair_list.hpp) at w,
@@ -69,8 +56,6 @@ void end_list(TextBuffer& out, std::size_t opened) {
 }
 
 }  // namespace
-
-void put_point(TextBuffer& out, const features::Vertex& v) { out.advance_to(write_pair(out.room(pair_capacity), v)); }
 
 void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices, WorkPacer& pacer) {
     make_room(out, vertices.size(), 1);

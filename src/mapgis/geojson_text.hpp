@@ -10,11 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "core/json_buffer.hpp"
 #include "core/json_text.hpp"
@@ -34,11 +31,9 @@ inline void put_integer(TextBuffer& out, std::int64_t v) {
 // A JSON string of UTF-8 text, quotes included.
 void put_string(TextBuffer& out, std::string_view utf8);
 
-// Geometry coordinates: [x, y]; a line's [[x, y], ...].
-void put_point(TextBuffer& out, const features::Vertex& v);
-// The lists of vertices tell `pacer` every vertex they write (in batches), so that the
-// text of a giant feature can be interrupted part way; they leave unfinished text when
-// its check throws.
+// A line's coordinates: [[x, y], ...]. The lists of vertices tell `pacer` every vertex
+// they write (in batches), so that the text of a giant feature can be interrupted part
+// way; they leave unfinished text when its check throws.
 void put_vertices(TextBuffer& out, std::span<const features::Vertex> vertices, WorkPacer& pacer);
 
 // A polygon's rings, [[[x, y], ...], ...], from the pieces of its arcs.
