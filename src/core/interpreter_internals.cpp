@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "internal/pycore_dict.h"
 #include "internal/pycore_interp.h"
 
 namespace velmor::kit::internals {
@@ -40,6 +41,10 @@ const void* multibyte_codec_definition(PyObject* codec) {
 
 bool split_dict(PyObject* dict) {
     return same_release() && PyDict_CheckExact(dict) && reinterpret_cast<PyDictObject*>(dict)->ma_values != nullptr;
+}
+
+bool text_keys_only_known(PyObject* dict) {
+    return DK_IS_UNICODE(reinterpret_cast<PyDictObject*>(dict)->ma_keys);
 }
 
 }  // namespace velmor::kit::internals

@@ -50,6 +50,14 @@ inline PyObject* known_wrapper_callable(PyObject* wrapper) {
 // which the interpreter admits exact texts only); false when not known.
 bool split_dict(PyObject* dict);
 
+// Whether the exact dictionary `dict` holds exact texts as keys only, so that looking
+// an exact text up in it compares texts alone; false when not known. In line: every
+// counted dictionary lookup asks it.
+bool text_keys_only_known(PyObject* dict);
+inline bool text_keys_only(PyObject* dict) {
+    return Py_Version == PY_VERSION_HEX && PyDict_CheckExact(dict) && text_keys_only_known(dict);
+}
+
 // The thread's count of C recursion levels left, which the interpreter's recursion
 // guard keeps; nullptr when not known (then Py_EnterRecursiveCall serves). In line: the
 // call of every operation asks it.

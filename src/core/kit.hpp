@@ -28,6 +28,9 @@
 // - generator.hpp: GeneratorState and make_generator, for lazy operations;
 // - through.hpp: Through (calling an operation through self or cls, running the
 //   module's own computation directly when the lookup finds it) and own_operation;
+// - interpreter_calls.hpp: every other call into the interpreter that can run a
+//   script's code (items, comparisons, hashing, texts of objects, numbers, conversions,
+//   iteration), each deciding whether it counts as code run;
 // - attribute_read.hpp: read_attribute (getattr, counting a code run when it may have
 //   run one) and class_entry;
 // - kept_answer.hpp: Kept, an answer taken again while reading anew would give it;
@@ -77,6 +80,7 @@
 #include "boundary.hpp"
 #include "failure.hpp"
 #include "generator.hpp"
+#include "interpreter_calls.hpp"
 #include "kept_answer.hpp"
 #include "list_fill.hpp"
 #include "literal.hpp"

@@ -1,0 +1,108 @@
+#include "interpreter_calls.hpp"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace velmor::kit {
+namespace {
+
+// Whether a PyUnicode_FromFormat format converts an object by str, repr or ascii.
+bool converts_objects(const char* format) {
+    for (const char* p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p + 1, '%')) {
+        const char* q = p + 1;
+        if (*q == '%') {
+            p = q;
+            continue;
+        }
+        while (*q != '\0' && std::strchr("-0123456789.lzt", *q) != nullptr) ++q;
+        if (*q == 'S' || *q == 'R' || *q == 'A') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Ref vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    return detail::counted_result(PyObject_Vectorcall(callable, args, nargsf, kwnames), true);
+}
+
+Ref vectorcall_method(PyObject* name, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    return detail::counted_result(PyObject_VectorcallMethod(name, args, nargsf, kwnames), true);
+}
+
+Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args) {
+    PyObject* stack[8];
+    std::size_t n = 0;
+    stack[n++] = obj;
+    for (PyObject* a : args) stack[n++] = a;
+    return vectorcall_method(name, stack, n | PY_VECTORCALL_ARGUMENTS_OFFSET);
+}
+
+Ref import_module(const char* name) { return detail::counted_result(PyImport_ImportModule(name), true); }
+
+void store_item(PyObject* container, PyObject* key, PyObject* value) {
+    detail::counted_status(PyObject_SetItem(container, key, value), true);
+}
+
+void delete_item(PyObject* container, PyObject* key) { detail::counted_status(PyObject_DelItem(container, key), true); }
+
+void set_list_slice(PyObject* list, Py_ssize_t low, Py_ssize_t high, PyObject* items) {
+    detail::counted_status(PyList_SetSlice(list, low, high, items), true);
+}
+
+Ref format_text(const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    PyObject* text = PyUnicode_FromFormatV(format, values);
+    va_end(values);
+    return detail::counted_result(text, converts_objects(format));
+}
+
+void raise_format(PyObject* type, const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    PyErr_FormatV(type, format, values);
+    va_end(values);
+    if (converts_objects(format)) code_may_have_run();
+    throw_python_error();
+}
+
+Ref encode(PyObject* text, const char* encoding, const char* errors) {
+    return detail::counted_result(PyUnicode_AsEncodedString(text, encoding, errors), true);
+}
+
+Ref filesystem_bytes(PyObject* path) {
+    PyObject* converted = nullptr;
+    const int status = PyUnicode_FSConverter(path, &converted);
+    code_may_have_run();
+    if (status == 0) throw_python_error();
+    return Ref::steal(converted);
+}
+
+Ref next_item(PyObject* iterator) {
+    PyObject* item = PyIter_Next(iterator);
+    code_may_have_run();
+    if (item == nullptr && PyErr_Occurred()) throw_python_error();
+    return Ref::steal(item);
+}
+
+Ref sequence_tuple(PyObject* object) { return detail::counted_result(PySequence_Tuple(object), true); }
+Ref sequence_list(PyObject* object) { return detail::counted_result(PySequence_List(object), true); }
+Ref sequence_fast(PyObject* object, const char* message) {
+    const bool plain = PyList_CheckExact(object) || PyTuple_CheckExact(object);
+    return detail::counted_result(PySequence_Fast(object, message), !plain);
+}
+Ref sequence_item(PyObject* sequence, Py_ssize_t i) {
+    return detail::counted_result(PySequence_GetItem(sequence, i), true);
+}
+bool sequence_contains(PyObject* sequence, PyObject* item) {
+    return detail::counted_status(PySequence_Contains(sequence, item), true) != 0;
+}
+Py_ssize_t sequence_index(PyObject* sequence, PyObject* item) {
+    const Py_ssize_t place = PySequence_Index(sequence, item);
+    code_may_have_run();
+    if (place < 0) throw_python_error();
+    return place;
+}
+
+}  // namespace velmor::kit
