@@ -10,6 +10,9 @@
 namespace velmor::kit::internals {
 namespace {
 
+static_assert(offsetof(PyDictKeysObject, dk_kind) == dict_keys_kind_offset && DICT_KEYS_GENERAL == 0,
+              "the kind of a dictionary's keys is read in line at this place");
+
 bool same_release() { return Py_Version == PY_VERSION_HEX; }
 
 // CPython's MultibyteCodecObject: its object head, then the address of the codec's
@@ -41,10 +44,6 @@ const void* multibyte_codec_definition(PyObject* codec) {
 
 bool split_dict(PyObject* dict) {
     return same_release() && PyDict_CheckExact(dict) && reinterpret_cast<PyDictObject*>(dict)->ma_values != nullptr;
-}
-
-bool text_keys_only_known(PyObject* dict) {
-    return DK_IS_UNICODE(reinterpret_cast<PyDictObject*>(dict)->ma_keys);
 }
 
 }  // namespace velmor::kit::internals

@@ -9,6 +9,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstddef>
+
 namespace velmor::kit::internals {
 
 // The dictionary in which the codec registry keeps what it found, by normalised name
@@ -52,10 +54,13 @@ bool split_dict(PyObject* dict);
 
 // Whether the exact dictionary `dict` holds exact texts as keys only, so that looking
 // an exact text up in it compares texts alone; false when not known. In line: every
-// counted dictionary lookup asks it.
-bool text_keys_only_known(PyObject* dict);
+// counted dictionary lookup asks it. Reads the kind of its keys table, a byte at a
+// fixed place that the internals file checks against the interpreter's own layout.
+inline constexpr std::size_t dict_keys_kind_offset = sizeof(Py_ssize_t) + 2;
 inline bool text_keys_only(PyObject* dict) {
-    return Py_Version == PY_VERSION_HEX && PyDict_CheckExact(dict) && text_keys_only_known(dict);
+    if (Py_Version != PY_VERSION_HEX || !PyDict_CheckExact(dict)) return false;
+    const auto* keys = reinterpret_cast<const unsigned char*>(reinterpret_cast<PyDictObject*>(dict)->ma_keys);
+    return keys[dict_keys_kind_offset] != 0;  // 0: keys of any type
 }
 
 // The thread's count of C recursion levels left, which the interpreter's recursion

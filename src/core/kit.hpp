@@ -369,12 +369,14 @@ private:
     PyObject* texts_[std::size(Table)];  // kept for the life of the process
 };
 
-// Storing a key that is not an exact text counts as code run (its hash and comparisons
-// may be a script's); reading and writing attributes and calling always do.
+// dict[key] = value in an exact dictionary. Storing counts as code run unless an exact
+// text goes into a dictionary keyed by exact texts only (otherwise a hash or a
+// comparison may be a script's); reading and writing attributes and calling always do.
 void set_item(PyObject* dict, Literal key, const Ref& value);
 inline void set_item(PyObject* dict, PyObject* key, const Ref& value) {
+    const bool plain = plain_lookup(dict, key);
     const int status = PyDict_SetItem(dict, key, value.get());
-    if (!PyUnicode_CheckExact(key)) code_may_have_run();
+    if (!plain) code_may_have_run();
     check_status(status);
 }
 Ref get_attr(PyObject* obj, Literal name);
