@@ -10,7 +10,8 @@ while a "progress" subscriber draws a progress bar with tqdm on the terminal (or
 a line per tenth when the output is not a terminal, or tqdm is missing); the output
 path and the number of features written are printed at the end.
 
-Run:  scripts/example.sh   (or: .venv/bin/python examples/export_sample.py [OUT_DIR])
+Run:  scripts/example.sh [OUT_DIR]   (or: .venv/bin/python examples/export_sample.py [OUT_DIR]);
+the files go to examples/output/ when no OUT_DIR is given.
 """
 
 from __future__ import annotations
@@ -91,18 +92,27 @@ def sample_files(folder: Path, rows: int = 40, columns: int = 50) -> tuple[Path,
 class Progress:
     """Follows the "progress" messages: a tqdm bar on a terminal (redrawn a few times a
     second at most), else a line per tenth. The message for a feature comes before that
-    feature is written: the bar is full only once the export has returned."""
+    feature is written: the bar is full only once the export has returned.
 
-    def __init__(self, count: int, stream=sys.stdout) -> None:
-        self.stream = stream
+    Used as a context manager, which closes the bar however the export ends (an error,
+    Ctrl-C): an open bar would leave the terminal's line half drawn."""
+
+    def __init__(self, count: int, stream=None) -> None:
+        self.stream = sys.stdout if stream is None else stream
         self.count = count
         self.announced = 0  # features announced so far, one message before each is written
         self.shown = 0
         self.tenths = 0
         self.bar = None
-        if stream.isatty() and tqdm is not None:
-            self.bar = tqdm(total=count, file=stream, desc="导出进度", unit=" features",
+        if self.stream.isatty() and tqdm is not None:
+            self.bar = tqdm(total=count, file=self.stream, desc="导出进度", unit=" features",
                             bar_format="{desc} |{bar}| {n_fmt}/{total_fmt} [{elapsed}<{remaining}, {rate_fmt}]")
+
+    def __enter__(self) -> Progress:
+        return self
+
+    def __exit__(self, *exception) -> None:
+        self.close()
 
     def __call__(self, message: dict) -> None:
         self.announced = message["index"] + 1
@@ -111,6 +121,10 @@ class Progress:
     def finish(self) -> None:
         """The export has returned: every feature announced is written."""
         self.show(self.announced)
+        self.close()
+
+    def close(self) -> None:
+        """Closes the bar (again is harmless)."""
         if self.bar is not None:
             self.bar.close()
 
@@ -132,11 +146,11 @@ def main() -> None:
     summary = reader.getCapabilities()
     print(f"velmorpy {velmorpy.__version__}: {source.name}, {summary['fileType']}, "
           f"{summary['crs']['properties']['name']}, {len(reader.describeProperty())} fields")
-    progress = Progress(reader.FeatureCount)
-    reader.subscribe("progress", progress)
     target = out_dir / "示范地块.geojson"
-    reader.saveAsGeoJson(str(target))
-    progress.finish()
+    with Progress(reader.FeatureCount) as progress:
+        reader.subscribe("progress", progress)
+        reader.saveAsGeoJson(str(target))
+        progress.finish()
     print(f"GeoJSON written to {target} ({target.stat().st_size / 1e6:.2f} MB), {progress.announced} features")
 
 

@@ -1,6 +1,7 @@
 """The example's progress display (examples/export_sample.py): a bounded amount of
 output however many features there are, and "done" only once the export has returned
-(each message comes before its feature is written)."""
+(each message comes before its feature is written), and no bar left open however the
+export ends."""
 
 from __future__ import annotations
 
@@ -52,3 +53,27 @@ def test_bar_on_a_terminal_redraws_a_few_times(example):
     text = shown.getvalue()
     assert len(text.encode()) < 20_000
     assert f"{FEATURES}/{FEATURES}" not in before_the_end and f"{FEATURES}/{FEATURES}" in text
+
+
+def test_bar_is_closed_when_the_export_raises(example, tmp_path, monkeypatch):
+    """An export that fails (here: its target is a folder) leaves no bar open on the
+    terminal."""
+    tqdm = pytest.importorskip("tqdm").tqdm
+    opened, closed = [], []
+
+    class Bar(tqdm):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            opened.append(self)
+
+        def close(self):
+            closed.append(self)
+            super().close()
+
+    (tmp_path / "示范地块.geojson").mkdir()
+    monkeypatch.setattr(example, "tqdm", Bar)
+    monkeypatch.setattr("sys.stdout", Terminal())
+    monkeypatch.setattr("sys.argv", ["export_sample.py", str(tmp_path)])
+    with pytest.raises(IsADirectoryError):
+        example.main()
+    assert len(opened) == 1 and closed[:1] == opened
