@@ -14,6 +14,7 @@ from hypothesis import given, settings, strategies as st
 import velmorpy
 from velmorpy import MapGisColorLib
 from support import mapgis_writer as mw
+from support.file_permissions import file_permissions_apply
 
 BUFFER = "_MapGisColorLib__ColorBuffer"
 
@@ -239,7 +240,7 @@ def test_unreadable_file_gives_empty_library():
     _assert_empty(lib)
 
 
-@pytest.mark.skipif(hasattr(os, "geteuid") and os.geteuid() == 0, reason="root reads anything")
+@file_permissions_apply
 def test_file_without_permission_gives_empty_library(tmp_path):
     path = mw.write(tmp_path / "Pcolor.lib", mw.colour_library([(0,) * 6]))
     path.chmod(0)

@@ -12,6 +12,7 @@ from hypothesis import given, settings, strategies as st
 import velmorpy
 from velmorpy import MapGisProject
 from support import mapgis_writer as mw
+from support.file_permissions import file_permissions_apply
 
 HEAD = mw.PROJECT_HEAD
 ENTRY = mw.PROJECT_ENTRY
@@ -314,9 +315,8 @@ def test_unknown_code_page_raises_lookup_error(project):
     assert open_descriptors() == before
 
 
+@file_permissions_apply
 def test_open_errors_propagate(tmp_path):
-    if os.geteuid() == 0:
-        pytest.skip("root opens anything")
     path = mw.write(tmp_path / "p.mpj", mw.project_file())
     path.chmod(0)
     with pytest.raises(PermissionError):

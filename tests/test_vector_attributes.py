@@ -168,11 +168,15 @@ def test_decimal_counts_past_the_last_digit_of_every_double(probe, owner, decima
     check(probe, owner(fields), image, 0)
 
 
-def test_the_largest_decimal_count_rounds_without_the_text(tmp_path, run_python):
+def test_the_largest_decimal_count_rounds_without_the_text(tmp_path, run_python, monkeypatch):
     """A decimal count a script set to the largest the format takes: the fixed text would
     take gigabytes, the value is the stored one. Run with the address space limited."""
+    limit = "resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))"
     if os.environ.get("VELMOR_SANITIZED"):
-        pytest.skip("the address sanitizer reserves more address space than any limit leaves")
+        # The address sanitizer reserves more address space than any limit leaves: its
+        # allocator refuses any one block above the same size instead.
+        monkeypatch.setenv("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS", "") + ":max_allocation_size_mb=768")
+        limit = ""
     vf = mw.VectorFile("line", [mw.Field("D", 5, digits=2), mw.Field("F", 4, digits=1)])
     stored = [1 / 3, -0.0, 5e-324, math.inf, math.nan]
     for value in stored:
@@ -180,7 +184,7 @@ def test_the_largest_decimal_count_rounds_without_the_text(tmp_path, run_python)
     path = mw.write(tmp_path / "l.wl", vf.build())
     done = run_python(f"""
         import math, resource, struct
-        resource.setrlimit(resource.RLIMIT_AS, (768 << 20, 768 << 20))
+        {limit}
         import velmorpy
         reader = velmorpy.MapGisFile({str(path)!r})
         for field in reader.FieldStruct["fields"]:

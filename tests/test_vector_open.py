@@ -14,6 +14,7 @@ from hypothesis import given, settings, strategies as st
 import velmorpy
 from velmorpy import MapGisFile
 from support import mapgis_writer as mw
+from support.file_permissions import file_permissions_apply
 from support.vector_reference import bitwise, open_reference, same_error
 from conftest import traceback_names
 
@@ -416,9 +417,8 @@ def test_unknown_code_page(reader):
     assert type(r.error) is LookupError and r.BBox is None
 
 
+@file_permissions_apply
 def test_open_errors_propagate(tmp_path):
-    if os.geteuid() == 0:
-        pytest.skip("root opens anything")
     path = mw.write(tmp_path / "p.wl", sample("line").build())
     path.chmod(0)
     r = Keeping(str(path))
