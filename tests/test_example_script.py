@@ -4,6 +4,7 @@ OUT_DIR names a folder there, not one inside the clone."""
 from __future__ import annotations
 
 import os
+import shutil
 import subprocess
 import uuid
 from pathlib import Path
@@ -27,13 +28,17 @@ def user_environment():
 
 def test_relative_out_dir_is_the_callers(tmp_path, user_environment):
     relative = Path(f"example-out-{uuid.uuid4().hex}") / "run"
-    done = subprocess.run([str(ROOT / "scripts" / "example.sh"), str(relative)], cwd=tmp_path,
-                          env=user_environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=600)
+    in_the_clone = ROOT / relative.parts[0]
+    try:
+        done = subprocess.run([str(ROOT / "scripts" / "example.sh"), str(relative)], cwd=tmp_path,
+                              env=user_environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=600)
+        assert not in_the_clone.exists()
+    finally:
+        shutil.rmtree(in_the_clone, ignore_errors=True)
     assert done.returncode == 0, done.stderr
     out = tmp_path / relative
     assert sorted(path.name for path in out.iterdir()) == SAMPLE_FILES
     assert done.stdout.splitlines()[-1].startswith(f"GeoJSON written to {out / '示范地块.geojson'} (")
-    assert not (ROOT / relative.parts[0]).exists()
     # The installation the test command made serves the example: nothing is built.
     assert "building velmorpy" not in done.stderr
