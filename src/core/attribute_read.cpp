@@ -85,7 +85,7 @@ Ref class_entry(PyObject* cls, PyObject* name) {
 Ref own_attribute(PyObject* object, PyObject* name) {
     Ref value;
     if (own_attribute_plainly(object, name, value)) return value;
-    // The general road: the same lookup, which may compare a script's key.
+    // The general path: the same lookup, which may compare a script's key.
     const Ref dict = Ref::check(PyObject_GenericGetDict(object, nullptr));
     PyObject* found = nullptr;
     const int status = PyDict_GetItemRef(dict.get(), name, &found);
