@@ -161,8 +161,8 @@ Ref new_function(const Operation& op, const std::string& class_qualname) {
 
     Ref qualname = text(plan->qualname);
     Ref defaults = plan->has_optional ? Ref::check(PyList_AsTuple(defaults_list.get())) : none();
-    Ref name = Ref::check(PyUnicode_InternFromString(op.name));
-    Ref module_name = Ref::check(PyUnicode_InternFromString("src.velmorpy"));
+    Ref name = interned_text(op.name);
+    Ref module_name = Ref::borrow(interned("src.velmorpy"));
     Ref doc = op.doc != nullptr ? text(op.doc) : none();
 
     auto* f = PyObject_GC_New(FunctionObject, &function_type);

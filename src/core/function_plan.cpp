@@ -47,7 +47,7 @@ Ref build_default(const Default& d) {
         case Default::Tag::None: return none();
         case Default::Tag::Integer: return Ref::borrow(shared_integer(d.integer));
         case Default::Tag::Real: return real(d.real);
-        case Default::Tag::Text: return Ref::check(PyUnicode_InternFromString(d.text));
+        case Default::Tag::Text: return interned_text(d.text);
         case Default::Tag::Truth: return truth(d.integer != 0);
         case Default::Tag::Integers: {
             Ref items = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(d.integers.size())));
@@ -71,7 +71,7 @@ std::unique_ptr<Plan> make_plan(const Operation& op, const std::string& class_qu
     }
     for (const Param& param : op.params) {
         ParamPlan p;
-        p.name = Ref::check(PyUnicode_InternFromString(param.name));
+        p.name = interned_text(param.name);
         plan_parameter(p, param);
         p.default_value = build_default(param.def);
         const std::size_t index = plan->params.size();
