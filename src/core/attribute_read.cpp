@@ -26,12 +26,15 @@ struct Remembered {
 
 // Two places for each key, the newer first (two lookups made in turn that meet keep
 // both).
-constexpr std::size_t set_count = 512;
+constexpr int set_bits = 9;
+constexpr std::size_t set_count = std::size_t{1} << set_bits;
 Prepared<std::array<Remembered, 2 * set_count>> remembered;
 
+// The set of a class and a name: the top bits of their addresses' product with 2^64 over
+// the golden ratio, which mixes every bit of both into them.
 Remembered* set_for(PyTypeObject* type, PyObject* name) {
-    const auto key = ((reinterpret_cast<std::uintptr_t>(type) >> 4) * 0x9E3779B1u) ^ (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    return &(*remembered)[2 * (key % set_count)];
+    const std::uint64_t key = reinterpret_cast<std::uintptr_t>(type) ^ (reinterpret_cast<std::uintptr_t>(name) << 1);
+    return &(*remembered)[2 * static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - set_bits))];
 }
 
 // The entry of `name` along the type's method resolution order (borrowed; nullptr for
