@@ -163,8 +163,20 @@ def test_exact_type_refusals(call, param, expected, got, noted):
 
 def test_none_passes_where_the_default_is_none():
     m = Messenger()
-    m.publish(None)
-    m.unsubscribe(None)
+    calls = []
+    m.subscribe("k", calls.append)
+    # None reaches the body as the key: looked up as given, found only where a script put it.
+    assert m.publish(None) is None
+    assert calls == []
+    m.subscribers[None] = [calls.append]
+    assert m.publish(None, 5) is None
+    assert calls == [5]
+    # ... and for unsubscribe, a None key clears every subscription.
+    assert m.unsubscribe(None, None) is None
+    assert m.subscribers == {}
+    m.subscribe("k", calls.append)
+    assert m.unsubscribe(None) is None
+    assert m.subscribers == {}
 
 
 def test_first_failing_parameter_is_reported():

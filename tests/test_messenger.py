@@ -151,12 +151,17 @@ def test_publish_calls_slots_in_order_with_one_argument():
     assert calls == [("first", {"index": 0}), ("second", {"index": 0})]
 
 
-def test_publish_without_subscribers_does_nothing():
+def test_publish_without_subscribers_calls_nothing_and_changes_nothing():
     m = Messenger()
-    m.publish("nobody", 1)
-    m.publish()
-    m.subscribe("k", f)
-    m.publish(None)
+    assert m.publish("nobody", 1) is None
+    assert m.publish() is None
+    assert m.subscribers == {}
+    calls = []
+    m.subscribe("k", calls.append)
+    for key in (None, "K", "k "):
+        assert m.publish(key, 2) is None
+    assert calls == []
+    assert m.subscribers == {"k": [calls.append]}
 
 
 def test_ordinary_slot_errors_are_printed_and_delivery_goes_on(capsys):

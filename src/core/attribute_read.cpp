@@ -14,12 +14,11 @@ bool keyed_by_texts(PyObject* dict) {
     return internals::split_dict(dict) || text_keyed_dict(dict);
 }
 
-// What a class's namespaces answered for a name, while its version tag is unchanged (the
-// interpreter renews the tag whenever the class or a base is modified, and never gives
-// a tag out twice): the interpreter keeps the same answers for its own lookups.
+// What a class's namespaces answered for a name, kept on the class's version tag alone
+// (kit::KeptForClass says why that suffices and why the class is not held): the
+// interpreter keeps the same answers for its own lookups.
 struct Remembered {
-    unsigned int version = 0;  // 0: empty (a valid tag is never 0)
-    PyTypeObject* type = nullptr;
+    KeptForClass kept;
     // Held, so that its address cannot come back as another name's while remembered.
     Ref name;
     PyObject* found = nullptr;  // borrowed: the unchanged namespace holds it
@@ -27,28 +26,25 @@ struct Remembered {
 
 // Two places for each key, the newer first (two lookups made in turn that meet keep
 // both).
-constexpr std::size_t set_count = 512;
+constexpr int set_bits = 9;
+constexpr std::size_t set_count = std::size_t{1} << set_bits;
 Prepared<std::array<Remembered, 2 * set_count>> remembered;
 
-Remembered* set_for(unsigned int version, PyObject* name) {
-    const auto key = (static_cast<std::uintptr_t>(version) * 0x9E3779B1u) ^ (reinterpret_cast<std::uintptr_t>(name) >> 4);
-    return &(*remembered)[2 * (key % set_count)];
-}
-
-bool answers(const Remembered& slot, PyTypeObject* type, unsigned int version, PyObject* name) {
-    return slot.version == version && slot.type == type && slot.name.get() == name;
+// The set of a class and a name: the top bits of their addresses' product with 2^64 over
+// the golden ratio, which mixes every bit of both into them.
+Remembered* set_for(PyTypeObject* type, PyObject* name) {
+    const std::uint64_t key = reinterpret_cast<std::uintptr_t>(type) ^ (reinterpret_cast<std::uintptr_t>(name) << 1);
+    return &(*remembered)[2 * static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - set_bits))];
 }
 
 // The entry of `name` along the type's method resolution order (borrowed; nullptr for
-// none), remembered by version tag.
+// none), remembered while the class is unchanged.
 PyObject* entry_of(PyTypeObject* type, PyObject* name) {
-    unsigned int version = type->tp_version_tag;
-    Remembered* set = set_for(version, name);
-    if (version != 0) {
-        if (answers(set[0], type, version, name)) return set[0].found;
-        if (answers(set[1], type, version, name)) return set[1].found;
-    }
-    version = PyUnstable_Type_AssignVersionTag(type) ? type->tp_version_tag : 0;
+    Remembered* set = set_for(type, name);
+    if (set[0].name.get() == name && set[0].kept.holds(type)) return set[0].found;
+    if (set[1].name.get() == name && set[1].kept.holds(type)) return set[1].found;
+    KeptForClass kept;
+    kept.start(type);
     // Held: a key's __eq__ run by a lookup could replace the class's bases.
     const Ref mro = Ref::borrow(type->tp_mro);
     if (!mro || !PyTuple_Check(mro.get())) return nullptr;
@@ -64,10 +60,9 @@ PyObject* entry_of(PyTypeObject* type, PyObject* name) {
         found = Ref::steal(value).get();
     }
     // Kept only when nothing changed the class while it was looked up.
-    if (version != 0 && type->tp_version_tag == version) {
-        set = set_for(version, name);
+    if (kept.finish(type)) {
         set[1] = std::move(set[0]);
-        set[0] = Remembered{version, type, Ref::borrow(name), found};
+        set[0] = Remembered{kept, Ref::borrow(name), found};
     }
     return found;
 }
@@ -93,7 +88,7 @@ Ref class_entry(PyObject* cls, PyObject* name) {
 Ref own_attribute(PyObject* object, PyObject* name) {
     Ref value;
     if (own_attribute_plainly(object, name, value)) return value;
-    // The general road: the same lookup, which may compare a script's key.
+    // The general path: the same lookup, which may compare a script's key.
     const Ref dict = Ref::check(PyObject_GenericGetDict(object, nullptr));
     PyObject* found = nullptr;
     const int status = PyDict_GetItemRef(dict.get(), name, &found);

@@ -6,11 +6,11 @@
 // class's method resolution order: an entry there that is a descriptor decides (data
 // descriptors before the instance, the others after it); otherwise the instance's own
 // attributes hold the value, and failing that the class's entry is the value itself.
-// What the class's namespaces answer is remembered while its version tag is unchanged;
-// the instance's own attributes are looked in at every read, as the generic lookup
+// What the class's namespaces answer is a kept answer resting on the class's version
+// tag (kit::KeptForClass, kept_answer.hpp), in a table of 1024; the instance's own attributes are looked in at every read, as the generic lookup
 // looks. That read runs no code of a script when the class's entry is no descriptor and
 // the instance's attributes are keyed by exact texts only (then the lookup compares
-// texts). Any other read takes the interpreter's road and counts as code run.
+// texts). Any other read is the general path: getattr itself, which counts as code run.
 #pragma once
 
 #include "ref.hpp"
@@ -20,7 +20,7 @@ namespace velmor::kit {
 // The entry `name` of a class's own namespace or of its bases' (in method resolution
 // order), without descriptor binding: what the attribute lookup of a class whose
 // metaclass is exactly `type` starts from. Empty when nothing is found, and whenever
-// the metaclass is not `type` (the caller then takes the general road). Only for names
+// the metaclass is not `type` (the caller then takes the general path). Only for names
 // that `type` itself does not define.
 Ref class_entry(PyObject* cls, PyObject* name);
 
@@ -43,7 +43,7 @@ Ref read_attribute(PyObject* object, PyObject* name);
 
 // The same read, made only where it runs no code of a script: false, with nothing read
 // (and nothing a script could tell), when it would run some, or when nothing holds the
-// name (the general road raises the error).
+// name (the general path raises the error).
 bool read_plainly(PyObject* object, PyObject* name, Ref& value);
 
 }  // namespace velmor::kit

@@ -147,8 +147,8 @@ private:
 
 // Whether `levels` RecursionGuards, each entered inside the one before, would all be
 // entered from here without an error. A computation that does in one pass what that
-// many nested calls would do asks once for the whole chain, and takes the road of the
-// guarded calls only when the answer is no, so that it fails as they fail. `thread`
+// many nested calls would do asks once for the whole chain, and enters the guarded
+// calls one by one only when the answer is no, so that it fails as they fail. `thread`
 // (the running thread's state) spares looking it up. In line: the call of an operation
 // that does so asks it every time.
 inline bool recursion_room(PyThreadState* thread, int levels) {

@@ -2,22 +2,16 @@
 
 namespace velmor {
 
-std::span<const kit::ClassSlot> class_slots() {
-    static const kit::ClassSlot slots[] = {
-        {"Messenger", messenger_class},
-        {"VelmorBase", velmor_base_class},
-        {"MapGisProject", mapgis_project_class},
-        {"MapGisColorLib", mapgis_colour_library_class},
-        {"MapGisFile", mapgis_file_class},
-        {"Projection", projection_class},
-        {"MapGrid", map_grid_class},
-        {"Geometry", geometry_class},
+std::span<const ClassSpecOf> module_classes() {
+    static constexpr ClassSpecOf classes[] = {
+        messenger_class,  velmor_base_class, mapgis_project_class, mapgis_colour_library_class,
+        mapgis_file_class, projection_class, map_grid_class,      geometry_class,
     };
-    return slots;
+    return classes;
 }
 
-std::span<const kit::TestEntry> test_entries() {
-    static const kit::TestEntry entries[] = {
+std::span<const TestEntry> test_entries() {
+    static const TestEntry entries[] = {
         {"Projection.geodesics (line 2606)", "Projection", "geodesics"},
         {"MapGrid.map (line 3257)", "MapGrid", "map"},
         {"MapGrid.parse (line 3596)", "MapGrid", "parse"},

@@ -1,4 +1,5 @@
-// The classes of the module, one spec function each, defined beside their bindings.
+// The classes of the module, one spec function each, defined beside their bindings, and
+// what the module's start-up makes of them.
 #pragma once
 
 #include <span>
@@ -16,11 +17,21 @@ const kit::ClassSpec* projection_class();
 const kit::ClassSpec* map_grid_class();
 const kit::ClassSpec* geometry_class();
 
-// The eight classes in creation order; a class whose subsystem has not landed yet
-// has no spec function and is not created.
-std::span<const kit::ClassSlot> class_slots();
+using ClassSpecOf = const kit::ClassSpec* (*)();
 
-// The __test__ entries, in order; an entry whose class is absent is left out.
-std::span<const kit::TestEntry> test_entries();
+// The classes in creation order (a base before the classes built on it); the module
+// binds each under its spec's name.
+std::span<const ClassSpecOf> module_classes();
+
+// A __test__ entry: "Projection.geodesics (line 2606)" -> the documentation of that
+// class's operation.
+struct TestEntry {
+    const char* key;
+    const char* class_name;
+    kit::Literal operation;
+};
+
+// The __test__ entries, in order.
+std::span<const TestEntry> test_entries();
 
 }  // namespace velmor

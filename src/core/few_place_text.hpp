@@ -2,14 +2,14 @@
 // millimetre, say), as repr() writes it, in straight-line code that callers inline:
 // writers of many numbers (the GeoJSON export, toWkt) then keep its constants in
 // registers across their loops and pay no call per number. Every other double -- and
-// any this road declines -- goes to the general writer of float_text.cpp, which gives
-// the same text for the values this road takes.
+// any this method declines -- goes to the general writer of float_text.cpp, which gives
+// the same text for the values this method takes.
 //
-// Method (shortest_double.hpp, "the few-place road"): for |x| in [2^e, 2^(e+1)) let k be
+// Method (shortest_double.hpp, "the few-place method"): for |x| in [2^e, 2^(e+1)) let k be
 // the most places with 2^(e+1) 10^k <= 10^15, m = round(fl(|x| 10^k)); if m / 10^k == |x|
 // (one correctly rounded division of exact doubles: exactly "m 10^-k reads back as x"),
 // m 10^-k without its trailing zeros is the shortest decimal, the one repr writes. The
-// road is tried for e in [-27, 48] (0 <= k <= 22, so 10^k is a double exactly), which
+// method is tried for e in [-27, 48] (0 <= k <= 22, so 10^k is a double exactly), which
 // also means x is finite, normal and not zero.
 //
 // m is below 10^15 (|x| 10^k < 2^(e+1) 10^k <= 10^15, and m = 10^15 would read back as
@@ -181,7 +181,7 @@ inline char* few_place_text(char* out, u64 aligned, std::int64_t whole) {
 #endif
 }
 
-// The digits of a road value (1 to 10^15 - 1, trailing zeros left in) with `places`
+// The digits of a few-place value (1 to 10^15 - 1, trailing zeros left in) with `places`
 // places laid out as repr writes them, at `out` (room for 48 characters); nullptr below
 // 10^-4.
 inline char* few_place_layout(char* out, u64 digits, int places) {
@@ -192,7 +192,7 @@ inline char* few_place_layout(char* out, u64 digits, int places) {
     return few_place_text(out, digits * scale, count - places);
 }
 
-// For each biased exponent the road tries (e from -27 to 48) the places k, 10^k, and
+// For each biased exponent the method tries (e from -27 to 48) the places k, 10^k, and
 // what the digit count d of m gives: m below 10^d (threshold) has d digits, brought to
 // sixteen by 10^(16-d) (scale) with d - k before the point (whole); m at or above it
 // has one digit more.
@@ -212,7 +212,7 @@ constexpr int decimal_digits(u128 v) {
     return d;
 }
 
-// round(2^e 10^k), ties to even: what the road computes for |x| = 2^e.
+// round(2^e 10^k), ties to even: what the method computes for |x| = 2^e.
 constexpr u128 rounded_scaled_power(int e, u128 power) {
     if (e >= 0) return power << e;
     const int s = -e;
@@ -245,7 +245,7 @@ inline constexpr std::array<Places, biased_count> places_of = [] {
 }();
 static_assert(places_of.front().power == 1e22 && places_of.back().power == 1.0);
 
-// The digits of the road for x -- m brought to sixteen digits, the first not zero -- and
+// The digits of the few-place method for x -- m brought to sixteen digits, the first not zero -- and
 // how many of them come before the point, or false.
 inline bool few_place_digits(double x, u64& aligned, std::int64_t& whole) {
     const u64 bits = std::bit_cast<u64>(x) & ~(u64{1} << 63);
@@ -264,7 +264,7 @@ inline bool few_place_digits(double x, u64& aligned, std::int64_t& whole) {
     return true;
 }
 
-// repr(x) at `out` (room for 48 characters) when x is a value of the road; nullptr
+// repr(x) at `out` (room for 48 characters) when x is a value the few-place method takes; nullptr
 // otherwise, with `out` scratch.
 inline char* few_place_repr(double x, char* out) {
     u64 aligned;

@@ -14,7 +14,7 @@
 namespace velmor {
 
 namespace float_text_detail {
-// The writers below for the values the few-place road does not take.
+// The writers below for the values the few-place method does not take.
 char* write_float_repr_rest(double x, char* out);
 char* write_float_repr_pair_rest(double x, char between, double y, char* out);
 }  // namespace float_text_detail

@@ -3,271 +3,16 @@
 // It behaves as the interpreter's own functions do where scripts can tell: it carries
 // __name__, __qualname__, __module__, __doc__, __defaults__, __annotations__ and a
 // __signature__ for inspect, binds to instances as a method descriptor, and is wrapped
-// by the real classmethod/staticmethod. Calls go through vectorcall: arguments are
-// bound into a fixed array (no allocation), checked by the kinds derived once from the
-// declared type texts, and handed to the C++ body.
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <string>
-#include <vector>
-
-#include "argument_check.hpp"
-#include "kit_internal.hpp"
+// by the real classmethod/staticmethod. What its calls check is planned in
+// function_plan.cpp; the calls themselves run in function_call.cpp.
+#include "function_object.hpp"
 
 namespace velmor::kit {
 namespace {
 
-// The most parameters any operation declares, receiver included.
-constexpr std::size_t max_params = 16;
-
-struct ParamPlan {
-    Ref name;            // interned, for keyword matching
-    Check check = Check::Unchecked;
-    PyTypeObject* type = nullptr;  // for the exact kinds
-    Ref default_value;   // empty when required
-};
-
-// A parameter checked for an exact type on every call.
-struct ExactParam {
-    std::size_t index;
-    PyTypeObject* type;
-    bool none_allowed;
-};
-
-struct Plan {
-    std::vector<ParamPlan> params;
-    std::size_t required = 0;
-    bool has_optional = false;
-    // What every call reads, gathered once so that a call visits only the parameters
-    // with something to do: the defaults by position (borrowed from params), then the
-    // parameters converted as real numbers and those of an exact type, each in
-    // declaration order.
-    PyObject* defaults[max_params] = {};
-    std::size_t real_params[max_params] = {};
-    std::size_t real_count = 0;
-    ExactParam exact_params[max_params] = {};
-    std::size_t exact_count = 0;
-    Check result_check = Check::Unchecked;
-    PyTypeObject* result_type = nullptr;
-    std::string qualname;        // "Messenger.subscribe"
-    std::string traceback_name;  // "src.velmorpy.Messenger.subscribe"
-};
-
-struct FunctionObject {
-    PyObject_HEAD
-    vectorcallfunc vectorcall;
-    const Operation* op;
-    Plan* plan;
-    PyObject* name;
-    PyObject* qualname;
-    PyObject* module;
-    PyObject* doc;
-    PyObject* defaults;     // tuple, or None
-    PyObject* annotations;  // dict
-    PyObject* signature;    // built on first request
-    PyObject* defining_class;
-    PyObject* dict;
-    PyObject* weakrefs;
-};
-
-// The built-in type a checked parameter or result names.
-PyTypeObject* builtin_type(TypeName type) {
-    switch (type) {
-        case TypeName::Str: return &PyUnicode_Type;
-        case TypeName::Bytes: return &PyBytes_Type;
-        case TypeName::Int: return &PyLong_Type;
-        case TypeName::Tuple: return &PyTuple_Type;
-        case TypeName::List: return &PyList_Type;
-        case TypeName::Dict: return &PyDict_Type;
-        case TypeName::Float: return &PyFloat_Type;
-        case TypeName::None: return nullptr;
-    }
-    return nullptr;
-}
-
-void plan_parameter(ParamPlan& p, const Param& param) {
-    const ParamCheck derived = check_of(param);
-    p.check = derived.check;
-    p.type = builtin_type(derived.type);
-}
-
-void plan_result(Plan& plan, const char* result) {
-    if (result == nullptr) return;
-    const std::string_view text = result;
-    if (text == "str" || text == "int" || text == "tuple" || text == "list" || text == "dict") {
-        plan.result_check = Check::ExactOrNone;
-        plan.result_type = builtin_type(type_named(text));
-        return;
-    }
-    const auto inner = optional_of(text);
-    if (inner == "tuple" || inner == "list" || inner == "dict" || inner == "str" || inner == "float") {
-        plan.result_check = Check::ExactOrNone;
-        plan.result_type = builtin_type(type_named(inner));
-    }
-}
-
-Ref build_default(const Default& d) {
-    switch (d.tag) {
-        case Default::Tag::Required: return {};
-        case Default::Tag::None: return none();
-        case Default::Tag::Integer: return Ref::borrow(shared_integer(d.integer));
-        case Default::Tag::Real: return real(d.real);
-        case Default::Tag::Text: return Ref::check(PyUnicode_InternFromString(d.text));
-        case Default::Tag::Truth: return truth(d.integer != 0);
-        case Default::Tag::Integers: {
-            Ref items = Ref::check(PyTuple_New(static_cast<Py_ssize_t>(d.integers.size())));
-            for (std::size_t i = 0; i < d.integers.size(); ++i)
-                PyTuple_SET_ITEM(items.get(), static_cast<Py_ssize_t>(i), integer(d.integers[i]).release());
-            return items;
-        }
-    }
-    return {};
-}
-
-// ---------------------------------------------------------------------------
-// Call errors, with the interpreter's texts
-
-void positional_count_error(const FunctionObject* f, const char* bound, std::size_t expected,
-                            Py_ssize_t given) {
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 f->op->name, bound, static_cast<Py_ssize_t>(expected), expected == 1 ? "" : "s",
-                 given);
-}
-
-Ref type_name(PyTypeObject* type) { return Ref::steal(PyType_GetName(type)); }
-
-bool result_error(const Plan& plan, PyObject* result) {
-    Ref got = type_name(Py_TYPE(result));
-    if (!got) return true;
-    const char* got_text = PyUnicode_AsUTF8(got.get());
-    if (got_text == nullptr) return true;
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", plan.result_type->tp_name, got_text);
-    return true;
-}
-
-// Binds the arguments of a call that passes keywords, or fewer or more positional
-// arguments than the operation declares, into `bound`; false with the interpreter's
-// error set when they do not fit. Kept apart, so that the call of every argument by
-// position stays short.
-[[gnu::noinline]] bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
-                                      PyObject* kwnames, PyObject** bound) {
-    const Plan& plan = *f->plan;
-    const std::size_t count = plan.params.size();
-    if (static_cast<std::size_t>(nargs) > count) {
-        positional_count_error(f, plan.has_optional ? "at most" : "exactly", count, nargs);
-        return false;
-    }
-    std::fill(bound, bound + count, nullptr);
-    std::copy(args, args + nargs, bound);
-
-    if (kwnames != nullptr) {
-        const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
-        for (Py_ssize_t k = 0; k < nkw; ++k) {
-            PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-            std::size_t j = 0;
-            while (j < count && plan.params[j].name.get() != key) ++j;
-            if (j == count) {
-                j = 0;
-                while (j < count && PyUnicode_Compare(plan.params[j].name.get(), key) != 0) ++j;
-            }
-            if (j == count) {
-                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f->op->name, key);
-                return false;
-            }
-            if (bound[j] != nullptr) {
-                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
-                             f->op->name, key);
-                return false;
-            }
-            bound[j] = args[nargs + k];
-        }
-    }
-
-    for (std::size_t j = 0; j < count; ++j) {
-        if (bound[j] != nullptr) continue;
-        if (j < plan.required) {
-            // Every parameter before the first missing one is required and filled.
-            positional_count_error(f, plan.has_optional ? "at least" : "exactly", plan.required,
-                                   static_cast<Py_ssize_t>(j));
-            return false;
-        }
-        bound[j] = plan.defaults[j];
-    }
-    return true;
-}
-
-// Binds and checks the arguments, runs the body through the boundary (every C++
-// failure becomes the pending interpreter exception) and checks its result.
-PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                         PyThreadState* thread) {
-    const Plan& plan = *f->plan;
-    // Every argument passed by position, as most calls pass them: the arguments are
-    // the bound values themselves.
-    PyObject* filled[max_params];
-    PyObject* const* bound = args;
-    if (kwnames != nullptr || static_cast<std::size_t>(nargs) != plan.params.size()) {
-        if (!bind_arguments(f, args, nargs, kwnames, filled)) return nullptr;
-        bound = filled;
-    }
-
-    double reals[max_params];
-    for (std::size_t i = 0; i < plan.real_count; ++i) {
-        const std::size_t j = plan.real_params[i];
-        PyObject* arg = bound[j];
-        if (PyFloat_CheckExact(arg)) {
-            reals[j] = PyFloat_AS_DOUBLE(arg);
-        } else {
-            reals[j] = PyFloat_AsDouble(arg);
-            if (reals[j] == -1.0 && PyErr_Occurred()) return nullptr;
-        }
-    }
-    for (std::size_t i = 0; i < plan.exact_count; ++i) {
-        const ExactParam& p = plan.exact_params[i];
-        PyObject* arg = bound[p.index];
-        if (Py_TYPE(arg) == p.type || (p.none_allowed && arg == Py_None)) continue;
-        set_argument_type_error(PyUnicode_AsUTF8(plan.params[p.index].name.get()), p.type, arg);
-        return nullptr;
-    }
-
-    Call call;
-    call.args_ = bound;
-    call.reals_ = reals;
-    call.function_ = reinterpret_cast<PyObject*>(f);
-    call.thread_ = thread;
-    PyObject* result = nullptr;
-    const bool completed = boundary([&] {
-        result = f->op->body(call).release();
-        if (result == nullptr) throw PythonError{};
-    });
-    if (!completed) return nullptr;
-    if (plan.result_check == Check::ExactOrNone && result != Py_None && Py_TYPE(result) != plan.result_type) {
-        Ref discarded = Ref::steal(result);
-        result_error(plan, result);
-        return nullptr;
-    }
-    return result;
-}
-
-// A call of an operation counts against the interpreter's recursion limit, as a call
-// of a function does: an operation that calls itself through `cls` ends in
-// RecursionError, never in a C stack overflow. Whatever fails inside is made the
-// pending exception while the call still counts, as the interpreter makes it.
-//
-// A call comes from a script's code, which may have changed anything since the module
-// last ran: it counts as code run.
-PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-    auto* f = reinterpret_cast<FunctionObject*>(self);
-    code_may_have_run();
-    PyObject* result = nullptr;
-    boundary([&] {
-        RecursionGuard guard;
-        result = call_operation(f, args, PyVectorcall_NARGS(nargsf), kwnames, guard.thread());
-    });
-    if (result == nullptr) detail::add_traceback_entry(f->plan->traceback_name.c_str());
-    return result;
-}
+using detail::FunctionObject;
+using detail::ParamPlan;
+using detail::Plan;
 
 // ---------------------------------------------------------------------------
 // The type
@@ -404,33 +149,10 @@ void ready_function_type() {
 }
 
 Ref new_function(const Operation& op, const std::string& class_qualname) {
-    auto plan = std::make_unique<Plan>();
-    plan->qualname = class_qualname + "." + op.name;
-    plan->traceback_name = "src.velmorpy." + plan->qualname;
-    if (op.params.size() > max_params) {
-        PyErr_Format(PyExc_SystemError, "%s declares too many parameters", op.name);
-        throw_python_error();
-    }
+    std::unique_ptr<Plan> plan = make_plan(op, class_qualname);
     Ref defaults_list = new_list();
-    for (const Param& param : op.params) {
-        ParamPlan p;
-        p.name = Ref::check(PyUnicode_InternFromString(param.name));
-        plan_parameter(p, param);
-        p.default_value = build_default(param.def);
-        const std::size_t index = plan->params.size();
-        if (p.default_value) {
-            plan->has_optional = true;
-            plan->defaults[index] = p.default_value.get();
-            append(defaults_list.get(), p.default_value);
-        } else {
-            ++plan->required;
-        }
-        if (p.check == Check::RealNumber) plan->real_params[plan->real_count++] = index;
-        if (p.check == Check::Exact || p.check == Check::ExactOrNone)
-            plan->exact_params[plan->exact_count++] = {index, p.type, p.check == Check::ExactOrNone};
-        plan->params.push_back(std::move(p));
-    }
-    plan_result(*plan, op.result);
+    for (const ParamPlan& p : plan->params)
+        if (p.default_value) append(defaults_list.get(), p.default_value);
 
     Ref annotations = new_dict();
     for (const Param& param : op.params)
@@ -439,8 +161,8 @@ Ref new_function(const Operation& op, const std::string& class_qualname) {
 
     Ref qualname = text(plan->qualname);
     Ref defaults = plan->has_optional ? Ref::check(PyList_AsTuple(defaults_list.get())) : none();
-    Ref name = Ref::check(PyUnicode_InternFromString(op.name));
-    Ref module_name = Ref::check(PyUnicode_InternFromString("src.velmorpy"));
+    Ref name = interned_text(op.name);
+    Ref module_name = Ref::borrow(interned("src.velmorpy"));
     Ref doc = op.doc != nullptr ? text(op.doc) : none();
 
     auto* f = PyObject_GC_New(FunctionObject, &function_type);
@@ -469,18 +191,6 @@ const char* qualname_of(PyObject* function) {
 Body body_of(PyObject* obj) {
     if (Py_TYPE(obj) != &function_type) return nullptr;
     return reinterpret_cast<FunctionObject*>(obj)->op->body;
-}
-
-Ref call_function(PyObject* function, PyObject* receiver, std::span<PyObject* const> args, PyObject* kwnames) {
-    const std::size_t keywords = kwnames != nullptr ? static_cast<std::size_t>(PyTuple_GET_SIZE(kwnames)) : 0;
-    const std::size_t positional = args.size() - keywords + (receiver != nullptr ? 1 : 0);
-    PyObject* stack[1 + max_params + 1];
-    if (args.size() + 1 > std::size(stack) - 1) raise(PyExc_SystemError, "too many arguments for a direct call");
-    std::size_t n = 0;
-    stack[n++] = nullptr;  // room for the callee's own use (PY_VECTORCALL_ARGUMENTS_OFFSET)
-    if (receiver != nullptr) stack[n++] = receiver;
-    for (PyObject* a : args) stack[n++] = a;
-    return Ref::check(function_vectorcall(function, stack + 1, positional | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
 }
 
 void set_defining_class(PyObject* function, PyObject* cls) {

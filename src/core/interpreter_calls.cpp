@@ -20,6 +20,24 @@ bool converts_objects(const char* format) {
     return false;
 }
 
+// Whether the interpreter decodes `encoding` (as normalised for the lookup: lower case,
+// other characters than letters, digits and dots as "_") with one of its own decoders,
+// without the codec registry: then decoding runs no code of a script.
+bool decoded_without_registry(std::string_view encoding) {
+    char normal[16];
+    if (encoding.size() >= sizeof normal) return false;
+    for (std::size_t i = 0; i < encoding.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(encoding[i]);
+        normal[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a')
+                    : ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.') ? static_cast<char>(c)
+                                                                                        : '_';
+    }
+    const std::string_view name(normal, encoding.size());
+    for (const char* own : {"utf_8", "utf8", "ascii", "us_ascii", "latin1", "latin_1", "iso_8859_1", "iso8859_1"})
+        if (name == own) return true;
+    return false;
+}
+
 }  // namespace
 
 Ref vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
@@ -39,6 +57,12 @@ Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> 
 }
 
 Ref import_module(const char* name) { return detail::counted_result(PyImport_ImportModule(name), true); }
+
+Ref optional_attribute(PyObject* obj, PyObject* name) {
+    PyObject* value = nullptr;
+    detail::counted_status(PyObject_GetOptionalAttr(obj, name, &value), true);
+    return Ref::steal(value);
+}
 
 void store_item(PyObject* container, PyObject* key, PyObject* value) {
     detail::counted_status(PyObject_SetItem(container, key, value), true);
@@ -71,6 +95,14 @@ Ref encode(PyObject* text, const char* encoding, const char* errors) {
     return detail::counted_result(PyUnicode_AsEncodedString(text, encoding, errors), true);
 }
 
+Ref decode(std::string_view data, const char* encoding, const char* errors) {
+    if (decoded_without_registry(encoding))
+        return Ref::check(PyUnicode_Decode(data.data(), static_cast<Py_ssize_t>(data.size()), encoding, errors));
+    const Ref bytes = Ref::check(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
+    return detail::counted_result(
+        PyUnicode_Decode(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), encoding, errors), true);
+}
+
 Ref filesystem_bytes(PyObject* path) {
     PyObject* converted = nullptr;
     const int status = PyUnicode_FSConverter(path, &converted);
@@ -91,6 +123,12 @@ Ref sequence_list(PyObject* object) { return detail::counted_result(PySequence_L
 Ref sequence_fast(PyObject* object, const char* message) {
     const bool plain = PyList_CheckExact(object) || PyTuple_CheckExact(object);
     return detail::counted_result(PySequence_Fast(object, message), !plain);
+}
+Py_ssize_t sequence_length(PyObject* sequence) {
+    const Py_ssize_t size = PySequence_Size(sequence);
+    code_may_have_run();
+    if (size < 0) throw_python_error();
+    return size;
 }
 Ref sequence_item(PyObject* sequence, Py_ssize_t i) {
     return detail::counted_result(PySequence_GetItem(sequence, i), true);

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "code_runs.hpp"
 #include "interpreter_internals.hpp"
@@ -66,6 +67,9 @@ Ref vectorcall_method(PyObject* name, PyObject* const* args, std::size_t nargsf,
 Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args);
 // import name
 Ref import_module(const char* name);
+// getattr(obj, name) where a missing attribute is no error: empty when the read raises
+// AttributeError (always counted: a descriptor or __getattr__ may be a script's).
+Ref optional_attribute(PyObject* obj, PyObject* name);
 
 // ---------------------------------------------------------------------------
 // Items
@@ -133,6 +137,12 @@ Ref format_text(const char* format, ...);
 [[noreturn]] void raise_format(PyObject* type, const char* format, ...);
 // text.encode(encoding, errors): the codec is looked up, and may be a script's.
 Ref encode(PyObject* text, const char* encoding, const char* errors);
+// bytes(data).decode(encoding, errors): the codec is looked up, and may be a script's,
+// unless the interpreter decodes `encoding` with one of its own decoders (the UTF-8,
+// ASCII and Latin-1 spellings), which read `data` in place. A codec found through the
+// registry is handed a bytes object of the interpreter's, as bytes.decode hands it, never
+// the caller's memory. `encoding` must end at its first zero byte.
+Ref decode(std::string_view data, const char* encoding, const char* errors);
 // os.fsencode as the "O&" converter PyUnicode_FSConverter does it (a path-like object's
 // __fspath__ may be a script's).
 Ref filesystem_bytes(PyObject* path);
@@ -218,7 +228,9 @@ Ref sequence_tuple(PyObject* object);
 Ref sequence_list(PyObject* object);
 // PySequence_Fast(object, message): the object itself when an exact list or tuple.
 Ref sequence_fast(PyObject* object, const char* message);
-// object[i] by the sequence protocol, `item in sequence`, sequence.index(item)
+// len(sequence) by the sequence protocol (refusing a mapping as len() would not), object[i]
+// by the sequence protocol, `item in sequence`, sequence.index(item)
+Py_ssize_t sequence_length(PyObject* sequence);
 Ref sequence_item(PyObject* sequence, Py_ssize_t i);
 bool sequence_contains(PyObject* sequence, PyObject* item);
 Py_ssize_t sequence_index(PyObject* sequence, PyObject* item);

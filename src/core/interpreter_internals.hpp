@@ -2,7 +2,7 @@
 //
 // Each read is made only when the running interpreter is the very release whose headers
 // the module was built with (the layouts are not promised across releases). On any
-// other release each answers "not known", and its caller takes the public road, which
+// other release each answers "not known", and its caller takes the public API, which
 // gives the same results, more slowly.
 #pragma once
 

@@ -43,8 +43,8 @@ inline char* listed_pair(char* w, Pair v) {
     return w + 3;
 }
 
-// The same when both numbers take the few-place road; nullptr otherwise.
-inline char* listed_pair_on_road(char* w, Pair v) {
+// The same when both numbers take the few-place method; nullptr otherwise.
+inline char* listed_few_place_pair(char* w, Pair v) {
     *w = '[';
     w = few_place_repr(v.x, w + 1);
     if (w == nullptr) [[unlikely]]
@@ -57,8 +57,8 @@ inline char* listed_pair_on_road(char* w, Pair v) {
     return w + 3;
 }
 
-// Pairs on the road are written by an inner loop that calls nothing, so that the
-// constants of the road stay in registers across it; the others leave it for one
+// Pairs the few-place method takes are written by an inner loop that calls nothing, so
+// that the method's constants stay in registers across it; the others leave it for one
 // general pair.
 char* portable_pairs(char* out, const unsigned char* pairs, std::ptrdiff_t stride, std::size_t n,
                      unsigned char* ends, std::uint32_t offset) {
@@ -66,7 +66,7 @@ char* portable_pairs(char* out, const unsigned char* pairs, std::ptrdiff_t strid
     std::size_t k = 0;
     while (k < n) {
         for (; k < n; ++k, pairs += stride) {
-            char* const end = listed_pair_on_road(out, pair_at(pairs));
+            char* const end = listed_few_place_pair(out, pair_at(pairs));
             if (end == nullptr) break;
             out = end;
             record_end(ends, k, offset + static_cast<std::uint32_t>(out - origin));
@@ -85,8 +85,8 @@ char* portable_pairs(char* out, const unsigned char* pairs, std::ptrdiff_t strid
 using float_text_detail::first_biased;
 using float_text_detail::places_of;
 
-// Pairs of numbers of at least 1 in magnitude on the few-place road (the most common by
-// far: coordinates) are written with both numbers' steps done at once: the road's
+// Pairs of numbers of at least 1 in magnitude that the few-place method takes (the most
+// common by far: coordinates) are written with both numbers' steps done at once: the method's
 // rounding and check (few_place_text.hpp, few_place_digits) in the two lanes of one
 // vector of doubles, the digits (sixteen_digit_vector) x's in the low half of a 256-bit
 // vector and y's in the high half, and the point let in (few_place_text) into both.

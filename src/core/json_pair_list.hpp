@@ -6,7 +6,7 @@
 // bracket. The numbers are json_text.hpp's (repr, or NaN and Infinity).
 //
 // Where the processor has 256-bit integer vectors (AVX2, asked of the processor once),
-// the two numbers of a pair that both take the few-place road (few_place_text.hpp) have
+// the two numbers of a pair that both take the few-place method (few_place_text.hpp) have
 // their digits made together, in the two halves of one vector; elsewhere each number is
 // written by itself. Both writers give the same text.
 #pragma once

@@ -110,7 +110,7 @@ char* write_string(char* out, std::string_view utf8) {
 }
 
 char* write_real_rest(char* out, double value) {
-    // Zeros first: the commonest values off the few-place road (style numbers unset).
+    // Zeros first: the commonest values the few-place method does not take (style numbers unset).
     if (value == 0) {
         const bool negative = std::signbit(value);
         std::memcpy(out, negative ? "-0.0" : "0.0", 4);

@@ -31,7 +31,7 @@ char* write_string(char* out, std::string_view utf8);
 // without a finite text.
 char* write_real_rest(char* out, double value);
 inline char* write_real(char* out, double value) {
-    // Values of the few-place road are finite (float_text.hpp).
+    // Values the few-place method takes are finite (float_text.hpp).
     if (char* end = float_text_detail::few_place_repr(value, out)) [[likely]]
         return end;
     return write_real_rest(out, value);

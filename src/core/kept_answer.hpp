@@ -1,17 +1,25 @@
-// Answers kept and taken again while reading anew would give them.
+// Answers kept and taken again while reading anew would give them: the one place that
+// says why an answer may be reused.
 //
 // A reader that asks the same things again and again (the layouts and the section
 // directory of a file, the descriptions of its fields, whether a code page names the
-// interpreter's own codec) may keep what it found. Whether that still holds rests on
-// one mechanism:
+// interpreter's own codec, what a class's namespaces hold for a name) may keep what it
+// found. Whether that still holds rests on one mechanism:
 // - the count of code runs (code_runs.hpp): while it is unchanged no script's code ran,
 //   so nothing a script could change has changed, and neither has anything the module
-//   itself changes (the module's own writes go through roads that count);
+//   itself changes (the module's own writes go through the counted calls);
 // - across code runs, the interpreter's own change signals: a class's version tag,
-//   renewed whenever the class or a base is modified, and the reports of a dictionary
-//   watcher for the dictionaries the answer was read from.
+//   renewed whenever the class or a base is modified and never given out twice, and the
+//   reports of a dictionary watcher for the dictionaries the answer was read from.
 // An answer read from what no signal covers (a list's items, an object's attributes)
 // holds only while no code runs.
+//
+// Three forms apply it:
+// - Kept: an answer resting on any of these (the general form);
+// - KeptWhileNoCodeRuns: an answer taken again later in the same computation, while no
+//   code ran since it was read (below);
+// - KeptForClass: an answer about one class's namespaces, resting on its version tag
+//   alone, for tables that keep answers about many classes (below).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +72,53 @@ private:
     Ref types_[most_classes];  // held: a tag is read from a living class only
     unsigned int tags_[most_classes] = {};
 };
+
+// ---------------------------------------------------------------------------
+// The two narrow forms: one rule each, the same rules Kept applies.
+
+// An answer taken again later in the same computation in place of a second read: it
+// holds while no code ran since it began to be read (the messenger's subscribers, read
+// by publish for the test of the key and again for the delivery). Made before the read.
+class KeptWhileNoCodeRuns {
+public:
+    KeptWhileNoCodeRuns() noexcept : runs_(code_runs()) {}
+    bool holds() const noexcept { return runs_ == code_runs(); }
+
+private:
+    std::uint64_t runs_;
+};
+
+// An answer about what the namespaces of one class and its bases hold (the entry of a
+// name along its method resolution order): it holds while the class has the version tag
+// it had while the answer was read, whatever code ran since, since the interpreter
+// renews the tag at every change of the class or a base. The class is not held, unlike
+// Kept's classes: the tag is only ever read from a class the asker presents, alive, and
+// a class once gone never presents that tag again (tags are never given out twice; a
+// new class at the same address gets its own). Holding it would keep alive every class a
+// table of such answers remembers (a table of a thousand, for classes a script makes and
+// drops, with their namespaces). Nor is the class's address kept: the tag alone tells
+// the class, so a table looks its slot up by the class and checks holds(class).
+class KeptForClass {
+public:
+    // Begins making an answer about `type`, before its namespaces are read; gives it a
+    // tag when it has none.
+    void start(PyTypeObject* type) noexcept {
+        tag_ = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+    }
+    // Ends the making: true when the answer is kept, which it is when the class has a tag
+    // and nothing changed it while it was read (a key's comparison may have).
+    bool finish(PyTypeObject* type) noexcept {
+        if (tag_ != 0 && type->tp_version_tag != tag_) tag_ = 0;
+        return tag_ != 0;
+    }
+    // Whether the answer kept holds for `type`: made for this class, unchanged since.
+    bool holds(PyTypeObject* type) const noexcept { return tag_ != 0 && type->tp_version_tag == tag_; }
+
+private:
+    unsigned int tag_ = 0;  // 0: nothing kept (the interpreter never gives out 0)
+};
+
+// ---------------------------------------------------------------------------
 
 // Whether `object` is an exact dictionary whose keys are all exact texts, so that
 // looking a text up in it runs no code of a script.

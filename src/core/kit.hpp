@@ -34,8 +34,7 @@
 // - attribute_read.hpp: read_attribute (getattr, counting a code run when it may have
 //   run one) and class_entry;
 // - kept_answer.hpp: Kept, an answer taken again while reading anew would give it;
-// - literal.hpp: Literal, the only text the interned table takes; names and keys made
-//   at run time use the PyObject* forms below with kit::text / kit::interned_text;
+// - literal.hpp: Literal, the only text the interned table takes (see "Names" below);
 // - prepared.hpp: Prepared, a binding file's own state (the names it reads, the objects
 //   it keeps), made when the module executes; no function-local static may call into
 //   the interpreter (module_state.hpp says why);
@@ -53,18 +52,33 @@
 // with enter_level (stack_guard.hpp). JSON text pieces: json_text.hpp; JSON text of
 // interpreter values, in any layout json.dumps has: json_writer.hpp.
 //
-// Words used throughout:
-// - native road: a step that touches exact built-in objects only (exact str, int,
+// Words used throughout (the only private terms; everything else is said plainly):
+// - native path: a step that touches exact built-in objects only (exact str, int,
 //   float, bool, list, tuple, dict with exact-text keys) and so runs no code of a
 //   script; anything else met in a step sends that step to
-// - the general road: the step as the interpreter runs it, which counts as code run;
-// - code run: a moment at which a script's code may have run (code_runs.hpp counts
-//   them, and every road into the interpreter that can run one advances the count);
+// - the general path: the step as the interpreter runs it (its public API: getattr, a
+//   call, a comparison...), which counts as a code run;
+// - code run: a moment at which a script's code may have run. code_runs.hpp counts
+//   them; every call into the interpreter that can run one is a counted call
+//   (interpreter_calls.hpp, attribute_read.hpp and the helpers below), which advances
+//   the count itself;
 // - kept answer: something read once and taken again while the count of code runs,
 //   or the interpreter's change signals (a class's version tag, a watched dictionary),
-//   show that reading anew would give the same (kept_answer.hpp);
+//   show that reading anew would give the same; kept_answer.hpp is the one place that
+//   says when an answer may be reused;
 // - own operation: the module's operation object running a given body, found where a
-//   lookup looks (through.hpp).
+//   lookup looks (through.hpp), so that the call through the class can be replaced by
+//   running the body directly.
+//
+// Names (one idiom): a name the code writes is `kit::interned("name")`, the one interned
+// text object of that literal, made at its first request and kept for the process. An
+// operation that reads names on every call keeps those same objects in its file's
+// Prepared state, taken once when the module executes:
+//     struct Names { PyObject* count = kit::interned("count"); };
+//     kit::Prepared<const Names> names;   // names->count
+// A name that is no literal, a member of a constant table, is made by its content with
+// kit::interned_text, and a table's names are prepared together by kit::TableTexts.
+// kit::text makes any other text; kit::interned_text also serves texts a script gives.
 #pragma once
 
 #include <cstddef>
@@ -223,7 +237,6 @@ Ref make_class(const ClassSpec& spec, PyObject* base_override = nullptr);
 class ClassBuild {
 public:
     ClassBuild(PyObject* ns, const ClassSpec& spec) : ns_(ns), spec_(spec) {}
-    PyObject* namespace_dict() const { return ns_; }
     const ClassSpec& spec() const { return spec_; }
     // Looks up an entry defined earlier in the same body (by its stored name).
     PyObject* earlier(const char* stored_name) const;
@@ -349,9 +362,9 @@ inline Ref new_dict() { return Ref::check(PyDict_New()); }
 // The UTF-8 of an exact text object (no copy; valid while the object lives).
 std::string_view utf8(PyObject* text);
 
-// Names and keys. A literal goes through the interned table (one object per literal,
-// made once); a text made at run time goes through the PyObject* forms, with a text
-// object made by content (kit::text, or kit::interned_text for names used often).
+// Names and keys (see "Names" at the top). interned: the literal's one interned text,
+// kept for the process (borrowed). interned_text: an interned text made by content, for
+// a name that is no literal.
 PyObject* interned(Literal text);
 Ref interned_text(std::string_view utf8);
 
@@ -393,22 +406,6 @@ Ref call(PyObject* callable, std::initializer_list<PyObject*> args);
 PyObject* module();
 PyObject* std_module(Literal name);
 PyObject* builtin(Literal name);
-
-// ---------------------------------------------------------------------------
-// Start-up
-
-// The classes in creation order; a subsystem that has not landed yet is absent.
-struct ClassSlot {
-    const char* name;
-    const ClassSpec* (*spec)();  // nullptr while the class does not exist yet
-};
-
-// The __test__ entries: "Projection.geodesics (line 2606)" -> class and operation.
-struct TestEntry {
-    const char* key;
-    const char* class_name;
-    const char* operation;
-};
 
 }  // namespace velmor::kit
 

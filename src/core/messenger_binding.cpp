@@ -15,28 +15,11 @@ namespace {
 using kit::Call;
 
 // self.subscribers, read afresh on every access (a script may replace it).
-Ref subscribers_of(PyObject* self, bool* ran_no_code = nullptr) {
-    const std::uint64_t before = kit::code_runs();
-    Ref subscribers = kit::read_attribute(self, kit::interned("subscribers"));
-    if (ran_no_code != nullptr) *ran_no_code = kit::code_runs() == before;
-    return subscribers;
-}
-
-bool contains(PyObject* container, PyObject* item) {
-    const int found = PySequence_Contains(container, item);
-    kit::code_may_have_run();
-    return check_status(found) == 1;
-}
-
-Ref str_of(PyObject* obj) {
-    PyObject* text = PyObject_Str(obj);
-    if (!PyUnicode_CheckExact(obj)) kit::code_may_have_run();
-    return Ref::check(text);
-}
+Ref subscribers_of(PyObject* self) { return kit::read_attribute(self, kit::interned("subscribers")); }
 
 // "The [messageSlot - {}] ..." with the placeholder filled by str.format's rule.
 [[noreturn]] void raise_with(const char* head, PyObject* filler, const char* tail) {
-    Ref text = Ref::check(PyUnicode_FromFormat("%s%U%s", head, str_of(filler).get(), tail));
+    Ref text = kit::format_text("%s%U%s", head, kit::str(filler).get(), tail);
     PyErr_SetObject(PyExc_TypeError, text.get());
     throw_python_error();
 }
@@ -50,14 +33,14 @@ Ref subscribe(Call& call) {
     PyObject* self = call.arg(0);
     PyObject* key = call.arg(1);
     PyObject* slot = call.arg(2);
-    if (check_status(PyObject_IsTrue(slot)) == 0) kit::raise(PyExc_TypeError, "The [messageSlot] parameter should not be empty.");
+    if (!kit::is_true(slot)) kit::raise(PyExc_TypeError, "The [messageSlot] parameter should not be empty.");
     if (!PyCallable_Check(slot)) raise_with("The [messageSlot - ", slot, "] parameter must be a callable function.");
     if (PyUnicode_GET_LENGTH(key) == 0) kit::raise(PyExc_TypeError, "The [messageKey] parameter should not be empty.");
 
-    if (!contains(subscribers_of(self).get(), key))
-        check_status(PyObject_SetItem(subscribers_of(self).get(), key, kit::new_list().get()));
-    Ref slots = Ref::check(PyObject_GetItem(subscribers_of(self).get(), key));
-    if (!contains(slots.get(), slot)) kit::call_method(slots.get(), "append", {slot});
+    if (!kit::sequence_contains(subscribers_of(self).get(), key))
+        kit::store_item(subscribers_of(self).get(), key, kit::new_list().get());
+    Ref slots = kit::get_item(subscribers_of(self).get(), key);
+    if (!kit::sequence_contains(slots.get(), slot)) kit::call_method(slots.get(), "append", {slot});
     return kit::none();
 }
 
@@ -69,22 +52,22 @@ Ref unsubscribe(Call& call) {
         kit::call_method(subscribers_of(self).get(), "clear", {});
         return kit::none();
     }
-    if (!contains(subscribers_of(self).get(), key)) raise_with("The [messageKey - ", key, "] parameter not found.");
-    if (check_status(PyObject_IsTrue(slot)) == 0) {
-        check_status(PyObject_DelItem(subscribers_of(self).get(), key));
+    if (!kit::sequence_contains(subscribers_of(self).get(), key))
+        raise_with("The [messageKey - ", key, "] parameter not found.");
+    if (!kit::is_true(slot)) {
+        kit::delete_item(subscribers_of(self).get(), key);
         return kit::none();
     }
-    Ref slots = Ref::check(PyObject_GetItem(subscribers_of(self).get(), key));
-    if (contains(slots.get(), slot)) {
+    Ref slots = kit::get_item(subscribers_of(self).get(), key);
+    if (kit::sequence_contains(slots.get(), slot)) {
         kit::call_method(slots.get(), "remove", {slot});
         return kit::none();
     }
     // A callable is named by its __name__; one without (a partial, a callable
     // instance) and any other value by its text form.
-    PyObject* name = nullptr;
-    if (PyCallable_Check(slot) && check_status(PyObject_GetOptionalAttr(slot, kit::interned("__name__"), &name)) == 1) {
-        Ref owned = Ref::steal(name);
-        raise_with("The [messageSlot - ", name, "] parameter not found.");
+    if (PyCallable_Check(slot)) {
+        if (const Ref name = kit::optional_attribute(slot, kit::interned("__name__")))
+            raise_with("The [messageSlot - ", name.get(), "] parameter not found.");
     }
     raise_with("The [messageSlot - ", slot, "] parameter not found.");
 }
@@ -92,13 +75,16 @@ Ref unsubscribe(Call& call) {
 // The printed line for a slot's ordinary exception. While it prints, the slot's
 // exception is the one being handled, so an error of printing chains to it.
 void report_slot_error(PyObject* error) {
-    Ref line = Ref::check(PyUnicode_FromFormat("Error in message slot: %U", str_of(error).get()));
+    Ref line = kit::format_text("Error in message slot: %U", kit::str(error).get());
     Ref previous = Ref::steal(PyErr_GetHandledException());
     PyErr_SetHandledException(error);
-    Ref printed = Ref::steal(PyObject_CallOneArg(kit::builtin("print"), line.get()));
-    kit::code_may_have_run();
+    try {
+        kit::call(kit::builtin("print"), {line.get()});
+    } catch (const PythonError&) {
+        PyErr_SetHandledException(previous.get());
+        throw;
+    }
     PyErr_SetHandledException(previous.get());
-    if (!printed) throw_python_error();
 }
 
 // Walks the live list of slots. Each slot still in the list when its turn comes is
@@ -162,18 +148,13 @@ private:
 
     Py_ssize_t size() {
         if (list_) return PyList_GET_SIZE(slots_);
-        const Py_ssize_t size = PySequence_Size(slots_);
-        kit::code_may_have_run();
-        if (size < 0) throw_python_error();
-        return size;
+        return kit::sequence_length(slots_);
     }
 
     // Only for 0 <= i < size(), as size() answered since no code ran.
     Ref item(Py_ssize_t i) {
         if (list_) return Ref::borrow(PyList_GET_ITEM(slots_, i));
-        PyObject* slot = PySequence_GetItem(slots_, i);
-        kit::code_may_have_run();
-        return Ref::check(slot);
+        return kit::sequence_item(slots_, i);
     }
 
     PyObject* take(Py_ssize_t i) {
@@ -202,41 +183,23 @@ private:
 
 namespace messenger::detail {
 
-Ref subscribers_of(PyObject* self, bool* ran_no_code) { return velmor::subscribers_of(self, ran_no_code); }
-
-bool plain_lookup(PyObject* subscribers, PyObject* key) {
-    if (!PyDict_CheckExact(subscribers) || !PyUnicode_CheckExact(key)) return false;
-    Py_ssize_t position = 0;
-    PyObject* stored = nullptr;
-    while (PyDict_Next(subscribers, &position, &stored, nullptr))
-        if (!PyUnicode_CheckExact(stored)) return false;
-    return true;
-}
-
-Ref entry(PyObject* subscribers, PyObject* key) {
-    PyObject* slots = nullptr;
-    check_status(PyDict_GetItemRef(subscribers, key, &slots));
-    return Ref::steal(slots);
-}
-
-bool contains(PyObject* subscribers, PyObject* key) { return velmor::contains(subscribers, key); }
+Ref subscribers_of(PyObject* self) { return velmor::subscribers_of(self); }
 
 void deliver(PyObject* self, PyObject* key, PyObject* value) {
-    PyObject* slots = PyObject_GetItem(subscribers_of(self).get(), key);
-    kit::code_may_have_run();
-    deliver_to(Ref::check(slots).get(), value);
+    deliver_to(kit::get_item(subscribers_of(self).get(), key).get(), value);
 }
 
 void deliver_to(PyObject* slots, PyObject* value) {
     Delivery delivery(slots);
     while (PyObject* slot = delivery.next()) {
         Ref keep = Ref::borrow(slot);
-        Ref result = Ref::steal(PyObject_CallOneArg(slot, value));
-        kit::code_may_have_run();
-        if (result) continue;
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw_python_error();
-        Ref error = Ref::steal(PyErr_GetRaisedException());
-        report_slot_error(error.get());
+        try {
+            kit::call(slot, {value});
+        } catch (const PythonError&) {
+            if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
+            Ref error = Ref::steal(PyErr_GetRaisedException());
+            report_slot_error(error.get());
+        }
     }
 }
 

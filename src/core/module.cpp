@@ -35,6 +35,9 @@ constexpr const char* public_names[] = {
     "Messenger", "MapGisProject", "MapGisColorLib", "MapGisFile", "Projection", "MapGrid", "Geometry",
 };
 
+// The names of typing the module body imports.
+constexpr kit::Literal typing_names[] = {"Callable", "Any", "Iterator", "Union"};
+
 void set_attribute(PyObject* m, const char* name, const Ref& value) {
     check_status(PyModule_AddObjectRef(m, name, value.get()));
 }
@@ -57,15 +60,14 @@ void run_module_body(PyObject* m) {
     Ref dataclasses = import("dataclasses");
     set_attribute(m, "dataclass", kit::get_attr(dataclasses.get(), "dataclass"));
     Ref typing = import("typing");
-    for (const char* name : {"Callable", "Any", "Iterator", "Union"})
-        set_attribute(m, name, kit::get_attr(typing.get(), kit::interned_text(name).get()));
+    for (const kit::Literal name : typing_names) set_attribute(m, name.c_str(), kit::get_attr(typing.get(), name));
 
     // What the module keeps is made now: with the standard modules in hand, before
     // any class.
     kit::detail::build_module_state();
-    for (const kit::ClassSlot& slot : class_slots()) {
-        if (slot.spec == nullptr) continue;
-        set_attribute(m, slot.name, kit::make_class(*slot.spec()));
+    for (const ClassSpecOf spec_of : module_classes()) {
+        const kit::ClassSpec& spec = *spec_of();
+        set_attribute(m, spec.name, kit::make_class(spec));
     }
 
     // As a script module would: nothing follows either way.
@@ -74,10 +76,9 @@ void run_module_body(PyObject* m) {
 
     Ref tests = kit::new_dict();
     PyObject* ns = PyModule_GetDict(m);
-    for (const kit::TestEntry& entry : test_entries()) {
-        PyObject* cls = PyDict_GetItemString(ns, entry.class_name);
-        if (cls == nullptr) continue;
-        Ref operation = kit::get_attr(cls, kit::interned_text(entry.operation).get());
+    for (const TestEntry& entry : test_entries()) {
+        const Ref cls = Ref::check(PyMapping_GetItemString(ns, entry.class_name));
+        Ref operation = kit::get_attr(cls.get(), entry.operation);
         check_status(PyDict_SetItemString(tests.get(), entry.key, kit::get_attr(operation.get(), "__doc__").get()));
     }
     set_attribute(m, "__test__", tests);

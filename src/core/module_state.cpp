@@ -66,8 +66,8 @@ void build_module_state() {
         Ref codecs = Ref::check(PyImport_ImportModule("_codecs"));
         state.codec_lookup = Ref::check(PyObject_GetAttrString(codecs.get(), "lookup")).release();
     }
-    if (state.function_name == nullptr) state.function_name = interned_text("__func__").release();
-    if (state.text_encoding_name == nullptr) state.text_encoding_name = interned_text("_is_text_encoding").release();
+    if (state.function_name == nullptr) state.function_name = interned("__func__");
+    if (state.text_encoding_name == nullptr) state.text_encoding_name = interned("_is_text_encoding");
     if (state.traceback_codes == nullptr) state.traceback_codes = Ref::check(PyDict_New()).release();
     build_prepared();
     state.built = true;

@@ -1,5 +1,5 @@
-// Publishing a message through an object's own Messenger.publish without the call's
-// generic road, for the module's own publishers (the GeoJSON export's "progress").
+// Publishing a message through an object's own Messenger.publish without the call
+// through the class, for the module's own publishers (the GeoJSON export's "progress").
 //
 // A publisher writes `self.publish(key, value)`. When the lookup finds the module's own
 // publish (kit::Through), what the call does is publish's computation: read
@@ -27,16 +27,8 @@ template <class MakeValue>
 void publish(PyObject* self, PyObject* key, MakeValue&& make_value);
 
 namespace detail {
-// self.subscribers, as publish reads it; `ran_no_code` tells whether the read ran no
-// code of a script (kit::read_attribute).
-Ref subscribers_of(PyObject* self, bool* ran_no_code = nullptr);
-// Whether `key in subscribers` and `subscribers[key]` run no code of a script: an exact
-// dictionary whose keys are exact texts, and an exact text key.
-bool plain_lookup(PyObject* subscribers, PyObject* key);
-// subscribers[key] of such a dictionary, or empty when the key is not there.
-Ref entry(PyObject* subscribers, PyObject* key);
-// key in subscribers
-bool contains(PyObject* subscribers, PyObject* key);
+// self.subscribers, as publish reads it.
+Ref subscribers_of(PyObject* self);
 // Calls the slots of self.subscribers[key], read afresh, with `value`.
 void deliver(PyObject* self, PyObject* key, PyObject* value);
 // Calls the slots of `slots` with `value`.
@@ -45,16 +37,19 @@ void deliver_to(PyObject* slots, PyObject* value);
 
 template <class MakeValue>
 void publish(PyObject* self, PyObject* key, MakeValue&& make_value) {
-    bool plain = false;
-    const Ref subscribers = detail::subscribers_of(self, &plain);
-    if (plain && detail::plain_lookup(subscribers.get(), key)) {
-        const Ref slots = detail::entry(subscribers.get(), key);
+    const kit::KeptWhileNoCodeRuns read;
+    const Ref subscribers = detail::subscribers_of(self);
+    // Reading `subscribers` ran no code, nor does looking an exact text up in an exact
+    // dictionary keyed by exact texts: the second read gives the same dictionary and the
+    // entry the test found.
+    if (read.holds() && kit::plain_lookup(subscribers.get(), key)) {
+        const Ref slots = kit::dict_get(subscribers.get(), key);
         if (!slots) return;
         const Ref value = make_value();
         detail::deliver_to(slots.get(), value.get());
         return;
     }
-    if (!detail::contains(subscribers.get(), key)) return;
+    if (!kit::sequence_contains(subscribers.get(), key)) return;
     const Ref value = make_value();
     detail::deliver(self, key, value.get());
 }

@@ -45,11 +45,6 @@ public:
         Py_XINCREF(p);
         return Ref(p);
     }
-    // Adds a reference to a borrowed object; NULL means an exception is set.
-    static Ref borrow_checked(PyObject* p) {
-        if (p == nullptr) throw_python_error();
-        return borrow(p);
-    }
 
     PyObject* get() const noexcept { return ptr_; }
     // Hands the reference to the caller (for returning to the interpreter).

@@ -183,7 +183,7 @@ ShortestDecimal to_decimal(int q, u64 c, int dk) {
     return {(shorter_digits & take_shorter) | (longer_digits & ~take_shorter), k + (shorter ? 0 : dk)};
 }
 
-// Out of line: it needs a frame the common road does without.
+// Out of line: it needs a frame the common case does without.
 [[gnu::noinline]] ShortestDecimal subnormal_decimal(double x) {
     char text[64];
     const auto res = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific);
@@ -208,7 +208,7 @@ constexpr std::array<double, 23> exact_powers = [] {
     return p;
 }();
 
-// The few-place road (see the header): m = round(|x| 10^k) for the most places k that
+// The few-place method (see the header): m = round(|x| 10^k) for the most places k that
 // keep |x| 10^k at most 10^15, when m / 10^k reads back as |x|. `biased` is x's biased
 // exponent (a normal double).
 std::optional<ShortestDecimal> few_place_decimal(double x, int biased) {
@@ -226,8 +226,8 @@ std::optional<ShortestDecimal> few_place_decimal(double x, int biased) {
 }
 
 
-// The general method for a finite, non-zero double, without the few-place road. Kept
-// out of line, so that the few-place road does not pay for the registers it needs.
+// The general method for a finite, non-zero double, without the few-place method. Kept
+// out of line, so that the few-place method does not pay for the registers it needs.
 [[gnu::noinline]] FoundDecimal general_shortest_decimal(double x, int biased) {
     if (biased != 0) {
         const u64 fraction = std::bit_cast<u64>(x) & (c_min - 1);

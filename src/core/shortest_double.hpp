@@ -13,7 +13,7 @@
 // interval count when c is even, as round-half-even reading makes them read back.
 //
 // Values written with few decimals (coordinates to the millimetre, say) take a shorter
-// road first. For |x| in [2^e, 2^(e+1)) let k be the most places with 2^(e+1) 10^k <=
+// method first, the few-place method. For |x| in [2^e, 2^(e+1)) let k be the most places with 2^(e+1) 10^k <=
 // 10^15 (0 <= k <= 22, so 10^k is a double exactly) and m = round(fl(|x| 10^k)) (m is
 // at most 10^15, so exact). If m / 10^k == |x| -- one correctly rounded division of two
 // exact doubles, so exactly "the decimal m 10^-k reads back as x" -- then m 10^-k
@@ -45,7 +45,7 @@ ShortestDecimal shortest_decimal(double x);
 // digits * 10^exponent), for writers that drop them while laying out the text.
 ShortestDecimal shortest_decimal_with_zeros(double x);
 
-// The same, saying whether the few-place road (below) found it: |x| = digits *
+// The same, saying whether the few-place method (below) found it: |x| = digits *
 // 10^exponent then has -exponent places, and digits <= 10^15. For writers that lay out
 // such values their own way.
 struct FoundDecimal {
@@ -55,8 +55,8 @@ struct FoundDecimal {
 };
 FoundDecimal find_shortest_decimal(double x);
 
-// The few-place road alone: for a normal double whose shortest decimal has at most the
-// places that road tries, |x| = digits * 10^exponent with digits <= 10^15 (trailing
+// The few-place method alone: for a normal double whose shortest decimal has at most the
+// places that method tries, |x| = digits * 10^exponent with digits <= 10^15 (trailing
 // zeros left in); nothing otherwise.
 std::optional<ShortestDecimal> few_place_decimal(double x);
 

@@ -36,7 +36,7 @@ Through::Through(PyObject* receiver, PyObject* name, Body body) {
                 return;
             }
         }
-    } else if (instance_road(receiver, name, body)) {
+    } else if (found_on_instance(receiver, name, body)) {
         return;
     }
     found_ = Ref::steal(PyObject_GetAttr(receiver, name));
@@ -53,7 +53,7 @@ void Through::take(OwnOperation own, PyObject* instance, PyObject* cls) {
 // An instance whose class reads attributes the generic way: when the class's entry is
 // the module's operation (a descriptor that yields to the instance's own attributes),
 // the lookup finds it unless the instance's own attributes hold the name.
-bool Through::instance_road(PyObject* receiver, PyObject* name, Body body) {
+bool Through::found_on_instance(PyObject* receiver, PyObject* name, Body body) {
     PyTypeObject* type = Py_TYPE(receiver);
     if (!generic_lookup(type)) return false;
     const Ref entry = class_entry(reinterpret_cast<PyObject*>(type), name);

@@ -104,12 +104,12 @@ public:
     }
 
 private:
-    bool instance_road(PyObject* receiver, PyObject* name, Body body);
+    bool found_on_instance(PyObject* receiver, PyObject* name, Body body);
     void recognise(Body body);
     void take(OwnOperation own, PyObject* instance, PyObject* cls);
     const char* qualname() const;
 
-    Ref found_;     // the attribute as looked up (general road)
+    Ref found_;     // the attribute as looked up (general path)
     Ref function_;  // the own operation object
     PyObject* bound_ = nullptr;  // its receiver, kept alive by found_ or the caller
 };

@@ -8,28 +8,6 @@
 namespace velmor {
 
 namespace base {
-namespace {
-
-// Whether the interpreter decodes `encoding` (as normalised for the lookup: lower case,
-// other characters than letters, digits and dots as "_") with one of its own decoders,
-// without the codec registry: then decoding runs no code of a script.
-bool decoded_without_registry(std::string_view encoding) {
-    char normal[16];
-    if (encoding.size() >= sizeof normal) return false;
-    for (std::size_t i = 0; i < encoding.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(encoding[i]);
-        normal[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a')
-                    : ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.') ? static_cast<char>(c)
-                                                                                        : '_';
-    }
-    const std::string_view name(normal, encoding.size());
-    for (const char* own : {"utf_8", "utf8", "ascii", "us_ascii", "latin1", "latin_1", "iso_8859_1", "iso8859_1"})
-        if (name == own) return true;
-    return false;
-}
-
-}  // namespace
-
 Ref text_of_field(std::string_view data, PyObject* encoding_text) {
     const std::string_view piece = before_first_zero(data);
     // The codec name is converted as decode's argument is, before anything else: a lone
@@ -38,19 +16,9 @@ Ref text_of_field(std::string_view data, PyObject* encoding_text) {
     if (encoding.size() != std::strlen(encoding.data())) kit::raise(PyExc_ValueError, "embedded null character");
     // Nothing to decode: the codec is not looked up, as the interpreter's decode does.
     if (piece.empty()) return kit::text("");
-    // The names the interpreter decodes itself read the module's memory and hand it to
-    // nobody. Any other is decoded from a bytes object of the interpreter's, as
-    // bytes.decode decodes: a codec of a script's is handed a view of that object's
-    // memory, never of the module's.
-    PyObject* result = nullptr;
-    if (decoded_without_registry(encoding)) {
-        result = PyUnicode_Decode(piece.data(), static_cast<Py_ssize_t>(piece.size()), encoding.data(), "ignore");
-    } else {
-        const Ref bytes = Ref::check(PyBytes_FromStringAndSize(piece.data(), static_cast<Py_ssize_t>(piece.size())));
-        result = PyUnicode_Decode(PyBytes_AS_STRING(bytes.get()), PyBytes_GET_SIZE(bytes.get()), encoding.data(), "ignore");
-        kit::code_may_have_run();
-    }
-    Ref decoded = Ref::check(result);
+    // A codec of a script's is handed a view of a bytes object of the interpreter's,
+    // never of the module's memory (kit::decode).
+    Ref decoded = kit::decode(piece, encoding.data(), "ignore");
     // Trailing white space as the text type counts it (U+3000 included).
     Py_ssize_t end = PyUnicode_GET_LENGTH(decoded.get());
     const int kind = PyUnicode_KIND(decoded.get());

@@ -2,8 +2,8 @@
 // its tests (tests/test_vector_attributes.py).
 //
 // The module builds its own Messenger and VelmorBase from their class specs, so that a
-// test's owner object derived from this VelmorBase takes the native road of bytesToStr
-// and bytesInteger, and any other owner the road through the interpreter. VectorProbe
+// test's owner object derived from this VelmorBase takes the native path of bytesToStr
+// and bytesInteger, and any other owner the call through the class. VectorProbe
 // reads one record through an in-memory image (readImage) or through a file object's
 // own seek and read (readFile).
 #include <span>
