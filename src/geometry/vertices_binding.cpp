@@ -29,10 +29,10 @@ void swap_vertex(PyObject* vertex) {
     }
     Ref zero = kit::integer(0);
     Ref one = kit::integer(1);
-    Ref y = Ref::check(PyObject_GetItem(vertex, one.get()));
-    Ref x = Ref::check(PyObject_GetItem(vertex, zero.get()));
-    check_status(PyObject_SetItem(vertex, zero.get(), y.get()));
-    check_status(PyObject_SetItem(vertex, one.get(), x.get()));
+    Ref y = kit::get_item(vertex, one.get());
+    Ref x = kit::get_item(vertex, zero.get());
+    kit::store_item(vertex, zero.get(), y.get());
+    kit::store_item(vertex, one.get(), x.get());
 }
 
 void swap_vertices(PyObject* vertices) {
@@ -96,10 +96,12 @@ Ref swap_xy_body(kit::Call& call) {
 
 Ref get_xy_body(kit::Call& call);
 
-// The vertex as a tuple: an exact tuple itself, anything else tuple(vertex).
+// The vertex as a tuple: an exact tuple itself, anything else tuple(vertex) (an exact
+// list copied as tuple() copies it, without running anything of a script's).
 Ref vertex_tuple(PyObject* vertex) {
     if (PyTuple_CheckExact(vertex)) return Ref::borrow(vertex);
-    return Ref::check(PySequence_Tuple(vertex));
+    if (PyList_CheckExact(vertex)) return Ref::check(PyList_AsTuple(vertex));
+    return kit::sequence_tuple(vertex);
 }
 
 class Listing {
@@ -119,9 +121,9 @@ public:
             all(vertices);
             return;
         }
-        Ref first = item(vertices, 0);
+        Ref first = item_at(vertices, 0);
         add(first.get());
-        Ref last = item(vertices, -1);
+        Ref last = item_at(vertices, -1);
         add(last.get());
     }
 
@@ -130,17 +132,6 @@ public:
     }
 
 private:
-    static Ref item(PyObject* sequence, Py_ssize_t index) {
-        if (PyList_CheckExact(sequence)) {
-            const Py_ssize_t n = PyList_GET_SIZE(sequence);
-            const Py_ssize_t at = index < 0 ? index + n : index;
-            if (at < 0 || at >= n) kit::raise(PyExc_IndexError, "list index out of range");
-            return Ref::borrow(PyList_GET_ITEM(sequence, at));
-        }
-        Ref key = kit::integer(index);
-        return Ref::check(PyObject_GetItem(sequence, key.get()));
-    }
-
     PyObject* result_;
     PyObject* endpoint_;
 };
