@@ -18,6 +18,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // Vertex check
 
+// float(member). An exact int is converted here as float() converts it (the nearest
+// double, OverflowError beyond the doubles), the usual member that is no float.
+Ref float_of(PyObject* member) {
+    if (PyLong_CheckExact(member)) {
+        const double value = PyLong_AsDouble(member);
+        if (value == -1.0 && PyErr_Occurred()) throw_python_error();
+        return kit::real(value);
+    }
+    return kit::to_float(member);
+}
+
 // setPoint: float() of the members at positions 0 and 1, in place.
 void set_point(PyObject* vertex) {
     kit::with_entry("Geometry.loads.setPoint", [vertex] {
@@ -27,7 +38,7 @@ void set_point(PyObject* vertex) {
             PyObject* member = PyList_GET_ITEM(vertex, index);
             if (PyFloat_CheckExact(member)) continue;
             Ref held = Ref::borrow(member);
-            Ref converted = kit::to_float(held.get());
+            Ref converted = float_of(held.get());
             if (index >= PyList_GET_SIZE(vertex)) kit::raise(PyExc_IndexError, "list assignment index out of range");
             kit::store_list_item(vertex, index, std::move(converted));
         }

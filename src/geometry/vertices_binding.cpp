@@ -20,19 +20,24 @@ Ref geometry_to_use(PyObject* cls, PyObject* geometry) {
 Ref swap_xy_body(kit::Call& call);
 
 // vertex[0], vertex[1] = vertex[1], vertex[0]: position 1 read first, then 0; then 0
-// written, then 1.
-void swap_vertex(PyObject* vertex) {
-    if (PyList_CheckExact(vertex) && PyList_GET_SIZE(vertex) >= 2) {
-        PyObject** items = PySequence_Fast_ITEMS(vertex);
-        std::swap(items[0], items[1]);
-        return;
-    }
+// written, then 1. Kept out of line: its frame would otherwise burden every usual vertex.
+[[gnu::noinline]] void swap_vertex_by_items(PyObject* vertex) {
     Ref zero = kit::integer(0);
     Ref one = kit::integer(1);
     Ref y = kit::get_item(vertex, one.get());
     Ref x = kit::get_item(vertex, zero.get());
     kit::store_item(vertex, zero.get(), y.get());
     kit::store_item(vertex, one.get(), x.get());
+}
+
+// The same exchange; an exact list of two or more members has its two places swapped.
+void swap_vertex(PyObject* vertex) {
+    if (PyList_CheckExact(vertex) && PyList_GET_SIZE(vertex) >= 2) {
+        PyObject** items = PySequence_Fast_ITEMS(vertex);
+        std::swap(items[0], items[1]);
+        return;
+    }
+    swap_vertex_by_items(vertex);
 }
 
 void swap_vertices(PyObject* vertices) {

@@ -71,8 +71,9 @@ public:
         text(s.get());
     }
 
-    // Ordinates joined by " ".
-    void vertex(PyObject* v) {
+    // Ordinates joined by " ". Out of line: inlined into the loop of vertices() it would
+    // take registers from the usual vertex, which xy_of_floats writes.
+    [[gnu::noinline]] void vertex(PyObject* v) {
         if (PyList_CheckExact(v)) {
             // Exact lists are walked by index, as their iterator walks them.
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(v); ++i) {
