@@ -3,7 +3,7 @@
 - WKT text (a polygon with a hole, a multi-polygon, a long line string): beside shapely's
   from_wkt plus the conversion of the result to a GeoJSON-style dictionary (mapping),
   which is what loads gives;
-- free coordinate text ("x y,x y,..."): beside the same shapely road over the equivalent
+- free coordinate text ("x y,x y,..."): beside the same shapely reading of the equivalent
   LINESTRING text (shapely has no reader of its own for free text);
 - GeoJSON text: beside the interpreter's json.loads of the same text (loads reads it with
   json.loads and then normalises it) and shapely's from_geojson plus mapping.

@@ -1,6 +1,6 @@
 """Geometry.loads of coordinate lists and geometry dictionaries: the dispatch on the kind
-of input, structural inference by nesting depth and code, the dictionary and collection
-roads, in-place effects and refusals."""
+of input, structural inference by nesting depth and code, the reading of geometry dictionaries
+and collections, in-place effects and refusals."""
 
 import copy
 import pytest
@@ -115,7 +115,7 @@ DICT_CASES = [
 
 
 @pytest.mark.parametrize("given, code, expected", DICT_CASES)
-def test_dictionary_road(given, code, expected):
+def test_geometry_dictionary(given, code, expected):
     if expected in reference.NAMES:
         result = Geometry.loads(given, code)
         assert result["type"] == expected

@@ -218,7 +218,7 @@ def test_numbers_read_as_the_json_reader_reads_them(text):
     assert same(got, expected)
 
 
-# Long vertex lists take the readers' quick roads (whole usual vertices and numbers at a
+# Long vertex lists take the readers' quick scans (whole usual vertices and numbers at a
 # time, while the text leaves room for word reads) and hand over to the general reading
 # at the first unusual character; every shape on either side of that border must read as
 # the reference reads it. The ordinates mix usual coordinates with every other number

@@ -261,7 +261,7 @@ def test_to_wkt_reads_back(geometry):
 
 
 # Ordinates are written as repr() writes floats; coordinates of few digits take a
-# quick road whose every branch is checked here against the interpreter.
+# shorter computation whose every branch is checked here against the interpreter.
 @settings(max_examples=500, deadline=None)
 @given(st.lists(st.floats(), min_size=1, max_size=20))
 def test_ordinates_are_the_interpreters_repr(values):
@@ -282,8 +282,8 @@ def test_ordinates_of_few_digits_at_every_exponent():
 
 
 # The float text is checked against repr() over a wide seeded sample, through both of
-# toWkt's roads (vertices of two floats are written as a pair, longer ones one ordinate
-# at a time) and dumps.
+# toWkt's vertex writers (vertices of two floats are written as a pair, longer ones one
+# ordinate at a time) and dumps.
 @pytest.mark.parametrize("seed", [1, 2])
 def test_float_text_is_repr_over_a_wide_sample(seed):
     from support.float_samples import sample

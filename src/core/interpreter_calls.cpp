@@ -74,6 +74,10 @@ void set_list_slice(PyObject* list, Py_ssize_t low, Py_ssize_t high, PyObject* i
     detail::counted_status(PyList_SetSlice(list, low, high, items), true);
 }
 
+void cut_unfilled_list(PyObject* list, Py_ssize_t size) {
+    check_status(PyList_SetSlice(list, size, PyList_GET_SIZE(list), nullptr));
+}
+
 Ref format_text(const char* format, ...) {
     std::va_list values;
     va_start(values, format);

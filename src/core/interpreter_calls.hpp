@@ -82,6 +82,12 @@ inline Ref get_item(PyObject* container, PyObject* key) {
 }
 // container[key] = value. Always counted: a value replaced may be let go of for good.
 void store_item(PyObject* container, PyObject* key, PyObject* value);
+// list[index] = value in an exact list (PyList_SetItem, which takes over `value`).
+// Counted unless the item replaced is a plain value, let go of without running anything.
+inline void store_list_item(PyObject* list, Py_ssize_t index, Ref value) {
+    const bool plain = index >= 0 && index < PyList_GET_SIZE(list) && plain_value(PyList_GET_ITEM(list, index));
+    detail::counted_status(PyList_SetItem(list, index, value.release()), !plain);
+}
 // del container[key] (always counted, for the same reason).
 void delete_item(PyObject* container, PyObject* key);
 // The value `dict` (an exact dictionary) holds for `key`, or empty.
@@ -99,6 +105,10 @@ inline bool dict_contains(PyObject* dict, PyObject* key) {
 // list[low:high] = items (an exact list; `items` nullptr deletes). Always counted: the
 // items replaced may be let go of for good.
 void set_list_slice(PyObject* list, Py_ssize_t low, Py_ssize_t high, PyObject* items);
+// del list[size:] of an exact list the caller made, whose places from `size` on it never
+// filled (a list made at its longest and found shorter): nothing is let go of, so
+// nothing is counted.
+void cut_unfilled_list(PyObject* list, Py_ssize_t size);
 
 // ---------------------------------------------------------------------------
 // Comparing and hashing

@@ -13,6 +13,8 @@ namespace velmor::geometry {
 
 // geometry[key] (KeyError when missing).
 Ref subscript(PyObject* geometry, PyObject* key);
+// sequence[index] as the interpreter runs it (an exact list read in place).
+Ref item_at(PyObject* sequence, Py_ssize_t index);
 // key in geometry
 bool contains(PyObject* geometry, PyObject* key);
 // bool(value)
@@ -39,9 +41,8 @@ void for_each_item(PyObject* sequence, Each&& each) {
         for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(sequence); ++i) each(PyTuple_GET_ITEM(sequence, i));
         return;
     }
-    Ref iterator = Ref::check(PyObject_GetIter(sequence));
-    while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) each(item.get());
-    if (PyErr_Occurred()) throw_python_error();
+    Ref iterator = kit::iterate(sequence);
+    while (Ref item = kit::next_item(iterator.get())) each(item.get());
 }
 
 }  // namespace velmor::geometry

@@ -6,29 +6,40 @@ namespace velmor::geometry {
 
 Ref subscript(PyObject* geometry, PyObject* key) {
     if (PyDict_CheckExact(geometry)) {
-        PyObject* value = nullptr;
-        if (check_status(PyDict_GetItemRef(geometry, key, &value)) == 0) {
+        Ref value = kit::dict_get(geometry, key);
+        if (!value) {
             PyErr_SetObject(PyExc_KeyError, key);
             throw_python_error();
         }
-        return Ref::steal(value);
+        return value;
     }
-    return Ref::check(PyObject_GetItem(geometry, key));
+    return kit::get_item(geometry, key);
+}
+
+Ref item_at(PyObject* sequence, Py_ssize_t index) {
+    if (PyList_CheckExact(sequence)) {
+        const Py_ssize_t size = PyList_GET_SIZE(sequence);
+        const Py_ssize_t at = index < 0 ? index + size : index;
+        if (at < 0 || at >= size) kit::raise(PyExc_IndexError, "list index out of range");
+        return Ref::borrow(PyList_GET_ITEM(sequence, at));
+    }
+    Ref key = kit::integer(index);
+    return kit::get_item(sequence, key.get());
 }
 
 bool contains(PyObject* geometry, PyObject* key) {
-    if (PyDict_CheckExact(geometry)) return check_status(PyDict_Contains(geometry, key)) == 1;
-    return check_status(PySequence_Contains(geometry, key)) == 1;
+    if (PyDict_CheckExact(geometry)) return kit::dict_contains(geometry, key);
+    return kit::sequence_contains(geometry, key);
 }
 
-bool truth_of(PyObject* value) { return check_status(PyObject_IsTrue(value)) == 1; }
+bool truth_of(PyObject* value) { return kit::is_true(value); }
 
 namespace {
 
 bool equals_name(PyObject* type, GeometryKind kind) {
     PyObject* name = type_name_object(kind);
     if (PyUnicode_CheckExact(type)) return PyUnicode_Compare(type, name) == 0;
-    return check_status(PyObject_RichCompareBool(type, name, Py_EQ)) == 1;
+    return kit::equals(type, name);
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ Ref normalise(PyObject* type, PyObject* list, const Code& code);
 // The type name object of a geometry kind.
 PyObject* type_name_object(GeometryKind type);
 
+// The new dictionary {"type": type, key: value} that loads answers (`key` is the interned
+// "coordinates" or "geometries").
+Ref geometry_dict(PyObject* type, PyObject* key, PyObject* value);
+
 // Refuses a code that does not admit the family of `kind`.
 void check_code(GeometryKind kind, const Code& code);
 

@@ -1,6 +1,6 @@
-// Geometry.loads: dispatch on the kind of input, the dictionary and collection road,
-// structural inference of bare coordinate lists, and the text road (GeoJSON text, WKT
-// text, free coordinate text).
+// Geometry.loads: dispatch on the kind of input, the reading of geometry dictionaries
+// and collections, structural inference of bare coordinate lists, and the reading of
+// texts (GeoJSON text, WKT text, free coordinate text).
 //
 // Text is read natively: the scanners cut it into ordinate tokens, and when every token
 // is a plain JSON number the coordinates are normalised and built without any
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/failure.hpp"
+#include "geometry_access.hpp"
 #include "geometry_binding.hpp"
 #include "text_normaliser.hpp"
 #include "text_reading.hpp"
@@ -23,11 +24,9 @@ namespace velmor::geometry {
 
 Code Code::of(PyObject* code) {
     if (code == Py_None) return {code, Value::None};
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(code, &overflow);
-    if (v == -1 && PyErr_Occurred()) throw_python_error();
-    if (overflow != 0) return {code, Value::Other};
-    switch (v) {
+    const auto v = kit::integer_value(code);
+    if (!v) return {code, Value::Other};
+    switch (*v) {
         case -1: return {code, Value::Detect};
         case 0: return {code, Value::PointFamily};
         case 1: return {code, Value::LineFamily};
@@ -39,7 +38,7 @@ Code Code::of(PyObject* code) {
 Code Code::detect() { return {keys->detect_code, Value::Detect}; }
 
 std::string Code::text() const {
-    Ref t = Ref::check(PyObject_Str(object));
+    Ref t = kit::str(object);
     return std::string(kit::utf8(t.get()));
 }
 
@@ -49,6 +48,15 @@ Keys::Keys() {
 }
 
 kit::Prepared<const Keys> keys;
+
+PyObject* type_name_object(GeometryKind type) { return keys->type_names[static_cast<int>(type)]; }
+
+Ref geometry_dict(PyObject* type, PyObject* key, PyObject* value) {
+    Ref result = kit::new_dict();
+    kit::set_item(result.get(), keys->type, Ref::borrow(type));
+    kit::set_item(result.get(), key, Ref::borrow(value));
+    return result;
+}
 
 namespace {
 
@@ -157,41 +165,29 @@ Ref infer_and_normalise(PyObject* list, const Code& code) {
 // ---------------------------------------------------------------------------
 // Dictionaries
 
-bool has_key(PyObject* dict, PyObject* key) { return check_status(PyDict_Contains(dict, key)) == 1; }
+// key in dict, dict[key] of an exact dictionary (the key is one of the interned names).
+bool has_key(PyObject* dict, PyObject* key) { return kit::dict_contains(dict, key); }
 
 Ref item_of(PyObject* dict, PyObject* key) {
-    PyObject* value = nullptr;
-    if (check_status(PyDict_GetItemRef(dict, key, &value)) == 0) {
+    Ref value = kit::dict_get(dict, key);
+    if (!value) {
         PyErr_SetObject(PyExc_KeyError, key);
         throw_python_error();
     }
-    return Ref::steal(value);
+    return value;
 }
 
 Ref new_collection(const Ref& members) {
-    Ref result = kit::new_dict();
-    check_status(PyDict_SetItem(result.get(), keys->type, type_name_object(GeometryKind::GeometryCollection)));
-    check_status(PyDict_SetItem(result.get(), keys->geometries, members.get()));
-    return result;
+    return geometry_dict(type_name_object(GeometryKind::GeometryCollection), keys->geometries, members.get());
 }
 
 Ref load_collection(PyObject* cls, PyObject* members) {
     if (!PyList_Check(members)) refuse(message::should_be_list);
     Ref loaded = kit::new_list();
-    const auto each = [&](PyObject* member) {
+    for_each_item(members, [&](PyObject* member) {
         if (!PyDict_Check(member)) refuse(message::should_be_dict);
         kit::append(loaded.get(), load_through(cls, member));
-    };
-    if (PyList_CheckExact(members)) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(members); ++i) {
-            Ref member = Ref::borrow(PyList_GET_ITEM(members, i));
-            each(member.get());
-        }
-    } else {
-        Ref iterator = Ref::check(PyObject_GetIter(members));
-        while (Ref member = Ref::steal(PyIter_Next(iterator.get()))) each(member.get());
-        if (PyErr_Occurred()) throw_python_error();
-    }
+    });
     return new_collection(loaded);
 }
 
@@ -251,7 +247,7 @@ bool admitted(PyObject* type, TextMode mode) {
         names[1] = GeometryKind::MultiPolygon;
     }
     for (const GeometryKind k : names)
-        if (check_status(PyObject_RichCompareBool(type, type_name_object(k), Py_EQ)) == 1) return true;
+        if (kit::equals(type, type_name_object(k))) return true;
     return false;
 }
 

@@ -20,19 +20,24 @@ Ref geometry_to_use(PyObject* cls, PyObject* geometry) {
 Ref swap_xy_body(kit::Call& call);
 
 // vertex[0], vertex[1] = vertex[1], vertex[0]: position 1 read first, then 0; then 0
-// written, then 1.
+// written, then 1. Kept out of line: its frame would otherwise burden every usual vertex.
+[[gnu::noinline]] void swap_vertex_by_items(PyObject* vertex) {
+    Ref zero = kit::integer(0);
+    Ref one = kit::integer(1);
+    Ref y = kit::get_item(vertex, one.get());
+    Ref x = kit::get_item(vertex, zero.get());
+    kit::store_item(vertex, zero.get(), y.get());
+    kit::store_item(vertex, one.get(), x.get());
+}
+
+// The same exchange; an exact list of two or more members has its two places swapped.
 void swap_vertex(PyObject* vertex) {
     if (PyList_CheckExact(vertex) && PyList_GET_SIZE(vertex) >= 2) {
         PyObject** items = PySequence_Fast_ITEMS(vertex);
         std::swap(items[0], items[1]);
         return;
     }
-    Ref zero = kit::integer(0);
-    Ref one = kit::integer(1);
-    Ref y = Ref::check(PyObject_GetItem(vertex, one.get()));
-    Ref x = Ref::check(PyObject_GetItem(vertex, zero.get()));
-    check_status(PyObject_SetItem(vertex, zero.get(), y.get()));
-    check_status(PyObject_SetItem(vertex, one.get(), x.get()));
+    swap_vertex_by_items(vertex);
 }
 
 void swap_vertices(PyObject* vertices) {
@@ -96,10 +101,12 @@ Ref swap_xy_body(kit::Call& call) {
 
 Ref get_xy_body(kit::Call& call);
 
-// The vertex as a tuple: an exact tuple itself, anything else tuple(vertex).
+// The vertex as a tuple: an exact tuple itself, anything else tuple(vertex) (an exact
+// list copied as tuple() copies it, without running anything of a script's).
 Ref vertex_tuple(PyObject* vertex) {
     if (PyTuple_CheckExact(vertex)) return Ref::borrow(vertex);
-    return Ref::check(PySequence_Tuple(vertex));
+    if (PyList_CheckExact(vertex)) return Ref::check(PyList_AsTuple(vertex));
+    return kit::sequence_tuple(vertex);
 }
 
 class Listing {
@@ -119,9 +126,9 @@ public:
             all(vertices);
             return;
         }
-        Ref first = item(vertices, 0);
+        Ref first = item_at(vertices, 0);
         add(first.get());
-        Ref last = item(vertices, -1);
+        Ref last = item_at(vertices, -1);
         add(last.get());
     }
 
@@ -130,17 +137,6 @@ public:
     }
 
 private:
-    static Ref item(PyObject* sequence, Py_ssize_t index) {
-        if (PyList_CheckExact(sequence)) {
-            const Py_ssize_t n = PyList_GET_SIZE(sequence);
-            const Py_ssize_t at = index < 0 ? index + n : index;
-            if (at < 0 || at >= n) kit::raise(PyExc_IndexError, "list index out of range");
-            return Ref::borrow(PyList_GET_ITEM(sequence, at));
-        }
-        Ref key = kit::integer(index);
-        return Ref::check(PyObject_GetItem(sequence, key.get()));
-    }
-
     PyObject* result_;
     PyObject* endpoint_;
 };

@@ -57,11 +57,9 @@ public:
             return;
         }
         if (PyLong_CheckExact(o)) {
-            int overflow = 0;
-            const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-            if (overflow == 0) {
+            if (const auto v = kit::integer_value(o)) {
                 char* at = out_.tail(24);
-                out_.advance_to(std::to_chars(at, at + 24, v).ptr);
+                out_.advance_to(std::to_chars(at, at + 24, *v).ptr);
                 return;
             }
         }
@@ -69,12 +67,13 @@ public:
             text(o);
             return;
         }
-        Ref s = Ref::check(PyObject_Str(o));
+        Ref s = kit::str(o);
         text(s.get());
     }
 
-    // Ordinates joined by " ".
-    void vertex(PyObject* v) {
+    // Ordinates joined by " ". Out of line: inlined into the loop of vertices() it would
+    // take registers from the usual vertex, which xy_of_floats writes.
+    [[gnu::noinline]] void vertex(PyObject* v) {
         if (PyList_CheckExact(v)) {
             // Exact lists are walked by index, as their iterator walks them.
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(v); ++i) {
@@ -161,7 +160,7 @@ public:
             text(upper.get());
             return;
         }
-        Ref formatted = Ref::check(PyObject_Format(upper.get(), nullptr));
+        Ref formatted = kit::format(upper.get(), nullptr);
         text(formatted.get());
     }
 
@@ -174,7 +173,7 @@ public:
             return;
         }
         PyErr_Clear();
-        Ref bytes = Ref::check(PyUnicode_AsEncodedString(s, "utf-8", "surrogatepass"));
+        Ref bytes = kit::encode(s, "utf-8", "surrogatepass");
         out_.append(std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
     }
 
@@ -258,11 +257,9 @@ void write_wkt(PyObject* cls, PyObject* geometry, TextBuffer& out) {
             for_each_item(members.get(), [&](PyObject* member) { texts.push_back(member_text(cls, member)); });
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 PyObject* t = texts[i].text.get();
-                if (t != nullptr && !PyUnicode_Check(t)) {
-                    PyErr_Format(PyExc_TypeError, "sequence item %zd: expected str instance, %.80s found",
-                                 static_cast<Py_ssize_t>(i), Py_TYPE(t)->tp_name);
-                    throw_python_error();
-                }
+                if (t != nullptr && !PyUnicode_Check(t))
+                    kit::raise_format(PyExc_TypeError, "sequence item %zd: expected str instance, %.80s found",
+                                      static_cast<Py_ssize_t>(i), Py_TYPE(t)->tp_name);
             }
             out.append(keyword);
             out.append(" (");
