@@ -58,7 +58,7 @@ bool is_file(PyObject* name);
 // open(name, "rb") through the builtin captured at start-up.
 Ref open_for_reading(PyObject* name);
 
-// file.fileno() as a descriptor, converted as PyLong_AsLong converts it.
+// file.fileno() as a descriptor, converted as the interpreter converts an int to a C long.
 int file_descriptor(PyObject* file);
 
 // with file: body() -- closes the file on every exit; an error of close after a
