@@ -49,34 +49,56 @@ constexpr FixedText point_head = geometry_head("Point") + "[";
 constexpr FixedText line_head = geometry_head("LineString");
 constexpr FixedText polygon_head = geometry_head("Polygon");
 
-}  // namespace
+// The native text of one feature, written with the writer's memory: the export's hot
+// path. The text of every feature goes through these functions, a few dozen times per
+// feature, so where each is compiled is stated rather than left to the compiler's
+// guess: the dispatch over the members and a value's text in line where they are used,
+// the style and the properties, the long members, out of line. (Left to itself the
+// compiler called the dispatch and the values out of line, about 170 instructions more
+// per feature of the export.)
+class NativeText {
+public:
+    explicit NativeText(WriterMemory& memory) : m_(memory) {}
 
-void FeatureWriter::put(TextBuffer& out, FeatureParts& parts, WorkPacer& pacer) {
-    const std::size_t mark = out.size();
-    if (put_directly(out, parts, pacer)) return;
-    out.truncate(mark);
-    put_parts_by_dictionary(out, parts, pacer);
-}
+    // The feature's text written natively, its members in the order of its kind; false
+    // when some part needs the dictionary.
+    bool put_directly(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer);
 
-bool FeatureWriter::put_value(TextBuffer& out, const f::Value& value) {
+private:
+    [[gnu::always_inline]] bool put_value(TextBuffer& out, const f::Value& value);
+    // {key: value, ...} of `count` members whose keys are distinct texts.
+    template <class Key, class PutValue>
+    bool put_members(TextBuffer& out, DistinctKeys& keys, std::size_t count, Key&& key, PutValue&& put_value);
+    [[gnu::noinline]] bool put_style(TextBuffer& out, const FeatureParts& parts);
+    [[gnu::noinline]] bool put_properties(TextBuffer& out, const FeatureParts& parts);
+    bool put_geometry(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer);
+    bool put_time_stamp(TextBuffer& out, const FeatureParts& parts);
+    // One member of the feature, its key and its value.
+    [[gnu::always_inline]] bool put_member(TextBuffer& out, FeatureKey key, const FeatureParts& parts,
+                                           WorkPacer& pacer);
+
+    WriterMemory& m_;
+};
+
+inline bool NativeText::put_value(TextBuffer& out, const f::Value& value) {
     switch (value.kind()) {
         case f::Value::Kind::Integer: put_integer(out, value.integer()); return true;
         case f::Value::Kind::Real: put_real(out, value.real()); return true;
         case f::Value::Kind::Object:
-            if (PyUnicode_CheckExact(value.object())) return texts_.put(out, value.object());
+            if (PyUnicode_CheckExact(value.object())) return m_.texts.put(out, value.object());
             return put_plain_object(out, value.object());
     }
     return false;
 }
 
 template <class Key, class PutValue>
-bool FeatureWriter::put_members(TextBuffer& out, DistinctKeys& keys, std::size_t count, Key&& key,
+bool NativeText::put_members(TextBuffer& out, DistinctKeys& keys, std::size_t count, Key&& key,
                                 PutValue&& put_value) {
     if (!keys.check(count, key)) return false;
     out.put('{');
     for (std::size_t k = 0; k < count; ++k) {
         if (k != 0) out.put(item_separator);
-        if (!texts_.put(out, key(k))) return false;
+        if (!m_.texts.put(out, key(k))) return false;
         out.put(key_separator);
         if (!put_value(k)) return false;
     }
@@ -84,24 +106,24 @@ bool FeatureWriter::put_members(TextBuffer& out, DistinctKeys& keys, std::size_t
     return true;
 }
 
-bool FeatureWriter::put_style(TextBuffer& out, const FeatureParts& parts) {
+bool NativeText::put_style(TextBuffer& out, const FeatureParts& parts) {
     if (!parts.has_style) {
         out.put("null");
         return true;
     }
     const auto& style = parts.style;
     return put_members(
-        out, style_keys_, style.size(), [&](std::size_t k) { return style[k].key.get(); },
+        out, m_.style_keys, style.size(), [&](std::size_t k) { return style[k].key.get(); },
         [&](std::size_t k) { return put_value(out, style[k].value); });
 }
 
 // {name: value, ...} of the attribute values read.
-bool FeatureWriter::put_properties(TextBuffer& out, const FeatureParts& parts) {
+bool NativeText::put_properties(TextBuffer& out, const FeatureParts& parts) {
     const AttributeValues& values = parts.values;
     if (values.dictionary) return false;
     const auto& fields = values.fields;
     return put_members(
-        out, field_names_, fields.size(), [&](std::size_t k) { return fields[k].name.get(); },
+        out, m_.field_names, fields.size(), [&](std::size_t k) { return fields[k].name.get(); },
         [&](std::size_t k) {
             const AttributeValue& field = fields[k];
             switch (field.kind) {
@@ -114,7 +136,7 @@ bool FeatureWriter::put_properties(TextBuffer& out, const FeatureParts& parts) {
         });
 }
 
-bool FeatureWriter::put_geometry(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer) {
+bool NativeText::put_geometry(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer) {
     switch (parts.kind) {
         case FileKind::Point:
             out.put(point_head.view());
@@ -136,14 +158,13 @@ bool FeatureWriter::put_geometry(TextBuffer& out, const FeatureParts& parts, Wor
     return true;
 }
 
-bool FeatureWriter::put_time_stamp(TextBuffer& out, const FeatureParts& parts) {
+bool NativeText::put_time_stamp(TextBuffer& out, const FeatureParts& parts) {
     PyObject* stamp = parts.time_stamp.get();
-    if (PyUnicode_CheckExact(stamp)) return texts_.put(out, stamp);
+    if (PyUnicode_CheckExact(stamp)) return m_.texts.put(out, stamp);
     return put_plain_object(out, stamp);
 }
 
-// One member of the feature, its key and its value.
-bool FeatureWriter::put_member(TextBuffer& out, FeatureKey key, const FeatureParts& parts, WorkPacer& pacer) {
+inline bool NativeText::put_member(TextBuffer& out, FeatureKey key, const FeatureParts& parts, WorkPacer& pacer) {
     using K = FeatureKey;
     switch (key) {
         case K::Type: out.put(member_opening<K::Type>.view()); return true;
@@ -160,23 +181,20 @@ bool FeatureWriter::put_member(TextBuffer& out, FeatureKey key, const FeaturePar
     return false;
 }
 
-// The feature's text written natively, its members in the order of its kind; false
-// when some part needs the dictionary.
-//
 // A geometry long enough for the pacer to check in it may run a handler's code part
 // way, and the members after it may hold objects a handler can change (a time stamp
 // a script set, say). The text must be the feature as it was when its writing
 // began, as json.dumps writes a feature whole before any handler runs: so those
 // members are then written first, aside, and put in place after the geometry.
-bool FeatureWriter::put_directly(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer) {
+bool NativeText::put_directly(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer) {
     const std::span<const FeatureKey> keys = feature_keys(parts.kind);
     std::size_t aside = keys.size();  // the members from here on go aside first
     if (pacer.reaches_check(static_cast<std::int64_t>(geometry_vertices(parts)))) {
         aside = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), FeatureKey::Geometry) - keys.begin()) + 1;
-        after_geometry_.truncate(0);
+        m_.after_geometry.truncate(0);
         for (std::size_t k = aside; k < keys.size(); ++k) {
-            after_geometry_.put(item_separator);
-            if (!put_member(after_geometry_, keys[k], parts, pacer)) return false;
+            m_.after_geometry.put(item_separator);
+            if (!put_member(m_.after_geometry, keys[k], parts, pacer)) return false;
         }
     }
     out.put('{');
@@ -184,9 +202,18 @@ bool FeatureWriter::put_directly(TextBuffer& out, const FeatureParts& parts, Wor
         if (k != 0) out.put(item_separator);
         if (!put_member(out, keys[k], parts, pacer)) return false;
     }
-    if (aside < keys.size()) out.put(after_geometry_.view());
+    if (aside < keys.size()) out.put(m_.after_geometry.view());
     out.put('}');
     return true;
+}
+
+}  // namespace
+
+void FeatureWriter::put(TextBuffer& out, FeatureParts& parts, WorkPacer& pacer) {
+    const std::size_t mark = out.size();
+    if (NativeText(memory_).put_directly(out, parts, pacer)) return;
+    out.truncate(mark);
+    put_parts_by_dictionary(out, parts, pacer);
 }
 
 }  // namespace velmor::mapgis::geojson

@@ -55,8 +55,17 @@ private:
     std::vector<Ref> known_;
 };
 
-// Writes features as the JSON text of their dictionaries, remembering what comes again
-// from feature to feature (keys and colour texts).
+// What the native writer remembers from feature to feature: the JSON strings of the
+// texts it meets again (keys and colour texts), the keys it found distinct, and its
+// room for the members written aside.
+struct WriterMemory {
+    TextMemory texts;
+    TextBuffer after_geometry;
+    DistinctKeys style_keys;
+    DistinctKeys field_names;
+};
+
+// Writes features as the JSON text of their dictionaries.
 class FeatureWriter {
 public:
     // The feature as json.dumps writes its dictionary, properties reduced to the values.
@@ -64,21 +73,7 @@ public:
     void put(TextBuffer& out, FeatureParts& parts, WorkPacer& pacer);
 
 private:
-    bool put_value(TextBuffer& out, const features::Value& value);
-    // {key: value, ...} of `count` members whose keys are distinct texts.
-    template <class Key, class PutValue>
-    bool put_members(TextBuffer& out, DistinctKeys& keys, std::size_t count, Key&& key, PutValue&& put_value);
-    bool put_style(TextBuffer& out, const FeatureParts& parts);
-    bool put_properties(TextBuffer& out, const FeatureParts& parts);
-    bool put_geometry(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer);
-    bool put_time_stamp(TextBuffer& out, const FeatureParts& parts);
-    bool put_member(TextBuffer& out, FeatureKey key, const FeatureParts& parts, WorkPacer& pacer);
-    bool put_directly(TextBuffer& out, const FeatureParts& parts, WorkPacer& pacer);
-
-    TextMemory texts_;
-    TextBuffer after_geometry_;
-    DistinctKeys style_keys_;
-    DistinctKeys field_names_;
+    WriterMemory memory_;
 };
 
 }  // namespace velmor::mapgis::geojson
