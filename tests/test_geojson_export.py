@@ -1,5 +1,5 @@
 """MapGisFile.saveAsGeoJson: the exact text (against json.dumps of what getFeature
-yields), the progress messages, what an error leaves in the file, and the general road
+yields), the progress messages, what an error leaves in the file, and the general path
 taken when a script overrides getFeature."""
 
 from __future__ import annotations
@@ -228,7 +228,7 @@ def test_many_polygons_sharing_arcs_or_not(tmp_path, shared):
     assert out.read_text(encoding="utf-8") == expected_text(reader)
 
 
-def test_overridden_get_feature_takes_the_general_road(tmp_path):
+def test_overridden_get_feature_takes_the_general_path(tmp_path):
     class Shifted(velmorpy.MapGisFile):
         def getFeature(self):
             for feature in super().getFeature():

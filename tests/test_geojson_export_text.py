@@ -1,4 +1,4 @@
-"""The export's native roads where a script cannot tell them from the algorithm
+"""The export's native paths where a script cannot tell them from the algorithm
 (support/feature_reference.py run on a twin reader): text fields decoded without the
 interpreter's codec when bytesToStr would use its own gb2312 codec, whatever the bytes;
 every other codec, and codecs a script registers or swaps meanwhile, through the

@@ -1,9 +1,10 @@
-"""The feature iteration and the export where a script reaches what the native road
+"""The feature iteration and the export where a script reaches what the native path
 reads: the colour library object of an iteration, a record count or a field name of a
 script's making, a key of a script's making in the reader's dictionary, an object whose
 finalizer runs when the module lets go of it. Each case runs the module and the
 transcription (support/feature_reference.py) on twin readers with the same changes and
-requires the same features and the same exported text.
+requires the same features (or error) and the same exported text (or error): each test
+asserts that its outcome equals the transcription's.
 
 The concurrency and memory cases run in a fresh interpreter, with a timeout: two
 threads meeting in the first use of the interpreter's own codec, a codec that keeps
@@ -12,14 +13,15 @@ what it was given to decode."""
 from __future__ import annotations
 
 import gc
+import itertools
 
 import pytest
 
 import velmorpy
 from support import feature_reference as reference
 from support import mapgis_writer as mw
-from support.export_check import assert_export_like_reference
-from support.vector_reference import bitwise, same_error
+from support.export_check import error_outcome, export_outcomes
+from support.vector_reference import bitwise
 
 FIELDS = [mw.Field("名称", 0, size=8), mw.Field("N", 3), mw.Field("D", 5, digits=2), mw.Field("类型", 0, size=6)]
 
@@ -72,49 +74,49 @@ def twins(tmp_path):
     return make
 
 
-def iterate(iterator):
-    out = []
+def outcome(iterator):
+    """What an iteration gives: its features (bitwise) and the error that ended it."""
+    features = []
     try:
         for feature in iterator:
-            out.append(feature)
+            features.append(feature)
     except Exception as error:  # noqa: BLE001 - compared by the caller
-        return out, error
-    return out, None
+        return bitwise(features), error_outcome(error)
+    return bitwise(features), None
 
 
-def assert_same_iterations(ours, theirs):
-    features, error = iterate(ours)
-    expected, expected_error = iterate(theirs)
-    assert same_error(error, expected_error), (error, expected_error)
-    assert bitwise(features) == bitwise(expected)
-    return features
+def detached(value):
+    """`value` (made by bitwise) with every text an exact str: it holds none of the
+    feature's own objects, so that what a feature alone holds is let go of with it."""
+    if isinstance(value, str):
+        return str.__str__(value)
+    if isinstance(value, (list, tuple)):
+        return type(value)(detached(v) for v in value)
+    return value
 
 
-def assert_steps_alike(reader, twin, between):
-    """Both iterations step by step, `between(reader, step)` run on each reader after
-    each of its features; the caller keeps no feature."""
-    ours, theirs = reader.getFeature(), reference.features(twin)
-    step = 0
-    while True:
-        a, error = next_or_error(ours)
-        b, expected_error = next_or_error(theirs)
-        assert same_error(error, expected_error), (step, error, expected_error)
-        assert bitwise(a) == bitwise(b), step
-        if a is None:
-            return step
-        del a, b
-        between(reader, step)
-        between(twin, step)
-        step += 1
-
-
-def next_or_error(iterator):
+def step_outcome(iterator):
+    """The next feature (bitwise, detached) or None, and the error the step raised."""
     try:
-        return next(iterator), None
+        return detached(bitwise(next(iterator))), None
     except StopIteration:
         return None, None
-    except Exception as error:  # noqa: BLE001
-        return None, error
+    except Exception as error:  # noqa: BLE001 - compared by the caller
+        return None, error_outcome(error)
+
+
+def steps_alongside(reader, twin, between):
+    """(step, our outcome, the transcription's outcome) for each step of both iterations
+    until ours ends, `between(reader, step)` run on each reader after each of its
+    features; no feature is kept."""
+    ours, theirs = reader.getFeature(), reference.features(twin)
+    for step in itertools.count():
+        a, b = step_outcome(ours), step_outcome(theirs)
+        yield step, a, b
+        if a[0] is None:
+            return
+        between(reader, step)
+        between(twin, step)
 
 
 # --- the colour library object of an iteration -----------------------------------------------
@@ -161,7 +163,7 @@ def test_colour_answers_follow_the_library_object(twins, monkeypatch, how, kind,
     assert len(made) == 2
     for library in made:
         LIBRARY_CHANGES[change](library)
-    assert_same_iterations(ours, theirs)
+    assert outcome(ours) == outcome(theirs)
 
 
 @pytest.mark.parametrize("kind", ["line", "polygon"])
@@ -172,7 +174,8 @@ def test_colour_answers_follow_the_library_object_during_the_export(twins, tmp_p
     for r in (reader, twin):
         r.subscribe("progress", lambda message: LIBRARY_CHANGES[change](libraries()[-1])
                     if message["index"] == 1 else None)
-    assert_export_like_reference(reader, twin, tmp_path)
+    ours, theirs = export_outcomes(reader, twin, tmp_path)
+    assert ours == theirs
 
 
 # --- conversions and comparisons of a script's objects ------------------------------------------
@@ -199,10 +202,11 @@ def test_a_record_count_converted_by_a_script_is_code_run(twins, tmp_path, kind)
     name, layout = LONGER[kind]
     for r in (reader, twin):
         r.RecordCount = Count(r, name, layout, r.RecordCount)
-    assert_same_iterations(reader.getFeature(), reference.features(twin))
+    assert outcome(reader.getFeature()) == outcome(reference.features(twin))
     for r in (reader, twin):
         setattr(r, "_MapGisFile__" + name, getattr(type(r), "_MapGisFile__" + name))
-    assert_export_like_reference(reader, twin, tmp_path)
+    ours, theirs = export_outcomes(reader, twin, tmp_path)
+    assert ours == theirs
 
 
 class Name(str):
@@ -228,11 +232,12 @@ def test_field_names_of_a_script_are_hashed_where_the_dictionaries_are_built(twi
     logs = [[], []]
     for r, log in zip((reader, twin), logs):
         r.FieldStruct["fields"][0]["name"] = Name("名称", r, log)
-    assert_same_iterations(reader.getFeature(), reference.features(twin))
+    assert outcome(reader.getFeature()) == outcome(reference.features(twin))
     assert logs[0] == logs[1] and logs[0]
     for log in logs:
         log.clear()
-    assert_export_like_reference(reader, twin, tmp_path)
+    ours, theirs = export_outcomes(reader, twin, tmp_path)
+    assert ours == theirs
     assert logs[0] == logs[1] and logs[0]
 
 
@@ -273,7 +278,7 @@ def test_a_key_compared_in_the_readers_dictionary_is_code_run(twins, kind, name)
         vars(r)[CollidingName(name, r)] = None
         if value is not None:
             vars(r)[name] = value
-    assert_same_iterations(reader.getFeature(), reference.features(twin))
+    assert outcome(reader.getFeature()) == outcome(reference.features(twin))
 
 
 class Stamp(str):
@@ -297,7 +302,11 @@ def test_a_time_stamp_finalised_between_features(twins, kind):
     reader, twin = twins(kind)
     for r in (reader, twin):
         new_stamp(r)
-    assert assert_steps_alike(reader, twin, new_stamp) >= 2
+    features = 0
+    for step, ours, theirs in steps_alongside(reader, twin, new_stamp):
+        assert ours == theirs, step
+        features += ours[0] is not None
+    assert features >= 2
 
 
 @pytest.mark.parametrize("kind", ["point", "line", "polygon"])
@@ -306,7 +315,8 @@ def test_a_time_stamp_finalised_during_the_export(twins, tmp_path, kind):
     for r in (reader, twin):
         new_stamp(r)
         r.subscribe("progress", lambda message, r=r: new_stamp(r, message["index"] + 1))
-    assert_export_like_reference(reader, twin, tmp_path)
+    ours, theirs = export_outcomes(reader, twin, tmp_path)
+    assert ours == theirs
 
 
 # --- in a fresh interpreter -------------------------------------------------------------------------

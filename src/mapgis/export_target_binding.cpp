@@ -1,3 +1,6 @@
+// The output of the GeoJSON export: opened as open(fileName, "w", encoding="utf-8")
+// opens it, once it is known not to be one of the export's inputs.
+//
 // Why an output file is refused: the export opens its output first, which empties the
 // file, and reads its inputs afterwards. Written onto the vector file, it would find a
 // short file and fail, the data gone; written onto the colour library, the iteration
@@ -20,13 +23,14 @@ namespace {
 // The identity of the file a path object (text, bytes or a path-like object, as open()
 // takes them) names; nothing when it names none or is no path at all.
 std::optional<FileIdentity> identity_of(PyObject* path) {
-    PyObject* encoded = nullptr;
-    if (PyUnicode_FSConverter(path, &encoded) == 0) {
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
+    Ref bytes;
+    try {
+        bytes = kit::filesystem_bytes(path);
+    } catch (const PythonError&) {
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
         PyErr_Clear();
         return std::nullopt;
     }
-    Ref bytes = Ref::steal(encoded);
     return file_identity(PyBytes_AS_STRING(bytes.get()));
 }
 
@@ -52,12 +56,20 @@ Ref colour_library_file(PyObject* reader) {
 }
 
 [[noreturn]] void refuse(PyObject* file_name, const char* what, PyObject* input) {
-    Ref message = Ref::check(PyUnicode_FromFormat(
+    const Ref message = kit::format_text(
         "[%S] refused as the output: it is the same file as the %s [%S]; writing the output would destroy it",
-        file_name, what, input));
+        file_name, what, input);
     PyErr_SetObject(PyExc_Exception, message.get());
     throw PythonError{};
 }
+
+struct Names {
+    PyObject* mode = kit::interned("w");
+    PyObject* utf8 = kit::interned("utf-8");
+    PyObject* encoding_keyword = kit::tuple({Ref::borrow(kit::interned("encoding"))}).release();
+};
+
+kit::Prepared<const Names> names;
 
 }  // namespace
 
@@ -68,6 +80,14 @@ void refuse_output_onto_input(PyObject* reader, PyObject* file_name) {
         refuse(file_name, "MapGIS file being exported", source.get());
     if (Ref library = colour_library_file(reader); library && identity_of(library.get()) == output)
         refuse(file_name, "colour library the export reads", library.get());
+}
+
+
+Ref open_export_target(PyObject* reader, PyObject* file_name) {
+    const Names& n = *names;
+    refuse_output_onto_input(reader, file_name);
+    PyObject* args[] = {file_name, n.mode, n.utf8};
+    return kit::vectorcall(kit::builtin("open"), args, 2, n.encoding_keyword);
 }
 
 }  // namespace velmor::mapgis

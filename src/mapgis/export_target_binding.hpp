@@ -1,4 +1,4 @@
-// The output files the GeoJSON export refuses.
+// The output of the GeoJSON export, and the output files it refuses.
 #pragma once
 
 #include "core/kit.hpp"
@@ -10,5 +10,9 @@ namespace velmor::mapgis {
 // export reads: the reader's vector file or the colour library its feature iteration
 // loads. Opening the output empties it, so the export would destroy its own input.
 void refuse_output_onto_input(PyObject* reader, PyObject* file_name);
+
+// open(file_name, "w", encoding="utf-8"), after refuse_output_onto_input let it be: the
+// text file object the export writes through (by its descriptor) and closes.
+Ref open_export_target(PyObject* reader, PyObject* file_name);
 
 }  // namespace velmor::mapgis

@@ -13,6 +13,9 @@ namespace {
 
 namespace f = features;
 
+// The key texts of a feature dictionary (feature_keys.hpp).
+kit::Prepared<const kit::TableTexts<feature_key_texts, &FeatureKeyText::text>> key_texts;
+
 Ref pair_of(const f::Vertex& v) {
     Ref pair = Ref::check(PyList_New(2));
     PyList_SET_ITEM(pair.get(), 0, kit::real(v.x).release());
@@ -82,17 +85,17 @@ Ref style_dict(const FeatureParts& parts) {
 Ref feature_dict(const FeatureParts& parts, WorkPacer& pacer) {
     Ref feature = kit::new_dict();
     for (const FeatureKey key : feature_keys(parts.kind)) {
+        Ref value;
         switch (key) {
-            case FeatureKey::Type: kit::set_item(feature.get(), "type", kit::text("Feature")); break;
-            case FeatureKey::SubType: kit::set_item(feature.get(), "subType", parts.point_kind.to_object()); break;
-            case FeatureKey::Id: kit::set_item(feature.get(), "id", kit::integer(parts.id)); break;
-            case FeatureKey::Geometry: kit::set_item(feature.get(), "geometry", geometry_of(parts, pacer)); break;
-            case FeatureKey::Style:
-                kit::set_item(feature.get(), "style", parts.has_style ? style_dict(parts) : kit::none());
-                break;
-            case FeatureKey::Properties: kit::set_item(feature.get(), "properties", parts.properties); break;
-            case FeatureKey::TimeStamp: kit::set_item(feature.get(), "timeStamp", parts.time_stamp); break;
+            case FeatureKey::Type: value = kit::text("Feature"); break;
+            case FeatureKey::SubType: value = parts.point_kind.to_object(); break;
+            case FeatureKey::Id: value = kit::integer(parts.id); break;
+            case FeatureKey::Geometry: value = geometry_of(parts, pacer); break;
+            case FeatureKey::Style: value = parts.has_style ? style_dict(parts) : kit::none(); break;
+            case FeatureKey::Properties: value = parts.properties; break;
+            case FeatureKey::TimeStamp: value = parts.time_stamp; break;
         }
+        kit::set_item(feature.get(), (*key_texts)[key_index(key)], value);
     }
     return feature;
 }

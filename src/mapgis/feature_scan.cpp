@@ -19,25 +19,16 @@ using vector::Layout;
 
 constexpr const char* coordinates_reader = "MapGisFile.getFeature.__GetCoordinates";
 
-// The interpreter's road of the reads of the start, each counting as code run where it
-// may have run one.
+// The reads of the start, through the object: each counts as code run where it may
+// have run one.
 Ref attribute(PyObject* object, PyObject* name) { return kit::read_attribute(object, name); }
-
-Ref item(PyObject* container, PyObject* key) {
-    PyObject* value = PyObject_GetItem(container, key);
-    if (!PyUnicode_CheckExact(key) || !kit::text_keyed_dict(container))
-        kit::code_may_have_run();
-    return Ref::check(value);
-}
 
 // container[index] for a small index.
 Ref item_at(PyObject* container, std::size_t index) {
     if (PyList_CheckExact(container) && index < static_cast<std::size_t>(PyList_GET_SIZE(container)))
         return Ref::borrow(PyList_GET_ITEM(container, static_cast<Py_ssize_t>(index)));
     const Ref key = kit::integer(static_cast<long long>(index));
-    PyObject* value = PyObject_GetItem(container, key.get());
-    if (!PyList_CheckExact(container)) kit::code_may_have_run();
-    return Ref::check(value);
+    return kit::get_item(container, key.get());
 }
 
 [[noreturn]] void short_read(std::size_t size) {
@@ -97,26 +88,7 @@ std::int64_t integer_at(const unsigned char* record) {
     return integer_field<layout_field(vector::entry(W).text, K)>(record);
 }
 
-constexpr FeatureKey line_keys[] = {FeatureKey::Type,  FeatureKey::Id,         FeatureKey::Geometry,
-                                    FeatureKey::Style, FeatureKey::Properties, FeatureKey::TimeStamp};
-constexpr FeatureKey point_keys[] = {FeatureKey::Type,      FeatureKey::SubType, FeatureKey::Id,
-                                     FeatureKey::Geometry,  FeatureKey::TimeStamp, FeatureKey::Style,
-                                     FeatureKey::Properties};
-
 }  // namespace
-
-std::span<const FeatureKey> feature_keys(FileKind kind) {
-    if (kind == FileKind::Point) return point_keys;
-    return line_keys;
-}
-
-void FeatureParts::clear() {
-    point_kind = x = y = Value();
-    style.clear();
-    properties = Ref();
-    values.clear();
-    time_stamp = Ref();
-}
 
 FeatureScan::FeatureScan(PyObject* reader, bool values_only)
     : reader_(Ref::borrow(reader)),
@@ -140,35 +112,26 @@ bool FeatureScan::start() {
     if (attribute(r, n.feature_count).get() == Py_None) return false;
     const Ref count = attribute(r, n.feature_count);
     const Ref zero = kit::integer(0);
-    const int positive = PyObject_RichCompareBool(count.get(), zero.get(), Py_GT);
-    if (!PyLong_CheckExact(count.get())) kit::code_may_have_run();
-    if (check_status(positive) == 0) return false;
+    if (!kit::compare(count.get(), zero.get(), Py_GT)) return false;
 
     Ref parameters = attribute(r, n.parameters);
-    const Value code = Value::of(item(parameters.get(), n.file_type_code));
-    fields_length_ = Value::of(item(attribute(r, n.field_struct).get(), n.field_length));
-    const Value field_size = Value::of(item(attribute(r, n.field_struct).get(), n.field_size));
+    const Value code = Value::of(kit::get_item(parameters.get(), n.file_type_code));
+    fields_length_ = Value::of(kit::get_item(attribute(r, n.field_struct).get(), n.field_length));
+    const Value field_size = Value::of(kit::get_item(attribute(r, n.field_struct).get(), n.field_size));
     Ref directory = attribute(r, n.directory);
     const std::vector<Ref> entry = unpack_exactly(item_at(directory.get(), f::equals(code, 2) ? 9 : 2).get(), 3);
     field_offset_ = f::add(f::add(Value::of(entry[0]), field_size), fields_length_);
 
     // The colour library class as the module's namespace holds it now.
-    PyObject* colour_class = PyDict_GetItemWithError(PyModule_GetDict(kit::module()), n.colour_library);
-    if (colour_class == nullptr) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'MapGisColorLib' is not defined");
-        throw PythonError{};
-    }
-    Ref keep_class = Ref::borrow(colour_class);
+    const Ref colour_class = kit::dict_get(PyModule_GetDict(kit::module()), n.colour_library);
+    if (!colour_class) kit::raise(PyExc_NameError, "name 'MapGisColorLib' is not defined");
     Ref library = attribute(r, n.colour_file);
-    colours_ = kit::call(colour_class, {library.get()});
+    colours_ = kit::call(colour_class.get(), {library.get()});
     colour_texts_.emplace(colours_.get());
     limit_count_ = attribute(r, n.record_count);
 
     file_ = open_for_reading(attribute(r, n.file_name).get());
-    Ref descriptor = kit::call_method(file_.get(), "fileno", {});
-    const long fd = PyLong_AsLong(descriptor.get());
-    if (fd == -1 && PyErr_Occurred()) throw PythonError{};
-    window_.emplace(static_cast<int>(fd));
+    window_.emplace(file_descriptor(file_.get()));
 
     if (f::equals(code, 0)) {
         kind_ = FileKind::Line;

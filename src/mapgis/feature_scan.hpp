@@ -3,9 +3,10 @@
 //
 // A scan starts at the first item requested and then holds the open file, the colour
 // library object and its counters. Each step reads the next valid record and hands
-// back its parts: the geometry (native vertices, or a polygon's rings as pieces of its
-// arcs), the style (its keys taken from the reader's StyleItems when the style is
-// built, colours asked of the colour library), the attributes and the time stamp. The
+// back its parts (feature_parts.hpp): the geometry (native vertices, or a polygon's
+// rings as pieces of its arcs, whose nodes polygon_nodes.hpp compares), the style (its
+// keys taken from the reader's StyleItems when the style is built, colours asked of
+// the colour library), the attributes and the time stamp. The
 // getFeature generator turns the parts into a feature dictionary; the GeoJSON export
 // writes them as JSON text directly.
 //
@@ -36,90 +37,15 @@
 #include "colour_library_binding.hpp"
 #include "core/kit.hpp"
 #include "core/work_pacer.hpp"
+#include "feature_parts.hpp"
 #include "feature_styles.hpp"
 #include "feature_values.hpp"
 #include "file_window.hpp"
-#include "polygon_rings.hpp"
+#include "polygon_nodes.hpp"
 #include "reader_reads.hpp"
 #include "vector_layouts.hpp"
 
 namespace velmor::mapgis {
-
-// A node number of a topology record: an int held natively, any other value (a layout
-// a script substituted may give floats, bytes...) kept with the polygon's nodes.
-struct Node {
-    std::int64_t integer = 0;
-    std::size_t other = 0;  // 0: the int `integer`; k: the polygon's other value k - 1
-};
-
-// The node numbers of one polygon, compared as the interpreter compares them.
-class ValueNodes {
-public:
-    Node of(features::Value value) {
-        if (value.kind() == features::Value::Kind::Integer) return Node{value.integer(), 0};
-        others_.push_back(std::move(value));
-        return Node{0, others_.size()};
-    }
-    bool same(Node a, Node b) const {
-        if ((a.other | b.other) == 0) return a.integer == b.integer;
-        return features::equals(value(a), value(b));
-    }
-    bool zero(Node a) const { return a.other == 0 ? a.integer == 0 : features::equals(value(a), 0); }
-    void clear() { others_.clear(); }
-
-private:
-    features::Value value(Node n) const {
-        return n.other == 0 ? features::Value::of_integer(n.integer) : others_[n.other - 1];
-    }
-    std::vector<features::Value> others_;
-};
-
-using Rings = features::RingAssembler<Node, ValueNodes>;
-
-enum class FileKind { Line, Point, Polygon };
-
-// The keys of a feature dictionary, in the order of its kind: the one place that order
-// is written, for the dictionary and for its JSON text.
-enum class FeatureKey { Type, SubType, Id, Geometry, Style, Properties, TimeStamp };
-std::span<const FeatureKey> feature_keys(FileKind kind);
-
-struct StyleItem {
-    Ref key;                // StyleItems[position]
-    features::Value value;  // a number as stored, or the text HEX answered, or the point's text
-};
-
-struct FeatureParts {
-    FileKind kind = FileKind::Line;
-    std::int64_t id = 0;
-    features::Value point_kind;  // points: the subType
-    features::Value x, y;        // points
-    std::vector<features::Vertex> line;
-    const features::Rings* rings = nullptr;
-    bool has_style = false;
-    std::vector<StyleItem> style;
-    // The attribute dictionary, or with `values_only` the fields' names and values.
-    Ref properties;
-    AttributeValues values;
-    Ref time_stamp;
-    // The feature dictionary made of the parts before, while the iteration's own frame
-    // would still hold it: until the time stamp of the next feature is read, where the
-    // next dictionary takes its place (so that what only it holds is let go of there).
-    Ref previous;
-
-    // Drops the interpreter objects of the last feature (not `previous`).
-    void clear();
-};
-
-// The most vertices the geometry of `parts` holds (each piece of a polygon's rings walks
-// a part of the store of its own).
-inline std::size_t geometry_vertices(const FeatureParts& parts) {
-    switch (parts.kind) {
-        case FileKind::Point: return 0;
-        case FileKind::Line: return parts.line.size();
-        case FileKind::Polygon: return parts.rings->store().size();
-    }
-    return 0;
-}
 
 class FeatureScan {
 public:

@@ -39,8 +39,6 @@ enum class StyleSource : std::uint8_t {
 
 enum class Colour : std::uint8_t { None, Black, White };
 
-inline constexpr std::string_view colour_default(Colour c) { return c == Colour::White ? "#FFFFFF" : "#000000"; }
-
 struct StyleEntry {
     std::uint8_t key;  // position in StyleItems
     StyleSource source;
@@ -57,7 +55,6 @@ std::span<const StyleEntry> polygon_style();
 std::span<const StyleEntry> point_style(int kind);
 
 // Point kinds: 0 string, 1 marker, 2 circle, 3 arc, 4 image, 5 text.
-constexpr bool known_point_kind(long long kind) { return kind >= 0 && kind <= 5; }
 // Whether a point of this kind owns a text in the text section (an image point: its file).
 constexpr bool point_has_text(int kind) { return kind == 0 || kind == 4 || kind == 5; }
 // The sub-record layout of a known kind.

@@ -10,14 +10,9 @@
 namespace velmor::mapgis::features {
 namespace {
 
-// The interpreter's road, for values of which one at least is not a native number:
-// it may run code of a script.
-bool compare(const Value& a, PyObject* b, int op) {
-    Ref left = a.to_object();
-    const int answer = PyObject_RichCompareBool(left.get(), b, op);
-    kit::code_may_have_run();
-    return check_status(answer) == 1;
-}
+// The general path, for values of which one at least is not a native number: it may
+// run code of a script.
+bool compare(const Value& a, PyObject* b, int op) { return kit::compare(a.to_object().get(), b, op); }
 
 // int == float, exactly, as the interpreter compares them.
 bool integer_equals_real(std::int64_t i, double r) {
@@ -27,13 +22,11 @@ bool integer_equals_real(std::int64_t i, double r) {
     return static_cast<std::int64_t>(r) == i;
 }
 
-using Operator = PyObject* (*)(PyObject*, PyObject*);
+using Operator = Ref (*)(PyObject*, PyObject*);
 
 Value by_interpreter(const Value& a, const Value& b, Operator op) {
-    Ref left = a.to_object(), right = b.to_object();
-    PyObject* result = op(left.get(), right.get());
-    kit::code_may_have_run();
-    return Value::of(Ref::check(result));
+    const Ref left = a.to_object(), right = b.to_object();
+    return Value::of(op(left.get(), right.get()));
 }
 
 template <class Integers, class Reals>
@@ -51,17 +44,14 @@ Value arithmetic(const Value& a, const Value& b, Operator op, Integers&& integer
 }
 
 [[noreturn]] void not_an_integer(PyObject* value) {
-    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name);
-    throw PythonError{};
+    kit::raise_format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name);
 }
 
 }  // namespace
 
 Value Value::of(Ref object) {
     if (PyLong_CheckExact(object.get())) {
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(object.get(), &overflow);
-        if (overflow == 0) return of_integer(v);
+        if (const std::optional<long long> v = kit::integer_value(object.get())) return of_integer(*v);
     } else if (PyFloat_CheckExact(object.get())) {
         return of_real(PyFloat_AS_DOUBLE(object.get()));
     }
@@ -103,20 +93,20 @@ bool equals_slow(const Value& a, const Value& b) {
 
 Value add_slow(const Value& a, const Value& b) {
     return arithmetic(
-        a, b, PyNumber_Add, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
+        a, b, kit::add, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
         [](double x, double y) { return x + y; });
 }
 
 Value subtract_slow(const Value& a, const Value& b) {
     return arithmetic(
-        a, b, PyNumber_Subtract,
+        a, b, kit::subtract,
         [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); },
         [](double x, double y) { return x - y; });
 }
 
 Value multiply_slow(const Value& a, const Value& b) {
     return arithmetic(
-        a, b, PyNumber_Multiply,
+        a, b, kit::multiply,
         [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); },
         [](double x, double y) { return x * y; });
 }
@@ -130,11 +120,9 @@ std::int64_t range_count_slow(const Value& value) {
     if (value.kind() == Value::Kind::Integer) return value.integer() > 0 ? value.integer() : 0;
     Ref object = value.to_object();
     if (!PyIndex_Check(object.get())) not_an_integer(object.get());
-    PyObject* converted = PyNumber_Index(object.get());
-    kit::code_may_have_run();
-    Ref index = Ref::check(converted);
+    const Ref index = kit::index(object.get());
     int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    const long long n = kit::as_long_long(index.get(), overflow);
     // More than any file holds: the reads fail at its end first.
     if (overflow > 0) return INT64_MAX;
     return overflow == 0 && n > 0 ? n : 0;

@@ -58,7 +58,7 @@ private:
 };
 
 namespace detail {
-// The interpreter's road of the operations below, for any value that is not a pair of
+// The general path of the operations below, for any value that is not a pair of
 // native integers.
 bool equals_slow(const Value& a, long long n);
 bool differs_object(const Value& a, long long n);

@@ -44,9 +44,8 @@ Value ReaderReads::section_start(std::size_t entry) {
         if (PyTuple_CheckExact(row) && PyTuple_GET_SIZE(row) == 3) return Value::of(Ref::borrow(PyTuple_GET_ITEM(row, 0)));
     }
     const Ref index = kit::integer(static_cast<long long>(entry));
-    PyObject* row = PyObject_GetItem(list, index.get());
-    if (!PyList_CheckExact(list)) kit::code_may_have_run();
-    return Value::of(unpack_exactly(Ref::check(row).get(), 3)[0]);
+    const Ref row = kit::get_item(list, index.get());
+    return Value::of(unpack_exactly(row.get(), 3)[0]);
 }
 
 bool ReaderReads::own_text(Layout which, PyObject* text) {

@@ -72,47 +72,45 @@ std::vector<Ref> unpack_exactly(PyObject* iterable, std::size_t expected) {
         for (std::size_t i = 0; i < expected; ++i) items.push_back(Ref::borrow(data[i]));
         return items;
     }
-    // Iterating anything else may run its code.
-    kit::code_may_have_run();
-    const struct Counted {
-        ~Counted() { kit::code_may_have_run(); }
-    } counted;
-    Ref it = Ref::steal(PyObject_GetIter(iterable));
-    if (!it) {
+    // Iterating anything else may run its code (the counted calls say when).
+    Ref it;
+    try {
+        it = kit::iterate(iterable);
+    } catch (const PythonError&) {
         if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(iterable)->tp_iter == nullptr &&
             !PySequence_Check(iterable)) {
             PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(iterable)->tp_name);
+            kit::raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(iterable)->tp_name);
         }
-        throw_python_error();
+        throw;
     }
     while (items.size() < expected) {
-        Ref item = Ref::steal(PyIter_Next(it.get()));
-        if (!item) {
-            if (PyErr_Occurred()) throw_python_error();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", expected,
-                         items.size());
-            throw_python_error();
-        }
+        Ref item = kit::next_item(it.get());
+        if (!item)
+            kit::raise_format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", expected,
+                              items.size());
         items.push_back(std::move(item));
     }
-    Ref extra = Ref::steal(PyIter_Next(it.get()));
-    if (extra) {
-        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", expected);
-        throw_python_error();
-    }
-    if (PyErr_Occurred()) throw_python_error();
+    if (kit::next_item(it.get())) kit::raise_format(PyExc_ValueError, "too many values to unpack (expected %zu)", expected);
     return items;
 }
 
 bool is_file(PyObject* name) {
     Ref path = kit::get_attr(kit::std_module("os"), "path");
     Ref answer = kit::call_method(path.get(), "isfile", {name});
-    return check_status(PyObject_IsTrue(answer.get())) == 1;
+    return kit::is_true(answer.get());
 }
 
 Ref open_for_reading(PyObject* name) {
     return kit::call(kit::builtin("open"), {name, kit::interned("rb")});
+}
+
+int file_descriptor(PyObject* file) {
+    const Ref descriptor = kit::call_method(file, "fileno", {});
+    int overflow = 0;
+    const long long fd = kit::as_long_long(descriptor.get(), overflow);
+    if (overflow != 0) kit::raise(PyExc_OverflowError, "Python int too large to convert to C long");
+    return static_cast<int>(fd);
 }
 
 }  // namespace velmor::mapgis

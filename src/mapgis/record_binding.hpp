@@ -58,6 +58,9 @@ bool is_file(PyObject* name);
 // open(name, "rb") through the builtin captured at start-up.
 Ref open_for_reading(PyObject* name);
 
+// file.fileno() as a descriptor, converted as the interpreter converts an int to a C long.
+int file_descriptor(PyObject* file);
+
 // with file: body() -- closes the file on every exit; an error of close after a
 // failed body replaces the body's error, with the first as its context, as a with
 // block does.
@@ -73,15 +76,14 @@ template <class Each>
 void repeat(PyObject* count, Each&& each) {
     if (PyLong_CheckExact(count)) {
         int overflow = 0;
-        long long n = PyLong_AsLongLongAndOverflow(count, &overflow);
+        long long n = kit::as_long_long(count, overflow);
         if (overflow > 0) n = LLONG_MAX;
         for (long long i = 0; i < n; ++i) each();
         return;
     }
     Ref range = kit::call(kit::builtin("range"), {count});
-    Ref it = Ref::check(PyObject_GetIter(range.get()));
-    while (Ref item = Ref::steal(PyIter_Next(it.get()))) each();
-    if (PyErr_Occurred()) throw_python_error();
+    Ref it = kit::iterate(range.get());
+    while (Ref item = kit::next_item(it.get())) each();
 }
 
 // try: body() except Exception: return false. Exceptions outside the Exception family

@@ -24,6 +24,25 @@ def assert_export_like_reference(reader, twin, tmp_path, between=lambda: None):
     return error
 
 
+def error_outcome(error):
+    """An error as a test compares it: its type and its arguments (None for none)."""
+    return None if error is None else (type(error), error.args)
+
+
+def export_outcomes(reader, twin, tmp_path, between=lambda: None):
+    """Exports `reader` and the transcription of `twin`, with `between()` run in between:
+    the outcome of each, (the text written, error_outcome of its error)."""
+    out = tmp_path / "out.json"
+    error = None
+    try:
+        reader.saveAsGeoJson(str(out))
+    except Exception as e:  # noqa: BLE001 - compared by the caller
+        error = e
+    between()
+    text, expected_error = reference.export(twin)
+    return (out.read_bytes().decode("utf-8"), error_outcome(error)), (text, error_outcome(expected_error))
+
+
 class LoggedRead:
     """A class attribute whose every read through an object is logged, by name, in the
     object's own "log" list; the value is kept in the object's dictionary."""

@@ -1,4 +1,4 @@
-"""Doubles that exercise every road of the module's float text: random bit patterns,
+"""Doubles that exercise every branch of the module's float text: random bit patterns,
 decimals of 0 to 17 places at every scale, powers of ten and two with their neighbours,
 subnormals, the edges where repr turns to an exponent, integers near 2**53 and the
 zeros. Shared by the suite's seeded comparison with repr() and the long check in

@@ -12,7 +12,7 @@ The check opens the mutated file with MapGisFile and with the reference opening
 same attributes, in the same order, float bits included. For a file that opens, the
 attribute records of its first slots are read with the attribute reader (through the
 probe module, when it was built: with the reader as the owner, and with an owner that
-takes the native road) and compared with the reading algorithm the same way. When the
+takes the native path) and compared with the reading algorithm the same way. When the
 class has a feature iteration, the features are read too, and only ordinary
 exceptions may come out of it.
 """
@@ -118,7 +118,7 @@ class Tally:
 
 class AttributeReads:
     """Reads the first attribute slots of an opened file through the probe and
-    compares every road with the reading algorithm."""
+    compares every way of reading them with the reading algorithm."""
 
     def __init__(self, probe, slots: int = 6):
         self.probe = probe
