@@ -88,24 +88,38 @@ std::int64_t integer_at(const unsigned char* record) {
     return integer_field<layout_field(vector::entry(W).text, K)>(record);
 }
 
+// The reader's attributes the scan reads, and the two default colours it answers with.
+struct Names {
+    PyObject* file_name = kit::interned("FileName");
+    PyObject* feature_count = kit::interned("FeatureCount");
+    PyObject* parameters = kit::interned("Parameters");
+    PyObject* file_type_code = kit::interned("fileTypeCode");
+    PyObject* field_struct = kit::interned("FieldStruct");
+    PyObject* field_length = kit::interned("fieldLength");
+    PyObject* field_size = kit::interned("fieldSize");
+    PyObject* directory = kit::interned("_featureDataHeads");
+    PyObject* colour_library = kit::interned("MapGisColorLib");
+    PyObject* colour_file = kit::interned("PcolorLibFile");
+    PyObject* record_count = kit::interned("RecordCount");
+    PyObject* time_stamp = kit::interned("TimeStamp");
+    PyObject* black = kit::interned("#000000");
+    PyObject* white = kit::interned("#FFFFFF");
+};
+kit::Prepared<const Names> names;
+
 }  // namespace
 
 FeatureScan::FeatureScan(PyObject* reader, bool values_only)
     : reader_(Ref::borrow(reader)),
       values_only_(values_only),
       reads_(reader),
-      attributes_(reader),
-      names_{kit::interned("FileName"), kit::interned("FeatureCount"), kit::interned("Parameters"),
-             kit::interned("fileTypeCode"), kit::interned("FieldStruct"), kit::interned("fieldLength"),
-             kit::interned("fieldSize"), kit::interned("_featureDataHeads"), kit::interned("MapGisColorLib"),
-             kit::interned("PcolorLibFile"), kit::interned("RecordCount"), kit::interned("TimeStamp"),
-             kit::interned("#000000"), kit::interned("#FFFFFF")} {}
+      attributes_(reader) {}
 
 // ---------------------------------------------------------------------------
 // Start
 
 bool FeatureScan::start() {
-    const Names& n = names_;
+    const Names& n = *names;
     PyObject* r = reader_.get();
     if (attribute(r, n.file_name).get() == Py_None) return false;
     // FeatureCount is None or not FeatureCount > 0: read for each test.
@@ -266,7 +280,7 @@ void FeatureScan::read_vertices(std::int64_t position, std::int64_t vertices, st
 
 Value FeatureScan::colour(const Value& number, f::Colour fallback) {
     const Ref index = number.to_object();
-    return Value::of(colour_texts_->text(index.get(), fallback == f::Colour::White ? names_.white : names_.black));
+    return Value::of(colour_texts_->text(index.get(), fallback == f::Colour::White ? names->white : names->black));
 }
 
 void FeatureScan::build_style(FeatureParts& parts, std::span<const f::StyleEntry> entries, const f::Record& record,
@@ -290,7 +304,7 @@ void FeatureScan::build_style(FeatureParts& parts, std::span<const f::StyleEntry
 }
 
 void FeatureScan::read_time_stamp(FeatureParts& parts) {
-    parts.time_stamp = attribute(reader_.get(), names_.time_stamp);
+    parts.time_stamp = attribute(reader_.get(), names->time_stamp);
     parts.previous.reset();
 }
 

@@ -129,22 +129,6 @@ private:
     FileWindow::Hints hints_[vector::layouts.size()] = {};
     FileWindow::Hints list_hint_;
     FileWindow::Hints vertex_hint_;
-    struct Names {
-        PyObject* file_name;
-        PyObject* feature_count;
-        PyObject* parameters;
-        PyObject* file_type_code;
-        PyObject* field_struct;
-        PyObject* field_length;
-        PyObject* field_size;
-        PyObject* directory;
-        PyObject* colour_library;
-        PyObject* colour_file;
-        PyObject* record_count;
-        PyObject* time_stamp;
-        PyObject* black;
-        PyObject* white;
-    } names_;
 };
 
 }  // namespace velmor::mapgis
