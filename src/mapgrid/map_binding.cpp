@@ -161,7 +161,7 @@ Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
 // The answer for a standard class, in one pass; its pieces in line, as the call of every
 // standard class takes them. Its own entry, beside parent_sheet: going through a
 // SheetAnswer (whose corner may hold a script's values, let go of after) cost the call
-// at 1:100,000 some 30 to 40 instructions more, most of the speed this change may use.
+// at 1:100,000 some 30 to 40 instructions more, close to 1 % of it.
 [[gnu::flatten]] Ref standard_result(double longitude, double latitude, const ScaleArgument& scale) {
     Corner corner;
     const SheetNumbers numbers = standard_sheet(longitude, latitude, scale, corner);
