@@ -5,8 +5,8 @@ The same rules and the same arithmetic as the extension, written as fast as plai
 writes them: `math.floor` and `str.format` on the numbers, the 1:1,000,000 corner from the
 numbers already at hand, the parent sheet's old number by a direct call, and sheet-number
 texts read with `str` methods instead of regular expressions. `map` is complete (every
-scale, message and clamped edge); `parse` reads one-line ASCII texts, the only road of the
-benchmark, and refuses the others with NotImplementedError rather than answering them
+scale, message and clamped edge); `parse` reads one-line ASCII texts, the only kind the
+benchmark gives it, and refuses the others with NotImplementedError rather than answering them
 differently.
 """
 
@@ -179,7 +179,7 @@ def _digits(text, i, most):
 def parse(code):
     """MapGrid.parse on a one-line ASCII text."""
     if "\n" in code or not code.isascii():
-        raise NotImplementedError("not on the benchmark's road")
+        raise NotImplementedError("not among the benchmark's inputs")
     head = _head(code, True) or _head(code, False)
     if head is None:
         raise Exception("Unable to recognize [code] parameter.")

@@ -186,3 +186,84 @@ class TestCorner:
         with pytest.raises(Exception) as caught:
             corner(code)
         assert type(caught.value) is Exception and str(caught.value) == "Invalid [code] parameter."
+
+
+def _lower_band_letters(cls):
+    cls._MapGrid__mapcode = "abcdefghijklmnopqrstuvw"
+
+
+def _shifted_corner(cls):
+    cls._MapGrid__corner1000000 = classmethod(lambda cls, code: {"w": 0, "s": 0.5})
+
+
+def _own_parent_map(cls):
+    module_map = MapGrid.map.__func__
+
+    def map(cls, longitude, latitude, scale=1000000):
+        return {"old": "X"} if scale == 100000 else module_map(cls, longitude, latitude, scale)
+
+    cls.map = classmethod(map)
+
+
+class TestClassChangedAfterACall:
+    """What a class's namespaces hold is remembered between calls; a change to the class or
+    to one of its bases after a call is answered as the changed class answers."""
+
+    STANDARD = {"new": "J47", "old": "J-47", "boundary": {"north": 40, "south": 36, "west": 96, "east": 102}}
+
+    # change, what map(101, 37, scale) then gives (an exception's text, or a result)
+    @pytest.mark.parametrize("change, scale, changed", [
+        (_lower_band_letters, 1000000, "Invalid [code] parameter."),
+        (_shifted_corner, 1000000,
+         {"new": "J47", "old": "J-47", "boundary": {"north": 4.5, "south": 0.5, "west": 0, "east": 6}}),
+        # the parent's old number comes from the class's own map
+        (_own_parent_map, 10000, {"new": "J47G072081", "old": "X-(57)", "boundary": {
+            "north": 37.041666666666664, "south": 37.0, "west": 101.0, "east": 101.0625}}),
+    ])
+    @pytest.mark.parametrize("changed_class", ["subclass", "base"])
+    def test_change_is_seen(self, change, scale, changed, changed_class):
+        class Base(MapGrid):
+            pass
+
+        class Sub(Base):
+            pass
+
+        before = Sub.map(101, 37, scale)
+        assert before == MapGrid.map(101, 37, scale)
+        change(Sub if changed_class == "subclass" else Base)
+        try:
+            after = Sub.map(101, 37, scale)
+        except Exception as error:  # noqa: BLE001 - the message is what is compared
+            after = str(error)
+        assert after == changed
+
+    def test_classes_in_turn_each_answer_as_they_hold(self):
+        class Lower(MapGrid):
+            _MapGrid__mapcode = "abcdefghijklmnopqrstuvw"
+
+        class Plain(MapGrid):
+            pass
+
+        for _ in range(3):
+            assert Plain.map(101, 37) == self.STANDARD
+            with pytest.raises(Exception, match=r"^Invalid \[code\] parameter\.$"):
+                Lower.map(101, 37)
+        assert MapGrid.map(101, 37) == self.STANDARD
+
+    def test_a_class_made_where_a_dropped_one_was_is_looked_at_anew(self):
+        import gc
+        import weakref
+
+        for round_number in range(40):
+            body = {"_MapGrid__mapcode": "abcdefghijklmnopqrstuvw"} if round_number % 2 else {}
+            made = type("Made", (MapGrid,), body)
+            if round_number % 2:
+                with pytest.raises(Exception, match=r"^Invalid \[code\] parameter\.$"):
+                    made.map(101, 37)
+            else:
+                assert made.map(101, 37) == self.STANDARD
+            # Remembering what the class held does not keep the class alive.
+            dropped = weakref.ref(made)
+            del made
+            gc.collect()
+            assert dropped() is None

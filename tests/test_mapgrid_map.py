@@ -343,7 +343,7 @@ class TestRecursionLimit:
     """Each parent level of an old-style number stands for a call of `map` through the
     class, and the corner service's call inside the last of them is one more: each counts
     against the interpreter's recursion limit, so that near its end `map` fails where, and
-    as, those calls would, whichever road computes it."""
+    as, those calls would, whichever computation gives it."""
 
     # The guarded calls of a call of `map`, its own included: the parent levels, then
     # the corner service (before the scale is checked).

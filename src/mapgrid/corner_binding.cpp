@@ -1,5 +1,8 @@
 // MapGrid.__corner1000000: the south-west corner of a 1:1,000,000 sheet from the head
 // of its number, and the call of it through a class.
+#include <optional>
+#include <utility>
+
 #include "mapgrid_binding.hpp"
 #include "operations.hpp"
 #include "sheet_head.hpp"
@@ -15,33 +18,26 @@ constexpr kit::Param params[] = {{"cls"}, {"code", "str"}};
 
 // Python's `a, b = iterable`: exactly two items.
 void unpack_two(PyObject* iterable, Ref& first, Ref& second) {
-    Ref iterator = Ref::check(PyObject_GetIter(iterable));
+    Ref iterator = kit::iterate(iterable);
     Ref* slots[] = {&first, &second};
     for (int i = 0; i < 2; ++i) {
-        PyObject* item = PyIter_Next(iterator.get());
-        if (item == nullptr) {
-            if (PyErr_Occurred()) throw_python_error();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw_python_error();
-        }
-        *slots[i] = Ref::steal(item);
+        Ref item = kit::next_item(iterator.get());
+        if (!item) kit::raise_format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+        *slots[i] = std::move(item);
     }
-    if (Ref extra = Ref::steal(PyIter_Next(iterator.get()))) {
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw_python_error();
-    }
-    if (PyErr_Occurred()) throw_python_error();
+    if (Ref extra = kit::next_item(iterator.get()))
+        kit::raise(PyExc_ValueError, "too many values to unpack (expected 2)");
 }
 
 // An integer small enough that the module's own arithmetic gives what the
 // interpreter's would (int + int, and the int made float exactly).
 bool small_integer(PyObject* value, long long& out) {
     if (!PyLong_CheckExact(value)) return false;
-    int overflow = 0;
-    out = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (out == -1 && PyErr_Occurred()) throw_python_error();
+    const std::optional<long long> v = kit::integer_value(value);
+    if (!v) return false;
+    out = *v;
     constexpr long long limit = 1LL << 53;
-    return overflow == 0 && out > -limit && out < limit;
+    return out > -limit && out < limit;
 }
 
 // lon1000000, lat1000000 = <record>.values()

@@ -36,8 +36,7 @@ kit::Prepared<const Keys> keys;
 // A zoom level of any size: beyond a machine integer it is 1:500 or 1:1,000,000 anyway.
 long long zoom_level(PyObject* zoom) {
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(zoom, &overflow);
-    if (value == -1 && PyErr_Occurred()) throw_python_error();
+    const long long value = kit::as_long_long(zoom, overflow);
     if (overflow > 0) return 16;
     if (overflow < 0) return 0;
     return value;
@@ -85,7 +84,7 @@ public:
         if (!graticule_) {
             graticule_.emplace(window_, zoom_row(zoom_));
             scale_ = kit::integer(graticule_->row().scale);
-            const int truth = check_status(PyObject_IsTrue(summary_.get()));
+            const bool truth = kit::is_true(summary_.get());
             summary_.reset();
             if (truth) {
                 done_ = true;

@@ -10,8 +10,8 @@
 //
 // Each of those calls, and the corner service's call inside the last of them, would
 // count against the interpreter's recursion limit. The one pass is taken only when all
-// of them would be entered; otherwise the class's road makes them, so that a call near
-// the limit fails where, and as, the calls fail.
+// of them would be entered; otherwise the computation through the class makes them, so
+// that a call near the limit fails where, and as, the calls fail.
 #include <array>
 #include <optional>
 
@@ -38,7 +38,7 @@ struct ScaleArgument {
 int index_of_scale(const ScaleArgument& scale) {
     if (scale.index >= 0) return scale.index;
     if (scale.object == nullptr) return require_scale(scale.value, std::to_string(*scale.value));
-    Ref shown = Ref::check(PyObject_Str(scale.object));
+    Ref shown = kit::str(scale.object);
     return require_scale(std::nullopt, kit::utf8(shown.get()));
 }
 
@@ -50,24 +50,25 @@ kit::Prepared<const Captured> captured;
 
 // The row and column with a corner that a script's corner service returned: the same
 // expressions, evaluated by the interpreter on the values it gave.
-Ref floor_of(PyObject* value) { return Ref::check(PyObject_CallOneArg(captured->floor, value)); }
+Ref floor_of(PyObject* value) { return kit::call(captured->floor, {value}); }
 
 Ref quotient_floor(double position, PyObject* corner, double n, double span) {
     Ref x = kit::real(position), count = kit::real(n), size = kit::real(span);
-    Ref difference = Ref::check(PyNumber_Subtract(x.get(), corner));
-    Ref scaled = Ref::check(PyNumber_Multiply(difference.get(), count.get()));
-    Ref quotient = Ref::check(PyNumber_TrueDivide(scaled.get(), size.get()));
+    Ref difference = kit::subtract(x.get(), corner);
+    Ref scaled = kit::multiply(difference.get(), count.get());
+    Ref quotient = kit::true_divide(scaled.get(), size.get());
     return floor_of(quotient.get());
 }
 
 long long clamped(PyObject* value, long long n) {
     Ref one = kit::integer(1), last = kit::integer(n);
-    if (check_status(PyObject_RichCompareBool(value, one.get(), Py_LT))) return 1;
-    if (check_status(PyObject_RichCompareBool(value, last.get(), Py_GT))) return n;
-    Ref index = Ref::check(PyNumber_Index(value));
-    const long long v = PyLong_AsLongLong(index.get());
-    if (v == -1 && PyErr_Occurred()) throw_python_error();
-    return v;
+    if (kit::compare(value, one.get(), Py_LT)) return 1;
+    if (kit::compare(value, last.get(), Py_GT)) return n;
+    Ref index = kit::index(value);
+    // The index is an exact int: converted as a C long long, with that conversion's error.
+    const std::optional<long long> v = kit::integer_value(index.get());
+    if (!v) kit::raise(PyExc_OverflowError, "int too big to convert");
+    return *v;
 }
 
 Cell cell_with(const CornerAnswer& corner, double longitude, double latitude, long long n) {
@@ -77,9 +78,9 @@ Cell cell_with(const CornerAnswer& corner, double longitude, double latitude, lo
     const double N = static_cast<double>(n);
     Ref count = kit::integer(n), one = kit::integer(1);
     Ref rows_below = quotient_floor(latitude, corner.latitude.get(), N, 4.0);
-    Ref row = Ref::check(PyNumber_Subtract(count.get(), rows_below.get()));
+    Ref row = kit::subtract(count.get(), rows_below.get());
     Ref cols_before = quotient_floor(longitude, corner.longitude.get(), N, 6.0);
-    Ref col = Ref::check(PyNumber_Add(cols_before.get(), one.get()));
+    Ref col = kit::add(cols_before.get(), one.get());
     return {clamped(row.get(), n), clamped(col.get(), n)};
 }
 
@@ -113,14 +114,22 @@ int guarded_levels(int index) { return index >= 0 ? kGuardedLevels[static_cast<s
 // this scale (is_standard_class), every call the pass stands for would be entered
 // (`room`: kit::recursion_room, asked only then), and the corner service would answer.
 // At longitude 180 (column 61, which has no sheet) it fails, inside its own call, and the
-// class's road has it fail there.
+// computation through the class has it fail there.
 template <class Room>
 bool one_pass(PyObject* cls, double longitude, const ScaleArgument& scale, Room room) {
     return longitude < 180.0 && is_standard_class(cls, nested_calls(scale)) && room(guarded_levels(scale.index));
 }
 
-// The numbers of the sheet for a standard class in one pass: its texts are the module's
-// own and the corner is the one its numbers name.
+// The sheet of a position for `map` called through `cls` comes from one of two
+// computations, chosen by one_pass: both check the position first, and both end in the
+// same result (map_result). They stay two because the one pass writes every parent's
+// suffix in a loop, where the computation through the class calls `map` through the
+// class for the parent's number and reads each letter through it, in the order a
+// script's subclass can tell; the standard numbers written through those steps would
+// make a nested call for every parent level.
+
+// The numbers of the sheet for a standard class, in one pass: its texts are the
+// module's own and the corner is the one its numbers name.
 SheetNumbers standard_sheet(double longitude, double latitude, const ScaleArgument& scale, Corner& corner) {
     check_position(longitude, latitude);
     const MillionSheet million = million_sheet(longitude, latitude);
@@ -131,10 +140,41 @@ SheetNumbers standard_sheet(double longitude, double latitude, const ScaleArgume
 
 // Any other class: its texts, its corner service and its `map` for the parent's number,
 // each read through the class.
-SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale);
+SheetAnswer class_sheet(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale);
 
+// The bounds of the sheet; only a script's corner values can fail there.
 Ref sheet_boundary(const SheetAnswer& answer) {
-    return boundary_record(answer.corner, answer.numbers.n, answer.numbers.cell.row, answer.numbers.cell.col);
+    const SheetNumbers& numbers = answer.numbers;
+    return boundary_record(answer.corner, numbers.n, numbers.cell.row, numbers.cell.col);
+}
+
+// {new, old, boundary}.
+Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
+    const Names& n = *names;
+    Ref result = kit::new_dict();
+    kit::set_item(result.get(), n.new_number, text_of(numbers.new_number));
+    kit::set_item(result.get(), n.old_number, text_of(numbers.old_number));
+    kit::set_item(result.get(), n.boundary, boundary);
+    return result;
+}
+
+// The answer for a standard class, in one pass; its pieces in line, as the call of every
+// standard class takes them. Its own entry, beside parent_sheet: going through a
+// SheetAnswer (whose corner may hold a script's values, let go of after) cost the call
+// at 1:100,000 some 30 to 40 instructions more, close to 1 % of it.
+[[gnu::flatten]] Ref standard_result(double longitude, double latitude, const ScaleArgument& scale) {
+    Corner corner;
+    const SheetNumbers numbers = standard_sheet(longitude, latitude, scale, corner);
+    return map_result(numbers, native_boundary(corner, numbers.n, numbers.cell.row, numbers.cell.col));
+}
+
+// `map` for the parent's number, through `cls`: the same two computations, the same choice.
+template <class Room>
+SheetAnswer parent_sheet(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale, Room room) {
+    if (!one_pass(cls, longitude, scale, room)) return class_sheet(cls, longitude, latitude, scale);
+    SheetAnswer answer;
+    answer.numbers = standard_sheet(longitude, latitude, scale, answer.corner.corner);
+    return answer;
 }
 
 // cls.map(longitude, latitude, parent)["old"], as text.
@@ -143,26 +183,22 @@ NumberText parent_old_number(PyObject* cls, double longitude, double latitude, l
     if (map.own() && map.bound_to() != nullptr) {
         PyObject* bound = map.bound_to();
         return map.run([&] {
-            const ScaleArgument scale{parent, nullptr};
-            if (one_pass(bound, longitude, scale, [](int levels) { return kit::recursion_room(levels); })) {
-                Corner corner;
-                return std::move(standard_sheet(longitude, latitude, scale, corner).old_number);
-            }
-            SheetAnswer answer = map_computation(bound, longitude, latitude, scale);
-            // A nested call makes its bounds too; only a script's corner values can fail there.
+            SheetAnswer answer = parent_sheet(bound, longitude, latitude, ScaleArgument{parent, nullptr},
+                                              [](int levels) { return kit::recursion_room(levels); });
+            // A nested call makes its bounds too.
             if (!answer.corner.native) sheet_boundary(answer);
             return std::move(answer.numbers.old_number);
         });
     }
     Ref lon = kit::real(longitude), lat = kit::real(latitude), scale = kit::integer(parent);
     Ref result = map.call({lon.get(), lat.get(), scale.get()});
-    Ref old = Ref::check(PyObject_GetItem(result.get(), names->old_number));
+    Ref old = kit::get_item(result.get(), names->old_number);
     NumberText text;
     text.append(formatted(old.get()));
     return text;
 }
 
-SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale) {
+SheetAnswer class_sheet(PyObject* cls, double longitude, double latitude, const ScaleArgument& scale) {
     check_position(longitude, latitude);
     const MillionSheet million = million_sheet(longitude, latitude);
     Ref band_letters = letter_text(cls, LetterText::MapCode);
@@ -215,24 +251,6 @@ SheetAnswer map_computation(PyObject* cls, double longitude, double latitude, co
     return answer;
 }
 
-// {new, old, boundary}.
-Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
-    const Names& n = *names;
-    Ref result = kit::new_dict();
-    kit::set_item(result.get(), n.new_number, text_of(numbers.new_number));
-    kit::set_item(result.get(), n.old_number, text_of(numbers.old_number));
-    kit::set_item(result.get(), n.boundary, boundary);
-    return result;
-}
-
-// The answer for a standard class, in one pass; its pieces in line, as the call of every
-// standard class takes this road.
-[[gnu::flatten]] Ref standard_result(double longitude, double latitude, const ScaleArgument& scale) {
-    Corner corner;
-    const SheetNumbers numbers = standard_sheet(longitude, latitude, scale, corner);
-    return map_result(numbers, native_boundary(corner, numbers.n, numbers.cell.row, numbers.cell.col));
-}
-
 }  // namespace
 
 Ref map_body(kit::Call& call) {
@@ -243,7 +261,7 @@ Ref map_body(kit::Call& call) {
     const double longitude = args.real<Longitude>(), latitude = args.real<Latitude>();
     if (one_pass(cls, longitude, scale, [&call](int levels) { return call.recursion_room(levels); }))
         return standard_result(longitude, latitude, scale);
-    const SheetAnswer answer = map_computation(cls, longitude, latitude, scale);
+    const SheetAnswer answer = class_sheet(cls, longitude, latitude, scale);
     return map_result(answer.numbers, sheet_boundary(answer));
 }
 

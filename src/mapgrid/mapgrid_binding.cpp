@@ -48,7 +48,7 @@ std::u32string letter_at(PyObject* text, LetterText which, long long index) {
     if (text == created_text(which) && index >= 0 && index < static_cast<long long>(value.size()))
         return std::u32string(1, static_cast<char32_t>(value[static_cast<std::size_t>(index)]));
     Ref key = kit::integer(index);
-    Ref item = Ref::check(PyObject_GetItem(text, key.get()));
+    Ref item = kit::get_item(text, key.get());
     return formatted(item.get());
 }
 
@@ -60,13 +60,13 @@ long long letter_position(PyObject* text, LetterText which, char32_t letter) {
         return static_cast<long long>(found);
     }
     Ref item = text_of(std::u32string_view(&letter, 1));
-    const Py_ssize_t found = PySequence_Index(text, item.get());
-    if (found < 0) {
-        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw_python_error();
+    try {
+        return static_cast<long long>(kit::sequence_index(text, item.get()));
+    } catch (const PythonError&) {
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw;
         PyErr_Clear();
-        fail("Invalid [code] parameter.");
     }
-    return static_cast<long long>(found);
+    fail("Invalid [code] parameter.");
 }
 
 long long ClassQuarterLetters::mapword(char32_t upper) const {
@@ -108,7 +108,7 @@ Ref text_of(std::u32string_view code) {
 
 std::u32string formatted(PyObject* value) {
     if (PyUnicode_CheckExact(value)) return code_points(value);
-    Ref shown = Ref::check(PyObject_Format(value, kit::interned("")));
+    Ref shown = kit::format(value, kit::interned(""));
     return code_points(shown.get());
 }
 
@@ -145,13 +145,11 @@ Shape namespace_shape(PyObject* cls) {
     return shape;
 }
 
-// What the namespaces of the class looked at last held, while its version tag is
-// unchanged. The interpreter renews a class's version tag whenever the class or one of
-// its bases changes and never gives a tag out twice, so what they held for the same class
-// at the same tag still holds (the kit's class lookups rely on the same rule).
+// What the namespaces of the class looked at last held, kept (kit::Kept) for that class
+// while they hold the same: its version tag, which the interpreter renews whenever the
+// class or one of its bases changes, tells.
 struct KnownShape {
-    PyTypeObject* type = nullptr;
-    unsigned int tag = 0;
+    kit::Kept kept;
     Shape shape;
 };
 kit::Prepared<KnownShape> known_shape;
@@ -166,17 +164,19 @@ inline bool standard_shape(const Shape& shape, kit::Body nested) {
 }
 
 // Looks at the namespaces of a class other than the one remembered, or of the same
-// class since changed, and remembers what they hold when the class has a version tag.
+// class since changed, and remembers what they hold.
 [[gnu::noinline]] bool look_and_decide(PyTypeObject* type, kit::Body nested) {
     // What was remembered goes first: letting go of a function it kept alive may run a
     // script's code, which then runs before the look, not between the look and its use.
+    // Nothing holds from the first start (a call made by that code looks anew); the
+    // making begins with the second, after the code that may have run.
     KnownShape& known = *known_shape;
-    { const KnownShape forgotten = std::exchange(known, KnownShape{}); }
-    const unsigned int tag = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
+    known.kept.start(kit::Kept::Scope::WhileSignalsHold);
+    { const Shape forgotten = std::exchange(known.shape, Shape{}); }
+    known.kept.start(kit::Kept::Scope::WhileSignalsHold);
+    known.kept.rest_on_asked_class(type);
     Shape shape = namespace_shape(reinterpret_cast<PyObject*>(type));
-    if (tag == 0 || type->tp_version_tag != tag) return standard_shape(shape, nested);
-    known.type = type;
-    known.tag = tag;
+    if (!known.kept.finish()) return standard_shape(shape, nested);
     known.shape = std::move(shape);
     return standard_shape(known.shape, nested);
 }
@@ -187,9 +187,8 @@ bool is_standard_class(PyObject* cls, kit::Body nested) {
     // kit::class_entry answers only for classes whose metaclass is exactly `type`.
     if (!Py_IS_TYPE(cls, &PyType_Type)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
-    // A class is remembered only with a tag, which no other class gets after it.
-    const KnownShape& known = *known_shape;
-    if (type == known.type && type->tp_version_tag == known.tag) return standard_shape(known.shape, nested);
+    KnownShape& known = *known_shape;
+    if (known.kept.holds_for(type)) return standard_shape(known.shape, nested);
     return look_and_decide(type, nested);
 }
 
@@ -202,14 +201,14 @@ Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long
     // each bound written out in full and in this order.
     if (n == 1) {
         Ref four = kit::integer(4), six = kit::integer(6);
-        Ref north = Ref::check(PyNumber_Add(corner.latitude.get(), four.get()));
-        Ref east = Ref::check(PyNumber_Add(corner.longitude.get(), six.get()));
+        Ref north = kit::add(corner.latitude.get(), four.get());
+        Ref east = kit::add(corner.longitude.get(), six.get());
         return bounds(north, corner.latitude, corner.longitude, east);
     }
     const SheetOffsets o = sheet_offsets(n, row, col);
     auto add = [](PyObject* a, double b) {
         Ref term = kit::real(b);
-        return Ref::check(PyNumber_Add(a, term.get()));
+        return kit::add(a, term.get());
     };
     Ref north = add(add(corner.latitude.get(), o.south).get(), o.height);
     Ref south = add(corner.latitude.get(), o.south);

@@ -8,7 +8,7 @@
 // subclass that leaves them alone) is a standard class for that computation: every call
 // it makes through the class, nested ones included, can only compute what the module
 // computes, so it runs whole in C++, reading nothing through the class. Any other class
-// takes the road through its attributes, where a script's override answers in its place.
+// is computed through its attributes, where a script's override answers in its place.
 #pragma once
 
 #include <cstring>

@@ -49,10 +49,10 @@ public:
         append(PaddedDecimal(value, width).view());
     }
 
-    // Writes a number of the standard road into an empty text: ASCII, short enough for its
-    // buffer (kStandardLength), so that no piece asks for room, and with no padded number
-    // wider than its width (zones and places of two digits, rows and columns of their
-    // scale's digits), so that only plain numbers are measured. Its position is its own,
+    // Writes a number of a standard class's one pass into an empty text: ASCII, short
+    // enough for its buffer (kStandardLength), so that no piece asks for room, and with no
+    // padded number wider than its width (zones and places of two digits, rows and columns
+    // of their scale's digits), so that only plain numbers are measured. Its position is its own,
     // which the compiler keeps in a register, where the text's own would be read again
     // after every byte stored (a byte store may change anything); the text takes the
     // length when the writer is done.
@@ -81,7 +81,7 @@ public:
         NumberText& text_;
         char* at_;
     };
-    // The longest number of the standard road: "SJ-47-144-(64)-d-9-4-4".
+    // The longest number a standard class's one pass writes: "SJ-47-144-(64)-d-9-4-4".
     static constexpr std::size_t kStandardLength = 22;
 
     // One byte a character (Latin-1), unless code_points() holds the text.

@@ -26,8 +26,8 @@
 namespace velmor::mapgrid {
 
 // Each writer writes to a NumberText, with the letters of the class's texts as code
-// points, or to its AsciiWriter on the standard road, with MapGrid's own letters as
-// bytes.
+// points, or to its AsciiWriter in a standard class's one pass, with MapGrid's own
+// letters as bytes.
 template <class Out, class Letter>
 void write_new_million(Out& out, const MillionSheet& sheet, const Letter& band_letter) {
     if (sheet.southern) out.push(U'S');

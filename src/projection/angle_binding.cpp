@@ -14,7 +14,7 @@ using kit::Call;
 // The text an argument is matched as: a text unchanged, anything else its str().
 Ref text_of(PyObject* value) {
     if (PyUnicode_Check(value)) return Ref::borrow(value);
-    return Ref::check(PyObject_Str(value));
+    return kit::str(value);
 }
 
 // The code points of a text, read directly so that any text (lone surrogates too) can
@@ -32,11 +32,9 @@ std::u32string code_points(PyObject* text) {
 // machine integer rounds nothing away.
 std::optional<long long> decimals_of(PyObject* digit) {
     if (digit == Py_None) return std::nullopt;
-    Ref as_integer = Ref::check(PyNumber_Long(digit));
-    Ref magnitude = Ref::check(PyNumber_Absolute(as_integer.get()));
-    const Py_ssize_t n = PyNumber_AsSsize_t(magnitude.get(), nullptr);
-    if (n == -1 && PyErr_Occurred()) throw_python_error();
-    return n;
+    Ref as_integer = kit::to_int(digit);
+    Ref magnitude = kit::absolute(as_integer.get());
+    return kit::as_ssize(magnitude.get(), nullptr);
 }
 
 Ref angle(Call& call) {

@@ -24,10 +24,9 @@ ConeParameters cone_parameters(const kit::Call& call) {
 
 Ref checked_record(const kit::Call& call, const ConeParameters& cone) {
     Ref datum = kit::get_attr(call.arg(Cls), "datum");
-    if (check_status(PySequence_Contains(datum.get(), call.arg(Crs))) == 0)
-        kit::raise_exception("Invalid [crs] parameter.");
+    if (!kit::sequence_contains(datum.get(), call.arg(Crs))) kit::raise_exception("Invalid [crs] parameter.");
     check_cone_parameters(cone);
-    return Ref::check(PyObject_GetItem(datum.get(), call.arg(Crs)));
+    return kit::get_item(datum.get(), call.arg(Crs));
 }
 
 }  // namespace velmor::projection::conic_binding

@@ -43,8 +43,7 @@ constexpr const char* doc =
 // one beyond the range of a machine integer.
 const GaussKrugerSeries* series_of(PyObject* crs) {
     int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(crs, &overflow);
-    if (value == -1 && PyErr_Occurred()) throw_python_error();
+    const long long value = kit::as_long_long(crs, overflow);
     return overflow != 0 ? nullptr : gauss_kruger_series(value);
 }
 
@@ -54,7 +53,7 @@ const GaussKrugerSeries* series_of(PyObject* crs) {
 double derived_central_meridian(PyObject* cls, PyObject* longitude) {
     // While the class answers with this module's own centralMeridian and zone (which
     // the former calls), their result is computed here without the two interpreter
-    // calls. A longitude out of range takes the full road, whose error carries the
+    // calls. A longitude out of range makes the two calls, whose error carries the
     // traceback entries of both operations.
     const double lon = PyFloat_AS_DOUBLE(longitude);
     const kit::Through central(cls, names->central_meridian, central_meridian_body);

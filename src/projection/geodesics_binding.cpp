@@ -14,6 +14,14 @@ namespace {
 
 using kit::Call;
 
+// point[i] of anything but an exact list or tuple. Out of line, as are the other
+// conversions below that may go through the interpreter, so that the steps for plain
+// positions stay small enough to be taken in line.
+[[gnu::noinline]] Ref subscripted_item(PyObject* point, Py_ssize_t i) {
+    Ref index = Ref::check(PyLong_FromSsize_t(i));
+    return kit::get_item(point, index.get());
+}
+
 // point[i], fetched afresh at every use as the formula reads it.
 Ref item(PyObject* point, Py_ssize_t i) {
     if (PyList_CheckExact(point)) {
@@ -24,24 +32,30 @@ Ref item(PyObject* point, Py_ssize_t i) {
         if (i < PyTuple_GET_SIZE(point)) return Ref::borrow(PyTuple_GET_ITEM(point, i));
         kit::raise(PyExc_IndexError, "tuple index out of range");
     }
-    Ref index = Ref::check(PyLong_FromSsize_t(i));
-    return Ref::check(PyObject_GetItem(point, index.get()));
+    return subscripted_item(point, i);
 }
 
 // `a == b` as a condition: the comparison's answer taken for its truth (no identity
 // shortcut: a NaN is not equal to itself).
+[[gnu::noinline]] bool compared_equal(PyObject* a, PyObject* b) {
+    Ref answer = kit::compare_object(a, b, Py_EQ);
+    return kit::is_true(answer.get());
+}
 bool equal(PyObject* a, PyObject* b) {
     if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b)) return PyFloat_AS_DOUBLE(a) == PyFloat_AS_DOUBLE(b);
-    Ref answer = Ref::check(PyObject_RichCompare(a, b, Py_EQ));
-    return check_status(PyObject_IsTrue(answer.get())) == 1;
+    return compared_equal(a, b);
 }
 
 // The real-number conversion math.radians applies.
-double real_of(PyObject* v) {
-    if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
-    const double d = PyLong_CheckExact(v) ? PyLong_AsDouble(v) : PyFloat_AsDouble(v);
+[[gnu::noinline]] double converted_real(PyObject* v) {
+    if (!PyLong_CheckExact(v)) return kit::as_double(v);
+    const double d = PyLong_AsDouble(v);
     if (d == -1.0 && PyErr_Occurred()) throw_python_error();
     return d;
+}
+double real_of(PyObject* v) {
+    if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
+    return converted_real(v);
 }
 
 // float(a - b): two ints subtract exactly before the conversion.
@@ -49,12 +63,12 @@ double difference(PyObject* a, PyObject* b) {
     if (PyFloat_CheckExact(a) && PyFloat_CheckExact(b)) return PyFloat_AS_DOUBLE(a) - PyFloat_AS_DOUBLE(b);
     if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) {
         int overflow_a = 0, overflow_b = 0;
-        const long long x = PyLong_AsLongLongAndOverflow(a, &overflow_a);
-        const long long y = PyLong_AsLongLongAndOverflow(b, &overflow_b);
+        const long long x = kit::as_long_long(a, overflow_a);
+        const long long y = kit::as_long_long(b, overflow_b);
         long long d = 0;
         if (overflow_a == 0 && overflow_b == 0 && !__builtin_sub_overflow(x, y, &d)) return static_cast<double>(d);
     }
-    Ref d = Ref::check(PyNumber_Subtract(a, b));
+    Ref d = kit::subtract(a, b);
     return real_of(d.get());
 }
 

@@ -28,34 +28,30 @@ Ref datum_record(PyObject* cls, PyObject* key) {
     PyObject* const datum = names->datum;
     // An exact dict in the class namespace is what the attribute access would answer
     // (it has no __get__): read it there, and read it as a dict, raising KeyError(key)
-    // for a missing key as the subscription does. Anything else takes the general road.
+    // for a missing key as the subscription does. Anything else is read as the
+    // interpreter reads it.
     Ref table = kit::class_entry(cls, datum);
     if (table && PyDict_CheckExact(table.get())) {
-        PyObject* record = nullptr;
-        if (check_status(PyDict_GetItemRef(table.get(), key, &record)) == 1) return Ref::steal(record);
+        if (Ref record = kit::dict_get(table.get(), key)) return record;
         // The key goes in a 1-tuple, so that a tuple key is not taken for the arguments.
         Ref arguments = kit::tuple({Ref::borrow(key)});
         PyErr_SetObject(PyExc_KeyError, arguments.get());
         throw_python_error();
     }
-    table = Ref::check(PyObject_GetAttr(cls, datum));
-    return Ref::check(PyObject_GetItem(table.get(), key));
+    table = kit::get_attr(cls, datum);
+    return kit::get_item(table.get(), key);
 }
 
 double record_real(PyObject* record, kit::Literal field) {
-    Ref value = Ref::check(PyObject_GetAttr(record, field_name(field)));
+    Ref value = kit::get_attr(record, field_name(field));
     return real_field(value.get());
 }
 
 double real_field(PyObject* v) {
     if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
-    if (!PyFloat_Check(v) && !PyLong_Check(v)) {
-        PyErr_Format(PyExc_TypeError, "must be real number, not %.200s", Py_TYPE(v)->tp_name);
-        throw_python_error();
-    }
-    const double d = PyFloat_AsDouble(v);
-    if (d == -1.0 && PyErr_Occurred()) throw_python_error();
-    return d;
+    if (!PyFloat_Check(v) && !PyLong_Check(v))
+        kit::raise_format(PyExc_TypeError, "must be real number, not %.200s", Py_TYPE(v)->tp_name);
+    return kit::as_double(v);
 }
 
 namespace {
@@ -138,7 +134,7 @@ Ref reference_table(kit::ClassBuild& build) {
         for (const char* const* alias = s.aliases; *alias != nullptr; ++alias)
             kit::append(keys.get(), kit::text(*alias));
         Ref group = kit::call_method(dict_type, "fromkeys", {keys.get(), record.get()});
-        table = table ? Ref::check(PyNumber_Or(table.get(), group.get())) : group;
+        table = table ? kit::bit_or(table.get(), group.get()) : group;
     }
     return table;
 }

@@ -13,8 +13,7 @@ using kit::Call;
 // zoneCode == 3; any other integer, however large, means 6-degree zones.
 bool three_degree(PyObject* zone_code) {
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(zone_code, &overflow);
-    if (v == -1 && PyErr_Occurred()) throw_python_error();
+    const long long v = kit::as_long_long(zone_code, overflow);
     return overflow == 0 && v == 3;
 }
 
@@ -30,8 +29,7 @@ Ref zone_through_class(PyObject* cls, PyObject* longitude, PyObject* zone_code) 
     Ref result = kit::Through(cls, names->zone, zone_body).call({longitude, zone_code}, names->zone_keywords);
     // The zone number is declared an integer: another answer is refused like a result.
     if (result.get() != Py_None && !PyLong_CheckExact(result.get())) {
-        PyErr_Format(PyExc_TypeError, "Expected int, got %.200s", Py_TYPE(result.get())->tp_name);
-        throw_python_error();
+        kit::raise_format(PyExc_TypeError, "Expected int, got %.200s", Py_TYPE(result.get())->tp_name);
     }
     return result;
 }
@@ -49,10 +47,9 @@ Ref central_meridian_body(Call& call) {
     const bool three = three_degree(zone_code);
 
     int overflow = 0;
-    const long long z = PyLong_AsLongLongAndOverflow(zone_number.get(), &overflow);
-    if (z == -1 && PyErr_Occurred()) throw_python_error();
+    const long long z = kit::as_long_long(zone_number.get(), overflow);
     if (overflow != 0) {
-        Ref text = Ref::check(PyObject_Str(zone_number.get()));
+        Ref text = kit::str(zone_number.get());
         fail_zone_out_of_range(kit::utf8(text.get()), three);
     }
     const CentralMeridian cm = central_meridian_of_zone(z, three);
