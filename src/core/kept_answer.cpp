@@ -48,17 +48,6 @@ int Kept::traverse(visitproc visit, void* arg) const {
     return 0;
 }
 
-// ---------------------------------------------------------------------------
-// An answer for one class, asked by the class it is for
-
-void Kept::rest_on_asked_class(PyTypeObject* type) {
-    asked_class_ = type;
-    asked_tag_ = PyUnstable_Type_AssignVersionTag(type) != 0 ? type->tp_version_tag : 0;
-    if (asked_tag_ == 0) across_ = false;
-}
-
-// ---------------------------------------------------------------------------
-
 bool text_keyed_dict(PyObject* object) {
     if (!PyDict_CheckExact(object)) return false;
     Py_ssize_t position = 0;

@@ -19,7 +19,8 @@
 // - KeptWhileNoCodeRuns: an answer taken again later in the same computation, while no
 //   code ran since it was read (below);
 // - KeptForClass: an answer about one class's namespaces, resting on its version tag
-//   alone, for tables that keep answers about many classes (below).
+//   alone, for caches that must not keep a script's class alive (the table of class
+//   entries, MapGrid's class shape; below).
 #pragma once
 
 #include <cstdint>
@@ -60,25 +61,6 @@ public:
     // Visits the classes held (for the cycle collector of the holder).
     int traverse(visitproc visit, void* arg) const;
 
-    // -----------------------------------------------------------------------
-    // An answer for one class, asked by the class it is for
-    //
-    // A cache that keeps the answer for the class last asked about (MapGrid's class
-    // shape) asks first whether the answer is for the class at hand. That class is not
-    // held: a cache of the module must not keep a script's class alive. Its identity is
-    // compared, then the version tag of the class at hand (alive: the caller holds it)
-    // with the tag the answer was made at, which no class made later at the same address
-    // can have; and then whether the answer holds.
-
-    // The answer is for `type` and rests on the namespaces of `type` and its bases, as
-    // with rest_on_class, without holding `type`. A class that gets no tag makes the
-    // answer hold only while no code runs.
-    void rest_on_asked_class(PyTypeObject* type);
-    // Whether the answer kept is for `type` (made with rest_on_asked_class) and holds.
-    bool holds_for(PyTypeObject* type) {
-        return type == asked_class_ && type->tp_version_tag == asked_tag_ && holds();
-    }
-
 private:
     bool still_signalled();
 
@@ -91,9 +73,6 @@ private:
     Ref types_[most_classes];  // held: a tag is read from a living class only
     unsigned int tags_[most_classes] = {};
 
-    // The class an answer for one class is for (rest_on_asked_class): only compared.
-    PyTypeObject* asked_class_ = nullptr;
-    unsigned int asked_tag_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -145,11 +145,11 @@ Shape namespace_shape(PyObject* cls) {
     return shape;
 }
 
-// What the namespaces of the class looked at last held, kept (kit::Kept) for that class
-// while they hold the same: its version tag, which the interpreter renews whenever the
-// class or one of its bases changes, tells.
+// What the namespaces of the class looked at last held, kept for that class while they
+// hold the same (kit::KeptForClass: its version tag, which the interpreter renews
+// whenever the class or one of its bases changes, tells; the class is not held).
 struct KnownShape {
-    kit::Kept kept;
+    kit::KeptForClass kept;
     Shape shape;
 };
 kit::Prepared<KnownShape> known_shape;
@@ -168,15 +168,12 @@ inline bool standard_shape(const Shape& shape, kit::Body nested) {
 [[gnu::noinline]] bool look_and_decide(PyTypeObject* type, kit::Body nested) {
     // What was remembered goes first: letting go of a function it kept alive may run a
     // script's code, which then runs before the look, not between the look and its use.
-    // Nothing holds from the first start (a call made by that code looks anew); the
-    // making begins with the second, after the code that may have run.
     KnownShape& known = *known_shape;
-    known.kept.start(kit::Kept::Scope::WhileSignalsHold);
+    known.kept = kit::KeptForClass{};
     { const Shape forgotten = std::exchange(known.shape, Shape{}); }
-    known.kept.start(kit::Kept::Scope::WhileSignalsHold);
-    known.kept.rest_on_asked_class(type);
+    known.kept.start(type);
     Shape shape = namespace_shape(reinterpret_cast<PyObject*>(type));
-    if (!known.kept.finish()) return standard_shape(shape, nested);
+    if (!known.kept.finish(type)) return standard_shape(shape, nested);
     known.shape = std::move(shape);
     return standard_shape(known.shape, nested);
 }
@@ -188,7 +185,7 @@ bool is_standard_class(PyObject* cls, kit::Body nested) {
     if (!Py_IS_TYPE(cls, &PyType_Type)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(cls);
     KnownShape& known = *known_shape;
-    if (known.kept.holds_for(type)) return standard_shape(known.shape, nested);
+    if (known.kept.holds(type)) return standard_shape(known.shape, nested);
     return look_and_decide(type, nested);
 }
 
