@@ -70,17 +70,27 @@ const OwnLayout& own_head() {
 // ---------------------------------------------------------------------------
 // Reading the object
 
-// 1 <= index <= self.count, with `count` read only once 1 <= index holds.
+// The value of an exact int, or nothing with `sign` set to the sign of one beyond a
+// long long.
+std::optional<long long> value_or_sign(PyObject* exact_int, int& sign) {
+    sign = 0;
+    if (const std::optional<long long> value = kit::integer_value(exact_int)) return value;
+    kit::as_long_long(exact_int, sign);
+    return std::nullopt;
+}
+
+// 1 <= index <= self.count, with `count` read only once 1 <= index holds (`index` an
+// exact int, as the operations' argument checks make it).
 bool in_library(PyObject* self, PyObject* index) {
-    int overflow = 0;
-    const long long n = kit::as_long_long(index, overflow);
-    if (overflow < 0 || (overflow == 0 && n < 1)) return false;
+    int sign = 0;
+    const std::optional<long long> n = value_or_sign(index, sign);
+    if (sign < 0 || (n && *n < 1)) return false;
     Ref count = kit::read_attribute(self, names->count);
-    if (PyLong_CheckExact(count.get()) && overflow == 0) {
-        int count_overflow = 0;
-        const long long c = kit::as_long_long(count.get(), count_overflow);
-        if (count_overflow == 0) return n <= c;
-        return count_overflow > 0;
+    if (PyLong_CheckExact(count.get()) && n) {
+        int count_sign = 0;
+        const std::optional<long long> c = value_or_sign(count.get(), count_sign);
+        if (c) return *n <= *c;
+        return count_sign > 0;
     }
     return kit::compare(index, count.get(), Py_LE);
 }
@@ -124,12 +134,11 @@ using RgbAnswer = Answer<colour::Rgb>;
 // block is a bytes object holding the whole record.
 std::optional<colour::Inks> native_record(PyObject* block, PyObject* index) {
     if (!PyBytes_CheckExact(block)) return std::nullopt;
-    int overflow = 0;
-    const long long n = kit::as_long_long(index, overflow);
-    if (overflow != 0) return std::nullopt;
+    const std::optional<long long> n = kit::integer_value(index);
+    if (!n) return std::nullopt;
     const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(block)),
                                                static_cast<std::size_t>(PyBytes_GET_SIZE(block)));
-    return colour::colour_inks(bytes, n);
+    return colour::colour_inks(bytes, *n);
 }
 
 // K, C, M, Y, M100Y100, M25Y100, unknown = struct.unpack(layout, block[start:start + size])
@@ -251,11 +260,6 @@ Ref body_layout_text(kit::ClassBuild&) { return kit::text(colour::record_layout)
 }  // namespace
 
 namespace mapgis {
-
-const OwnLayout& own_colour_record() {
-    static const OwnLayout layout(colour::record_layout);
-    return layout;
-}
 
 // ---------------------------------------------------------------------------
 // Operations

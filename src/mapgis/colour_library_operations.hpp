@@ -17,7 +17,10 @@ Ref colour_hex_body(kit::Call& call);
 Ref colour_hex_answer(PyObject* library, PyObject* number, PyObject* fallback);
 
 // The record layout the class holds as __PcolorLibBody.
-const OwnLayout& own_colour_record();
+inline const OwnLayout& own_colour_record() {
+    static const OwnLayout layout(colour::record_layout);
+    return layout;
+}
 
 // "#RRGGBB" as a text object.
 inline Ref html_colour_text(const std::array<char, 7>& text) {
