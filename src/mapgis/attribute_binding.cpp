@@ -354,9 +354,9 @@ void FileObjectSource::seek(std::uint64_t offset) {
 std::span<const unsigned char> FileObjectSource::read(std::size_t count) {
     Ref size = count == to_end ? kit::integer(-1) : Ref::check(PyLong_FromSize_t(count));
     last_ = kit::call_method(file_, "read", {size.get()});
-    if (!PyBytes_Check(last_.get())) {
-        kit::raise_format(PyExc_TypeError, "a bytes-like object is required, not '%.200s'", Py_TYPE(last_.get())->tp_name);
-    }
+    if (!PyBytes_Check(last_.get()))
+        kit::raise_format(PyExc_TypeError, "a bytes-like object is required, not '%.200s'",
+                          Py_TYPE(last_.get())->tp_name);
     return {reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(last_.get())),
             static_cast<std::size_t>(PyBytes_GET_SIZE(last_.get()))};
 }

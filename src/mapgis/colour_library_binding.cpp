@@ -37,7 +37,6 @@ namespace {
 namespace colour = mapgis::colour;
 using kit::Call;
 using mapgis::OwnLayout;
-using mapgis::own_colour_record;
 
 // Attribute names.
 struct Names {
@@ -147,7 +146,7 @@ CmykAnswer cmyk_of_slice(PyObject* layout, PyObject* block, PyObject* index, PyO
     Ref stop = kit::add(start.get(), size);
     Ref slice = Ref::check(PySlice_New(start.get(), stop.get(), nullptr));
     Ref record = kit::get_item(block, slice.get());
-    const std::vector<Ref> fields = mapgis::unpack_record(layout, record.get(), own_colour_record(), 7);
+    const std::vector<Ref> fields = mapgis::unpack_record(layout, record.get(), colour::own_body(), 7);
     std::optional<double> inks[6];
     bool native = true;
     for (int i = 0; i < 6 && native; ++i) {
@@ -162,13 +161,13 @@ CmykAnswer cmyk_of_slice(PyObject* layout, PyObject* block, PyObject* index, PyO
 CmykAnswer cmyk_answer(PyObject* self, PyObject* index, const DefaultColour& fallback) {
     if (!in_library(self, index)) return CmykAnswer::of(fallback.get());
     Ref layout = kit::read_attribute(self, names->body);
-    if (own_colour_record().matches(layout.get())) {
+    if (colour::own_body().matches(layout.get())) {
         Ref block = kit::read_attribute(self, names->block);
         if (auto inks = native_record(block.get(), index)) return CmykAnswer::of(colour::cmyk_percentages(*inks));
         Ref size = kit::integer(static_cast<long long>(colour::record_size));
         return cmyk_of_slice(layout.get(), block.get(), index, size.get());
     }
-    Ref size = mapgis::layout_size(layout.get(), own_colour_record());
+    Ref size = mapgis::layout_size(layout.get(), colour::own_body());
     Ref block = kit::read_attribute(self, names->block);
     return cmyk_of_slice(layout.get(), block.get(), index, size.get());
 }
@@ -233,7 +232,7 @@ void load(PyObject* self, PyObject* name) {
             Ref block = kit::call_method(file.get(), "read", {});
             kit::set_attr(self, names->block, block);
             Ref body = kit::get_attr(self, names->body);
-            Ref size = mapgis::layout_size(body.get(), own_colour_record());
+            Ref size = mapgis::layout_size(body.get(), colour::own_body());
             Ref length = Ref::check(PyLong_FromSsize_t(kit::length(block.get())));
             kit::set_attr(self, names->count, kit::floor_divide(length.get(), size.get()));
             kit::set_attr(self, "PcolorLibFile", Ref::borrow(name));

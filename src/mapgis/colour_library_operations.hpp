@@ -16,15 +16,20 @@ Ref colour_hex_body(kit::Call& call);
 // HEX's computation on `library` for the exact int `number`, as its call runs it.
 Ref colour_hex_answer(PyObject* library, PyObject* number, PyObject* fallback);
 
-// The record layout the class holds as __PcolorLibBody.
-inline const OwnLayout& own_colour_record() {
-    static const OwnLayout layout(colour::record_layout);
-    return layout;
-}
 
 // "#RRGGBB" as a text object.
 inline Ref html_colour_text(const std::array<char, 7>& text) {
     return Ref::check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
+
+namespace colour {
+
+// The record layout the class holds as __PcolorLibBody.
+inline const OwnLayout& own_body() {
+    static const OwnLayout layout(record_layout);
+    return layout;
+}
+
+}  // namespace colour
 
 }  // namespace velmor::mapgis

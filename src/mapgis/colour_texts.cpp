@@ -65,7 +65,7 @@ bool ColourTexts::plan_holds() {
         return false;
     const std::optional<long long> count_value =
         PyLong_CheckExact(count.get()) ? kit::integer_value(count.get()) : std::nullopt;
-    if (!count_value || !PyBytes_CheckExact(block.get()) || !own_colour_record().matches(layout.get()))
+    if (!count_value || !PyBytes_CheckExact(block.get()) || !colour::own_body().matches(layout.get()))
         return false;
     const kit::KeptWhileSame<4>::Objects read{reinterpret_cast<PyObject*>(type), count.get(), block.get(),
                                               layout.get()};
@@ -73,6 +73,7 @@ bool ColourTexts::plan_holds() {
         texts_.clear();
         texts_kept_.start(kit::Kept::Scope::WhileSignalsHold, read);
         texts_kept_.rest_on_class(type);
+        // Kept when no code ran while it was made; otherwise made again at the next call.
         texts_kept_.finish();
         block_ = std::move(block);
     }
@@ -88,8 +89,9 @@ Ref ColourTexts::text(PyObject* number, PyObject* fallback) {
     if (!n || *n < 1 || *n > count_value_) return Ref::borrow(fallback);
     const auto k = static_cast<std::size_t>(*n - 1);
     if (k < texts_.size() && texts_[k]) return texts_[k];
-    const std::span<const unsigned char> records(reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(block_.get())),
-                                                 static_cast<std::size_t>(PyBytes_GET_SIZE(block_.get())));
+    const std::span<const unsigned char> records(
+        reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(block_.get())),
+        static_cast<std::size_t>(PyBytes_GET_SIZE(block_.get())));
     const std::optional<colour::Inks> inks = colour::colour_inks(records, *n);
     if (!inks) return colour_text(library_, number, fallback);
     Ref text = html_colour_text(colour::html_colour(*inks));
