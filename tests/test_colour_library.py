@@ -667,3 +667,55 @@ def test_overrides_are_still_range_checked_by_the_caller(library):
     lib = library([(0,) * 6], cls=lambda p: Recording(p, (0, 0, 0, 0)))
     assert lib.HEX(2) == "#000000"
     assert lib.calls == []
+
+
+# --- the colour texts of a feature iteration ---------------------------------------------------
+# The iteration asks HEX of its library object once per styled feature and keeps the texts
+# it found by colour number. A change a script makes to the object or its class between two
+# features must show in the next feature as it shows in HEX asked through the object.
+
+class Numbered:
+    """A HEX of a script's making: the colour number as the text."""
+
+    def HEX(self, index=1, defaultColor="#000000"):
+        return f"#{index:06d}"
+
+
+ITERATION_CHANGES = {
+    "records replaced": lambda lib: setattr(lib, BUFFER, mw.colour_library([(0, 0, 255, 0, 0, 0)] * 3)[156:]),
+    "records copied": lambda lib: setattr(lib, BUFFER, bytes(bytearray(getattr(lib, BUFFER)))),
+    "layout copied": lambda lib: setattr(lib, "_MapGisColorLib__PcolorLibBody", "".join(["<4B2B", "26s"])),
+    "count 2": lambda lib: setattr(lib, "count", 2),
+    "class changed": lambda lib: setattr(lib, "__class__", type("Renamed", (Numbered, type(lib)), {})),
+    "HEX set on the class": lambda lib: setattr(type(lib), "HEX", Numbered.HEX),
+    "RGB set on the class": lambda lib: setattr(type(lib), "RGB", lambda self, index=1, defaultColor=(0, 0, 0):
+                                                (index, 0, 0)),
+    "nothing": lambda lib: None,
+}
+
+
+@pytest.mark.parametrize("change", list(ITERATION_CHANGES))
+def test_colour_texts_of_an_iteration_follow_the_library_object(tmp_path, monkeypatch, change):
+    library_path = mw.write(tmp_path / "Pcolor.lib",
+                            mw.colour_library([(0, 255, 0, 0, 0, 0), (9, 0, 0, 200, 0, 0), (0, 0, 0, 0, 0, 15)]))
+    vf = mw.VectorFile("polygon")
+    ring = vf.add_arc([(0, 0), (1, 0), (1, 1), (0, 0)], start=1, finish=1)
+    numbers = [1 + k % 3 for k in range(9)]
+    for n in numbers:
+        vf.add_polygon([ring], FillColor=n, PatternColor=n)
+    path = mw.write(tmp_path / "parcels.wp", vf.build())
+    made = []
+
+    class Recording(MapGisColorLib):
+        def __init__(self, name=None):
+            made.append(self)
+            super().__init__(name)
+
+    monkeypatch.setattr(velmorpy, "MapGisColorLib", Recording)
+    features = velmorpy.MapGisFile(str(path), str(library_path)).getFeature()
+    seen = [next(features)["style"]["fillColor"]]
+    library = made[-1]
+    ITERATION_CHANGES[change](library)
+    seen += [feature["style"]["fillColor"] for feature in features]
+    expected_after = [library.HEX(n, "#FFFFFF") for n in numbers[1:]]
+    assert seen == [MapGisColorLib(str(library_path)).HEX(numbers[0])] + expected_after

@@ -2,10 +2,10 @@
 (tests/probe/vector_probe.cpp), against the reading algorithm written in Python
 (support.vector_reference.read_attributes).
 
-Owners: a reader derived from the probe's own VelmorBase takes the native road of
-bytesToStr and bytesInteger; a plain object with Python helpers, and a MapGisFile
-opened from a file, take the road through the interpreter. Both must give the same
-dictionaries, errors and reads.
+Owners: for a reader derived from the probe's own VelmorBase, the module runs its own
+bytesToStr and bytesInteger directly (the native path); for a plain object with Python
+helpers, and a MapGisFile opened from a file, it calls them through the interpreter.
+Both must give the same dictionaries, errors and reads.
 """
 
 from __future__ import annotations
@@ -86,8 +86,8 @@ class Logged(FileLike):
 
 
 def check(probe, owner, image: bytes, position: int):
-    """Both roads of the probe (image, file object) against the reference; answers the
-    dictionary (or raises what all three raised)."""
+    """Both ways the probe reads (from an image, from a file object) against the
+    reference; answers the dictionary (or raises what all three raised)."""
     expected, expected_error = outcome(lambda: read_attributes(owner, FileLike(image), position))
     for read in (lambda: probe.VectorProbe.readImage(owner, image, position),
                  lambda: probe.VectorProbe.readFile(owner, FileLike(image), position)):
@@ -402,5 +402,5 @@ def test_any_record_reads_like_the_reference(probe, owners, fields, image, posit
     owner = owners["native" if native else "plain"](fields, encoding)
     try:
         check(probe, owner, image, position)
-    except Exception:  # noqa: BLE001 - the same error on every road is what check asserts
+    except Exception:  # noqa: BLE001 - the same error from every way of reading is what check asserts
         pass

@@ -23,6 +23,8 @@
 //   entries, MapGrid's class shape; below).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "code_runs.hpp"
@@ -129,5 +131,45 @@ bool text_keyed_dict(PyObject* object);
 // Asks the interpreter to report the changes of the exact dictionary `dict`; false when
 // it cannot.
 bool watch_dict(PyObject* dict);
+
+// ---------------------------------------------------------------------------
+// Resting on the identity of objects read again
+
+// A kept answer that rests, besides what its Kept covers, on N objects that reads no
+// signal covers give (an instance's attributes): the holder makes the reads again
+// whenever it asks, and the answer holds while they give the very same objects, held
+// meanwhile so that none can be replaced by another at the same address. It suits an
+// answer that depends on what those objects hold and that cannot change: an int, a
+// bytes object, an exact text, or a class whose version tag the Kept follows
+// (rest_on_class), so that the answer outlives the code runs that leave them in place.
+template <std::size_t N>
+class KeptWhileSame {
+public:
+    using Objects = std::array<PyObject*, N>;
+
+    // Begins making the answer from `objects` (Kept::start).
+    void start(Kept::Scope scope, const Objects& objects) {
+        for (std::size_t i = 0; i < N; ++i) objects_[i] = Ref::borrow(objects[i]);
+        kept_.start(scope);
+    }
+    void rest_on_class(PyTypeObject* type) { kept_.rest_on_class(type); }
+    bool finish() { return kept_.finish(); }
+
+    // Whether the answer kept holds, `read_again` being what the same reads give now.
+    bool holds_for(const Objects& read_again) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (objects_[i].get() != read_again[i]) return false;
+        return kept_.holds();
+    }
+    int traverse(visitproc visit, void* arg) const {
+        for (const Ref& object : objects_)
+            if (object) Py_VISIT(object.get());
+        return kept_.traverse(visit, arg);
+    }
+
+private:
+    Kept kept_;
+    std::array<Ref, N> objects_;
+};
 
 }  // namespace velmor::kit

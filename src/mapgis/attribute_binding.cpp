@@ -33,54 +33,44 @@ Ref bytes_object(std::span<const unsigned char> bytes) {
 // mapping[key]; a dictionary's own lookup for a plain one (kit::text_keyed_dict), with
 // the KeyError its subscript raises.
 Ref item(PyObject* mapping, PyObject* key, bool plain) {
-    if (!plain) {
-        PyObject* value = PyObject_GetItem(mapping, key);
-        kit::code_may_have_run();
-        return Ref::check(value);
-    }
-    PyObject* value = nullptr;
-    if (check_status(PyDict_GetItemRef(mapping, key, &value)) == 0) {
+    if (!plain) return kit::get_item(mapping, key);
+    Ref value = kit::dict_get(mapping, key);
+    if (!value) {
         PyErr_SetObject(PyExc_KeyError, key);
         throw PythonError{};
     }
-    return Ref::steal(value);
+    return value;
 }
 
 // The decoding `type_code` chooses: compared with 0, 1, ... 8 as integers, the first
 // equal one wins; a code equal to none of them reads as text.
 Decoding decoding_of(PyObject* type_code) {
     if (PyLong_CheckExact(type_code)) {
-        int overflow = 0;
-        const long long code = PyLong_AsLongLongAndOverflow(type_code, &overflow);
-        return overflow == 0 ? attr::decoding_of(code) : Decoding::Text;
+        const std::optional<long long> code = kit::integer_value(type_code);
+        return code ? attr::decoding_of(*code) : Decoding::Text;
     }
-    for (long long code = 0; code <= 8; ++code) {
-        Ref number = kit::integer(code);
-        const int equal = PyObject_RichCompareBool(type_code, number.get(), Py_EQ);
-        kit::code_may_have_run();
-        if (check_status(equal) == 1) return attr::decoding_of(code);
-    }
+    for (long long code = 0; code <= 8; ++code)
+        if (kit::equals(type_code, kit::integer(code).get())) return attr::decoding_of(code);
     return Decoding::Text;
 }
 
 // The places to round to, when the native rounding can take them. Counts the format
 // refuses (below zero; beyond the largest C int, "precision too big") and any decimal
-// that is no exact int take the interpreter's road, with its errors.
+// that is no exact int are rounded by the interpreter, with its errors.
 std::optional<unsigned> native_places(PyObject* decimal) {
     if (!PyLong_CheckExact(decimal)) return std::nullopt;
-    int overflow = 0;
-    const long long places = PyLong_AsLongLongAndOverflow(decimal, &overflow);
-    if (overflow != 0 || places < 0 || places > std::numeric_limits<int>::max()) return std::nullopt;
+    const std::optional<long long> value = kit::integer_value(decimal);
+    if (!value) return std::nullopt;
+    const long long places = *value;
+    if (places < 0 || places > std::numeric_limits<int>::max()) return std::nullopt;
     if (places > attr::max_native_decimal && places < attr::exact_places) return std::nullopt;
     return static_cast<unsigned>(places);
 }
 
 // float(("{:." + str(decimal) + "f}").format(value)), by the interpreter.
 Ref rounded_by_interpreter(double value, PyObject* decimal) {
-    PyObject* text = PyObject_Str(decimal);
-    kit::code_may_have_run();
-    Ref places = Ref::check(text);
-    Ref format = Ref::check(PyUnicode_FromFormat("{:.%Uf}", places.get()));
+    Ref places = kit::str(decimal);
+    Ref format = kit::format_text("{:.%Uf}", places.get());
     Ref number = kit::real(value);
     Ref formatted = kit::call_method(format.get(), "format", {number.get()});
     return Ref::check(PyFloat_FromString(formatted.get()));
@@ -212,9 +202,7 @@ bool AttributeReader::field_code(std::span<const unsigned char> bytes, bool trut
     value = to_integer.call({data.get()});
     if (truth) {
         Ref zero = kit::integer(0);
-        PyObject* differs = PyObject_RichCompare(value.get(), zero.get(), Py_NE);
-        kit::code_may_have_run();
-        value = Ref::check(differs);
+        value = kit::compare_object(value.get(), zero.get(), Py_NE);
     }
     return false;
 }
@@ -283,11 +271,7 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
     // run a script's code that changes it.
     const bool list = PyList_CheckExact(fields.get());
     Ref it;
-    if (!list) {
-        it = Ref::steal(PyObject_GetIter(fields.get()));
-        kit::code_may_have_run();
-        if (!it) throw PythonError{};
-    }
+    if (!list) it = kit::iterate(fields.get());
     AttributeValue local;
     std::size_t count = 0;
     for (Py_ssize_t k = 0;; ++k) {
@@ -297,8 +281,7 @@ void AttributeReader::read_fields(ByteSource& file, std::int64_t position, Sink&
             if (k >= PyList_GET_SIZE(fields.get())) break;
             description = PyList_GET_ITEM(fields.get(), k);
         } else {
-            next = Ref::steal(PyIter_Next(it.get()));
-            kit::code_may_have_run();
+            next = kit::next_item(it.get());
             if (!next) break;
             description = next.get();
         }
@@ -371,10 +354,9 @@ void FileObjectSource::seek(std::uint64_t offset) {
 std::span<const unsigned char> FileObjectSource::read(std::size_t count) {
     Ref size = count == to_end ? kit::integer(-1) : Ref::check(PyLong_FromSize_t(count));
     last_ = kit::call_method(file_, "read", {size.get()});
-    if (!PyBytes_Check(last_.get())) {
-        PyErr_Format(PyExc_TypeError, "a bytes-like object is required, not '%.200s'", Py_TYPE(last_.get())->tp_name);
-        throw PythonError{};
-    }
+    if (!PyBytes_Check(last_.get()))
+        kit::raise_format(PyExc_TypeError, "a bytes-like object is required, not '%.200s'",
+                          Py_TYPE(last_.get())->tp_name);
     return {reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(last_.get())),
             static_cast<std::size_t>(PyBytes_GET_SIZE(last_.get()))};
 }

@@ -75,7 +75,7 @@ std::optional<double> rounded_by_integers(double value, unsigned places) {
     u128 n;
     if (q >= 0) {
         // A whole number of at least 2^52: scaled by anything it reaches 2^53 (and the
-        // shift could overflow 128 bits), which the text road below answers.
+        // shift could overflow 128 bits), which the rounding through the text below answers.
         if (q > 0 || places > 0) return std::nullopt;
         n = scaled;
     } else {

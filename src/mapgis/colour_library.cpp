@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/failure.hpp"
 
@@ -11,6 +12,13 @@ std::optional<Inks> record_inks(std::span<const unsigned char> block, std::size_
     if (offset > block.size() || block.size() - offset < record_size) return std::nullopt;
     const unsigned char* r = block.data() + offset;
     return Inks{double(r[0]), double(r[1]), double(r[2]), double(r[3]), double(r[4]), double(r[5])};
+}
+
+std::optional<Inks> colour_inks(std::span<const unsigned char> block, long long number) {
+    if (number < 1) return std::nullopt;
+    const auto preceding = static_cast<unsigned long long>(number - 1);
+    if (preceding > SIZE_MAX / record_size) return std::nullopt;
+    return record_inks(block, static_cast<std::size_t>(preceding) * record_size);
 }
 
 double round_half_even(double x) {
@@ -67,6 +75,12 @@ std::array<char, 7> html_colour(const Rgb& rgb) {
         text[2 + 2 * i] = digits[v & 0xF];
     }
     return text;
+}
+
+std::array<char, 7> html_colour(const Inks& inks) {
+    const Cmyk cmyk = cmyk_percentages(inks);
+    return html_colour(rgb_from_cmyk(static_cast<double>(cmyk.cyan), static_cast<double>(cmyk.magenta),
+                                     static_cast<double>(cmyk.yellow), static_cast<double>(cmyk.black)));
 }
 
 }  // namespace velmor::mapgis::colour

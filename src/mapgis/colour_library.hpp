@@ -52,6 +52,10 @@ struct Inks {
 // block holds no whole record there.
 std::optional<Inks> record_inks(std::span<const unsigned char> block, std::size_t offset);
 
+// The inks of colour `number` (counted from 1), whose record starts (number - 1) * 32
+// bytes into `block`, or nullopt when the block holds no whole record for it.
+std::optional<Inks> colour_inks(std::span<const unsigned char> block, long long number);
+
 // Inputs of at most this magnitude keep every intermediate exact and every result
 // within a long long, so the native formulas below give the interpreter's values.
 inline constexpr double native_limit = 4611686018427387904.0;  // 2**62
@@ -78,5 +82,7 @@ Rgb rgb_from_cmyk(double cyan, double magenta, double yellow, double black);
 
 // "#RRGGBB" with two upper-case hexadecimal digits per channel; channels 0..255.
 std::array<char, 7> html_colour(const Rgb& rgb);
+// The "#RRGGBB" of a record: the RGB of its CMYK percentages.
+std::array<char, 7> html_colour(const Inks& inks);
 
 }  // namespace velmor::mapgis::colour

@@ -43,37 +43,31 @@ kit::Prepared<const Names> names;
 kit::Prepared<const kit::TableTexts<project::description_keys, &project::KeySource::key>> description_key_texts;
 kit::Prepared<const kit::TableTexts<project::member_keys, &project::KeySource::key>> member_key_texts;
 
-bool equals(PyObject* a, PyObject* b) { return check_status(PyObject_RichCompareBool(a, b, Py_EQ)) == 1; }
-
 // self.bytesToStr(field, encoding)
 Ref decoded_text(PyObject* self, PyObject* field, PyObject* encoding) {
     PyObject* args[] = {self, field, encoding};
-    return Ref::check(PyObject_VectorcallMethod(names->bytes_to_str, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return kit::vectorcall_method(names->bytes_to_str, args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET);
 }
 
 // self.bytesInteger(field)
 Ref decoded_code(PyObject* self, PyObject* field) {
     PyObject* args[] = {self, field};
-    return Ref::check(PyObject_VectorcallMethod(names->bytes_integer, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return kit::vectorcall_method(names->bytes_integer, args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET);
 }
 
 // "LineString" if code == 0 else "Point" if code == 1 else "Polygon" if code == 2 else
 // "Unknown"
 Ref kind_name(PyObject* code) {
-    if (PyLong_CheckExact(code)) {
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(code, &overflow);
-        return kit::text(project::member_kind(overflow == 0 ? value : -1));
-    }
+    if (PyLong_CheckExact(code)) return kit::text(project::member_kind(kit::integer_value(code).value_or(-1)));
     for (long long candidate : {0LL, 1LL, 2LL})
-        if (equals(code, kit::integer(candidate).get())) return kit::text(project::member_kind(candidate));
+        if (kit::equals(code, kit::integer(candidate).get())) return kit::text(project::member_kind(candidate));
     return kit::text(project::member_kind(-1));
 }
 
 // Reads one record of `layout` from the file and unpacks it into `expected` values.
 std::vector<Ref> read_record(PyObject* self, PyObject* file, PyObject* layout_name, const OwnLayout& own,
                              std::size_t expected) {
-    Ref layout = Ref::check(PyObject_GetAttr(self, layout_name));
+    Ref layout = kit::read_attribute(self, layout_name);
     Ref size = mapgis::layout_size(layout.get(), own);
     Ref data = kit::call_method(file, "read", {size.get()});
     return mapgis::unpack_record(layout.get(), data.get(), own, expected);
@@ -100,9 +94,9 @@ void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* 
     Ref identification = decoded_text(self, head[project::head::Identification].get(), encoding);
     Ref magic = kit::text(project::identification);
     Ref type_code = kit::integer(project::type_code);
-    if (!equals(identification.get(), magic.get()) ||
-        !equals(head[project::head::TypeCode].get(), type_code.get())) {
-        Ref message = Ref::check(PyUnicode_FromFormat("[%U] format invalid.", path));
+    if (!kit::equals(identification.get(), magic.get()) ||
+        !kit::equals(head[project::head::TypeCode].get(), type_code.get())) {
+        Ref message = kit::format_text("[%U] format invalid.", path);
         PyErr_SetObject(PyExc_Exception, message.get());
         throw_python_error();
     }

@@ -33,34 +33,27 @@ using vector::stored_name;
 
 kit::Prepared<const kit::TableTexts<vector::parameter_keys, &vector::ParameterKey::key>> parameter_key_texts;
 
-bool equals(PyObject* a, PyObject* b) { return check_status(PyObject_RichCompareBool(a, b, Py_EQ)) == 1; }
-
 // The value of an exact int that fits in a long long.
 std::optional<long long> small_integer(PyObject* value) {
     if (!PyLong_CheckExact(value)) return std::nullopt;
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (overflow != 0) return std::nullopt;
-    return v;
+    return kit::integer_value(value);
 }
 
 // self.bytesToStr(field, encoding)
 Ref decoded_text(PyObject* self, PyObject* field, PyObject* encoding) {
     PyObject* args[] = {self, field, encoding};
-    return Ref::check(
-        PyObject_VectorcallMethod(kit::interned("bytesToStr"), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return kit::vectorcall_method(kit::interned("bytesToStr"), args, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET);
 }
 
 // self.bytesInteger(field)
 Ref decoded_code(PyObject* self, PyObject* field) {
     PyObject* args[] = {self, field};
-    return Ref::check(
-        PyObject_VectorcallMethod(kit::interned("bytesInteger"), args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return kit::vectorcall_method(kit::interned("bytesInteger"), args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET);
 }
 
 // file.read(struct.calcsize(layout)) with the layout read from the object.
 std::pair<Ref, Ref> read_raw(PyObject* self, PyObject* file, Layout which) {
-    Ref layout = Ref::check(PyObject_GetAttr(self, stored_name(which)));
+    Ref layout = kit::read_attribute(self, stored_name(which));
     Ref size = mapgis::layout_size(layout.get(), own_layout(which));
     Ref data = kit::call_method(file, "read", {size.get()});
     return {std::move(layout), std::move(data)};
@@ -91,7 +84,7 @@ Ref read_tuple(PyObject* self, PyObject* file, Layout which) {
 }
 
 [[noreturn]] void invalid_format(PyObject* path) {
-    Ref message = Ref::check(PyUnicode_FromFormat("[%U] invalid file format.", path));
+    Ref message = kit::format_text("[%U] invalid file format.", path);
     PyErr_SetObject(PyExc_Exception, message.get());
     throw_python_error();
 }
@@ -99,7 +92,7 @@ Ref read_tuple(PyObject* self, PyObject* file, Layout which) {
 bool is_identification(PyObject* identification) {
     if (PyUnicode_CheckExact(identification)) return vector::is_identification(kit::utf8(identification));
     for (const vector::KindEntry& entry : vector::identifications)
-        if (equals(kit::text(entry.identification).get(), identification)) return true;
+        if (kit::equals(kit::text(entry.identification).get(), identification)) return true;
     return false;
 }
 
@@ -107,8 +100,8 @@ std::optional<vector::KindEntry> kind_of(PyObject* code, PyObject* identificatio
     const std::optional<long long> n = small_integer(code);
     if (n && PyUnicode_CheckExact(identification)) return vector::kind_of(*n, kit::utf8(identification));
     for (const vector::KindEntry& entry : vector::identifications) {
-        if (equals(code, kit::integer(entry.file_type_code).get()) &&
-            equals(identification, kit::text(entry.identification).get()))
+        if (kit::equals(code, kit::integer(entry.file_type_code).get()) &&
+            kit::equals(identification, kit::text(entry.identification).get()))
             return entry;
     }
     return std::nullopt;
@@ -131,14 +124,14 @@ Ref epsg_number(const std::array<Ref, 4>& codes) {
     }
     if (plain) return kit::integer(vector::epsg_number(values[3], values[0], values[1], values[2]));
     const auto matches = [](int wanted, PyObject* code) {
-        return wanted == vector::any || equals(code, kit::integer(wanted).get());
+        return wanted == vector::any || kit::equals(code, kit::integer(wanted).get());
     };
     for (const vector::EpsgRule& rule : vector::epsg_rules) {
         if (matches(rule.crs, crs) && matches(rule.projection_type, projection) &&
             matches(rule.ellipsoid, ellipsoid) && matches(rule.units, units))
             return kit::integer(rule.epsg);
     }
-    return Ref::check(PyNumber_Negative(crs));
+    return kit::negative(crs);
 }
 
 // The type name of a field and whether its description carries a decimal count.
@@ -148,7 +141,7 @@ std::pair<const char*, bool> field_type(PyObject* code) {
         return named ? std::pair{named->name, named->decimal} : std::pair{vector::other_field_type, false};
     }
     for (const vector::FieldTypeName& entry : vector::field_type_names)
-        if (equals(code, kit::integer(entry.code).get())) return {entry.name, entry.decimal};
+        if (kit::equals(code, kit::integer(entry.code).get())) return {entry.name, entry.decimal};
     return {vector::other_field_type, false};
 }
 
@@ -166,7 +159,7 @@ Ref field_description(PyObject* self, const std::vector<Ref>& record, PyObject* 
     return description;
 }
 
-Ref subtract_one(PyObject* value) { return Ref::check(PyNumber_Subtract(value, kit::integer(1).get())); }
+Ref subtract_one(PyObject* value) { return kit::subtract(value, kit::integer(1).get()); }
 
 // Steps from the file head to the field list, inside the open file.
 void read_vector_file(PyObject* self, PyObject* path, PyObject* encoding, PyObject* file) {
@@ -216,7 +209,7 @@ void read_vector_file(PyObject* self, PyObject* path, PyObject* encoding, PyObje
 
     const std::size_t index = vector::attribute_entry_index(kind->kind == vector::FileKind::Polygon);
     Ref entries = kit::get_attr(self, "_featureDataHeads");
-    Ref entry = Ref::check(PyObject_GetItem(entries.get(), kit::integer(static_cast<long long>(index)).get()));
+    Ref entry = kit::get_item(entries.get(), kit::integer(static_cast<long long>(index)).get());
     const std::vector<Ref> section = mapgis::unpack_exactly(entry.get(), vector::data_head::value_count);
     kit::call_method(file, "seek", {section[vector::data_head::DataStart].get()});
 
@@ -299,13 +292,13 @@ Ref get_capabilities(Call& call) {
     Ref os_path = kit::get_attr(kit::std_module("os"), "path");
     Ref base = kit::call_method(os_path.get(), "basename", {file_name.get()});
     Ref parts = kit::call_method(os_path.get(), "splitext", {base.get()});
-    kit::set_item(summary.get(), "name", Ref::check(PyObject_GetItem(parts.get(), kit::integer(0).get())));
+    kit::set_item(summary.get(), "name", kit::get_item(parts.get(), kit::integer(0).get()));
     kit::set_item(summary.get(), "bbox", kit::get_attr(self, "BBox"));
 
     Ref epsg = kit::get_attr(self, "EPSG");
-    Ref epsg_text = Ref::check(PyObject_Format(epsg.get(), nullptr));
+    Ref epsg_text = kit::format(epsg.get(), nullptr);
     Ref properties = kit::new_dict();
-    kit::set_item(properties.get(), "name", Ref::check(PyUnicode_FromFormat("EPSG:%U", epsg_text.get())));
+    kit::set_item(properties.get(), "name", kit::format_text("EPSG:%U", epsg_text.get()));
     kit::set_item(properties.get(), "parameters", kit::get_attr(self, "Parameters"));
     kit::set_item(properties.get(), "crs", kit::none());
     Ref crs = kit::new_dict();
@@ -318,7 +311,7 @@ Ref get_capabilities(Call& call) {
         Ref counts = kit::new_dict();
         static constexpr kit::Literal keys[] = {"fieldCount", "featureCount"};
         for (kit::Literal key : keys)
-            kit::set_item(counts.get(), key, Ref::check(PyObject_GetItem(field_struct.get(), kit::interned(key))));
+            kit::set_item(counts.get(), key, kit::get_item(field_struct.get(), kit::interned(key)));
         kit::set_item(summary.get(), "properties", counts);
     }
     return summary;

@@ -4,7 +4,8 @@
 //
 // The reader applies these rules to the values it unpacked; where a value is not a
 // plain integer (a layout a script substituted), it walks the same tables with the
-// interpreter's comparisons, so both roads follow one description.
+// interpreter's comparisons, so the native reading and the interpreter's follow one
+// description.
 #pragma once
 
 #include <array>
@@ -38,7 +39,6 @@ bool is_identification(std::string_view decoded);
 std::optional<KindEntry> kind_of(long long file_type_code, std::string_view decoded);
 
 // The directory entry of the attribute section: 9 in a polygon file, 2 otherwise.
-inline constexpr long long polygon_file_type_code = 2;
 constexpr std::size_t attribute_entry_index(bool polygon_code) { return polygon_code ? 9 : 2; }
 
 // EPSG rules, tried in order; the first that holds gives the number. `any` matches every
