@@ -1,5 +1,5 @@
 """The float text as plain C++ (tests/native/float_text_driver.cpp) against repr() and
-json.dumps: the road of the module's build, and the word-at-a-time road of machines
+json.dumps: the method of the module's build, and the word-at-a-time method of machines
 without SSE2, which this machine would otherwise never run; and the writers of listed
 pairs ("[x, y], "), each of those the build and the processor have."""
 
@@ -47,7 +47,7 @@ def writer(request, tmp_path_factory):
             pairs.setdefault(name, []).append(pair)
         return singles, pairs
 
-    run.road = request.param
+    run.method = request.param
     return run
 
 
@@ -62,7 +62,7 @@ def wide_vectors() -> bool:
 
 
 def few_place_values():
-    """Decimals of every digit count and place count where the few-place road lays them
+    """Decimals of every digit count and place count where the few-place method lays them
     out (the whole part from none to fifteen digits, the fraction's zeros), and the
     edges of the binades where the digit count of the scaled value changes."""
     values = []
@@ -94,7 +94,7 @@ def test_text_is_repr_and_json(writer, values):
     listed = [f"[{json.dumps(values[i])}, {json.dumps(values[i + 1])}], " for i in range(0, len(values) - 1, 2)]
     expected = listed + listed[::-1]
     assert "portable" in pairs
-    if writer.road == "simd" and wide_vectors():
+    if writer.method == "simd" and wide_vectors():
         assert "wide" in pairs
     for name, got in pairs.items():
         assert len(got) == len(expected), name

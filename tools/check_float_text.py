@@ -4,7 +4,7 @@
 
 Writes COUNT doubles (default 2000000) of every kind in tests/support/float_samples.py,
 from SEED (default: the time), through Geometry.toWkt as vertices of two floats (the
-pair road) and as the ordinates of one point (one at a time), and compares the text
+pair writer) and as the ordinates of one point (one at a time), and compares the text
 with repr(); and as the vertices of lines exported by MapGisFile.saveAsGeoJson (the
 listed pairs of the export), against json.dumps. Prints every difference (the first
 50) and a summary; exits 1 on any."""

@@ -76,6 +76,23 @@ Ref rounded_by_interpreter(double value, PyObject* decimal) {
     return Ref::check(PyFloat_FromString(formatted.get()));
 }
 
+// The names the reader reads of its owner and the keys of the entries it makes.
+struct Names {
+    PyObject* field_struct = kit::interned("FieldStruct");
+    PyObject* fields = kit::interned("fields");
+    PyObject* encoding = kit::interned("Encoding");
+    PyObject* bytes_to_str = kit::interned("bytesToStr");
+    PyObject* bytes_integer = kit::interned("bytesInteger");
+    PyObject* name = kit::interned("name");
+    PyObject* type = kit::interned("type");
+    PyObject* type_code = kit::interned("typeCode");
+    PyObject* size = kit::interned("size");
+    PyObject* length = kit::interned("length");
+    PyObject* decimal = kit::interned("decimal");
+    PyObject* value = kit::interned("value");
+};
+kit::Prepared<const Names> names;
+
 }  // namespace
 
 Ref AttributeValues::object(const AttributeValue& field) const {
@@ -89,18 +106,14 @@ Ref AttributeValues::object(const AttributeValue& field) const {
 }
 
 AttributeReader::AttributeReader(PyObject* owner)
-    : owner_(owner),
-      names_{kit::interned("FieldStruct"), kit::interned("fields"), kit::interned("Encoding"),
-             kit::interned("bytesToStr"), kit::interned("bytesInteger"), kit::interned("name"),
-             kit::interned("type"), kit::interned("typeCode"), kit::interned("size"),
-             kit::interned("length"), kit::interned("decimal"), kit::interned("value")} {}
+    : owner_(owner) {}
 
 Ref AttributeReader::entry(const Described& field, const Ref& value) const {
     Ref entry = kit::new_dict();
-    kit::set_item(entry.get(), names_.type, field.type);
-    kit::set_item(entry.get(), names_.length, field.length);
-    if (field.decimal) kit::set_item(entry.get(), names_.decimal, field.decimal);
-    kit::set_item(entry.get(), names_.value, value);
+    kit::set_item(entry.get(), names->type, field.type);
+    kit::set_item(entry.get(), names->length, field.length);
+    if (field.decimal) kit::set_item(entry.get(), names->decimal, field.decimal);
+    kit::set_item(entry.get(), names->value, value);
     return entry;
 }
 
@@ -139,13 +152,13 @@ int AttributeReader::traverse(visitproc visit, void* arg) const {
 }
 
 Ref AttributeReader::field_list() {
-    Ref field_struct = kit::read_attribute(owner_, names_.field_struct);
+    Ref field_struct = kit::read_attribute(owner_, names->field_struct);
     FieldList& kept = field_list_;
     if (field_struct.get() == kept.field_struct.get() && kept.kept.holds()) return kept.fields;
     kept.kept.start(kit::Kept::Scope::WhileSignalsHold);
     const bool plain = kit::text_keyed_dict(field_struct.get());
     kept.kept.rest_on_dict(field_struct.get());
-    Ref fields = item(field_struct.get(), names_.fields, plain);
+    Ref fields = item(field_struct.get(), names->fields, plain);
     if (kept.kept.finish()) {
         kept.field_struct = std::move(field_struct);
         kept.fields = fields;
@@ -157,8 +170,8 @@ Ref AttributeReader::field_list() {
 }
 
 bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool native, Ref& value, std::string& texts) {
-    const kit::Through to_text(owner_, names_.bytes_to_str, base::bytes_to_str_body);
-    const Ref encoding = kit::read_attribute(owner_, names_.encoding);
+    const kit::Through to_text(owner_, names->bytes_to_str, base::bytes_to_str_body);
+    const Ref encoding = kit::read_attribute(owner_, names->encoding);
     if (!to_text.own() || !PyUnicode_CheckExact(encoding.get())) {
         Ref data = bytes_object(bytes);
         value = to_text.call({data.get(), encoding.get()});
@@ -192,7 +205,7 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
 }
 
 bool AttributeReader::field_code(std::span<const unsigned char> bytes, bool truth, Ref& value) {
-    const kit::Through to_integer(owner_, names_.bytes_integer, base::bytes_integer_body);
+    const kit::Through to_integer(owner_, names->bytes_integer, base::bytes_integer_body);
     if (to_integer.own()) {
         value = truth ? kit::truth(!bytes.empty() && bytes[0] != 0)
                       : to_integer.run([&] { return base::integer_of_field(chars(bytes)); });
@@ -213,16 +226,16 @@ void AttributeReader::describe(PyObject* description, Described& out) {
     // Watched before it is read: a change after this moment is reported.
     const bool plain = kit::text_keyed_dict(description);
     out.kept.rest_on_dict(description);
-    out.name = item(description, names_.name, plain);
-    out.type = item(description, names_.type, plain);
-    const Ref code = item(description, names_.type_code, plain);
-    const Ref size = item(description, names_.size, plain);
-    out.length = item(description, names_.length, plain);
+    out.name = item(description, names->name, plain);
+    out.type = item(description, names->type, plain);
+    const Ref code = item(description, names->type_code, plain);
+    const Ref size = item(description, names->size, plain);
+    out.length = item(description, names->length, plain);
     out.decoding = decoding_of(code.get());
     out.decimal = Ref();
     out.places = std::nullopt;
     if (attr::has_decimal(out.decoding)) {
-        out.decimal = item(description, names_.decimal, plain);
+        out.decimal = item(description, names->decimal, plain);
         out.places = native_places(out.decimal.get());
     }
     // A stored size below 0 reads nothing (the field record keeps it as a signed 16-bit

@@ -123,20 +123,6 @@ private:
     void store(AttributeValues& values, const Described& field);
 
     PyObject* owner_;
-    struct Names {
-        PyObject* field_struct;
-        PyObject* fields;
-        PyObject* encoding;
-        PyObject* bytes_to_str;
-        PyObject* bytes_integer;
-        PyObject* name;
-        PyObject* type;
-        PyObject* type_code;
-        PyObject* size;
-        PyObject* length;
-        PyObject* decimal;
-        PyObject* value;
-    } names_;
     std::vector<Described> described_;
     // FieldStruct["fields"] as read from the FieldStruct held.
     struct FieldList {

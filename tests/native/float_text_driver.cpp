@@ -1,7 +1,7 @@
 // Writes doubles as the module's float text does, for tests that compare it with the
 // interpreter's repr() and json.dumps (tests/test_float_text_native.py); built once as
 // the module is and once with VELMOR_FLOAT_TEXT_NO_SIMD, so that the word-at-a-time
-// road machines without SSE2 take is checked too.
+// method machines without SSE2 use is checked too.
 //
 // Reads one double per line as the hexadecimal digits of its bits. Prints per double
 // one line: repr's text, a blank, the JSON text. Then, for each listed-pairs writer the
