@@ -62,7 +62,7 @@ FORBIDDEN = {
     "PyErr_Format": "kit::raise_format",
     "PyErr_FormatV": "kit::raise_format",
     "PyUnicode_AsEncodedString": "kit::encode",
-    "PyUnicode_Decode": "kit::text_of_field / own_codec.hpp",
+    "PyUnicode_Decode": "kit::decode",
     "PyUnicode_FSConverter": "kit::filesystem_bytes",
     # numbers and conversions
     "PyNumber_*": "kit::add, kit::subtract, ... kit::index, kit::to_float",
