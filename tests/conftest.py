@@ -70,12 +70,12 @@ def kit_probe():
 @pytest.fixture
 def run_python(tmp_path):
     """Runs a script in a fresh interpreter process (for one-per-process start-up
-    behaviour) and returns the completed process."""
+    behaviour, or interpreter options such as -b) and returns the completed process."""
 
-    def run(source, check=True):
+    def run(source, check=True, options=()):
         script = tmp_path / "script.py"
         script.write_text(textwrap.dedent(source), encoding="utf-8")
-        done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+        done = subprocess.run([sys.executable, *options, str(script)], capture_output=True, text=True,
                               env=os.environ.copy(), timeout=120)
         if check and done.returncode != 0:
             raise AssertionError(f"script failed:\n{done.stdout}\n{done.stderr}")

@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import gc
 import itertools
+import json
 
 import pytest
 
@@ -411,3 +412,54 @@ def test_a_codec_that_keeps_its_input(run_python, tmp_path, kind):
     done = run_python(A_CODEC_KEEPING_ITS_INPUT.format(tests=str(Path(__file__).parent), folder=str(tmp_path),
                                                        kind=kind), check=False)
     assert done.returncode == 0 and done.stdout.strip() == "ok", done.stderr[-3000:]
+
+
+BYTES_WARNINGS_DURING_THE_EXPORT = """
+import json, sys, warnings
+from pathlib import Path
+sys.path.insert(0, {tests!r})
+import velmorpy
+from support import feature_reference as reference
+from support import mapgis_writer as mw
+
+folder = Path({folder!r})
+vf = mw.VectorFile("line", [mw.Field("name", 0, size=8), mw.Field("N", 3)])
+for k in range(3):
+    vf.add_line([(k, k), (k + 1, k + 1)], attributes={{"name": f"n{{k}}", "N": k}})
+path = str(mw.write(folder / "f.wl", vf.build()))
+described = {{}}
+shown = []
+
+def rename_the_field(message, category, *rest):
+    shown.append(category.__name__)
+    described["field"]["name"] = "renamed"
+
+warnings.simplefilter("always", BytesWarning)
+warnings.showwarning = rename_the_field
+
+def outcome(export):
+    reader = velmorpy.MapGisFile(path, None, "utf-8")
+    # Compared with the codes 0 to 8 for every record: under -b each comparison of bytes
+    # with an int shows a warning, through a function of the script's.
+    reader.FieldStruct["fields"][0]["typeCode"] = b"0"
+    described["field"] = reader.FieldStruct["fields"][0]
+    shown.clear()
+    return export(reader), list(shown)
+
+def ours(reader):
+    reader.saveAsGeoJson(str(folder / "out.json"))
+    return (folder / "out.json").read_text(encoding="utf-8")
+
+print(json.dumps([outcome(ours), outcome(lambda reader: reference.export(reader)[0])]))
+"""
+
+
+def test_a_warning_shown_by_a_comparison_of_bytes_is_code_run(run_python, tmp_path):
+    # Under python -b, comparing bytes with an int runs the warnings' display, which a
+    # script may replace: here it renames the field between two records of the export.
+    from pathlib import Path
+    done = run_python(BYTES_WARNINGS_DURING_THE_EXPORT.format(tests=str(Path(__file__).parent),
+                                                                folder=str(tmp_path)), options=["-b"])
+    ours, theirs = json.loads(done.stdout)
+    assert ours == theirs
+    assert '"renamed"' in ours[0] and len(ours[1]) == 27

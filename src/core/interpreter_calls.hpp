@@ -30,11 +30,13 @@
 namespace velmor::kit {
 
 // Whether the interpreter's own code alone compares, hashes, converts and formats
-// `object`: an exact text, int, float, bool, bytes or None.
+// `object`: an exact text, int, float, bool or None. Not bytes: under python -b, bytes
+// compared with a text or an int, or made a text by str() or format(), show a
+// BytesWarning, and the warnings' display (warnings.showwarning) may be a script's.
 inline bool plain_value(PyObject* object) noexcept {
     PyTypeObject* type = Py_TYPE(object);
     return type == &PyUnicode_Type || type == &PyLong_Type || type == &PyFloat_Type || type == &PyBool_Type ||
-           type == &PyBytes_Type || object == Py_None;
+           object == Py_None;
 }
 
 // Whether looking `key` up in `dict` compares nothing of a script's: an exact text in
