@@ -80,7 +80,7 @@ FORBIDDEN = {
     # iterating and sequences
     "PyObject_GetIter": "kit::iterate",
     "PyIter_Next": "kit::next_item",
-    "PySequence_*": "kit::sequence_tuple, kit::sequence_fast, ...",
+    "PySequence_*": "kit::sequence_tuple, kit::sequence_item, ...",
     # calling, importing, running
     "PyObject_Call*": "kit::call / kit::call_method",
     "PyObject_Vectorcall*": "kit::vectorcall / kit::vectorcall_method",

@@ -14,7 +14,8 @@ bool converts_objects(const char* format) {
             p = q;
             continue;
         }
-        while (*q != '\0' && std::strchr("-0123456789.lzt", *q) != nullptr) ++q;
+        // Flags, width and precision (either may be "*"), and the size modifiers.
+        while (*q != '\0' && std::strchr("-#*0123456789.jlzt", *q) != nullptr) ++q;
         if (*q == 'S' || *q == 'R' || *q == 'A') return true;
     }
     return false;
@@ -35,6 +36,15 @@ bool decoded_without_registry(std::string_view encoding) {
     const std::string_view name(normal, encoding.size());
     for (const char* own : {"utf_8", "utf8", "ascii", "us_ascii", "latin1", "latin_1", "iso_8859_1", "iso8859_1"})
         if (name == own) return true;
+    return false;
+}
+
+// Whether the interpreter's decoders handle a decoding error under `errors` themselves:
+// any other handler, "strict" (the default) included, is looked up in the codec
+// registry, where a script may have registered its own under that name.
+bool handled_by_decoders(const char* errors) {
+    for (const char* own : {"ignore", "replace", "surrogateescape"})
+        if (errors != nullptr && std::strcmp(errors, own) == 0) return true;
     return false;
 }
 
@@ -100,7 +110,7 @@ Ref encode(PyObject* text, const char* encoding, const char* errors) {
 }
 
 Ref decode(std::string_view data, const char* encoding, const char* errors) {
-    if (decoded_without_registry(encoding))
+    if (decoded_without_registry(encoding) && handled_by_decoders(errors))
         return Ref::check(PyUnicode_Decode(data.data(), static_cast<Py_ssize_t>(data.size()), encoding, errors));
     const Ref bytes = Ref::check(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
     return detail::counted_result(
@@ -124,10 +134,6 @@ Ref next_item(PyObject* iterator) {
 
 Ref sequence_tuple(PyObject* object) { return detail::counted_result(PySequence_Tuple(object), true); }
 Ref sequence_list(PyObject* object) { return detail::counted_result(PySequence_List(object), true); }
-Ref sequence_fast(PyObject* object, const char* message) {
-    const bool plain = PyList_CheckExact(object) || PyTuple_CheckExact(object);
-    return detail::counted_result(PySequence_Fast(object, message), !plain);
-}
 Py_ssize_t sequence_length(PyObject* sequence) {
     const Py_ssize_t size = PySequence_Size(sequence);
     code_may_have_run();

@@ -151,9 +151,11 @@ Ref format_text(const char* format, ...);
 Ref encode(PyObject* text, const char* encoding, const char* errors);
 // bytes(data).decode(encoding, errors): the codec is looked up, and may be a script's,
 // unless the interpreter decodes `encoding` with one of its own decoders (the UTF-8,
-// ASCII and Latin-1 spellings), which read `data` in place. A codec found through the
-// registry is handed a bytes object of the interpreter's, as bytes.decode hands it, never
-// the caller's memory. `encoding` must end at its first zero byte.
+// ASCII and Latin-1 spellings), which read `data` in place, under an error handler they
+// apply themselves ("ignore", "replace" or "surrogateescape"; any other, "strict" too,
+// is looked up). A codec found through the registry is handed a bytes object of the
+// interpreter's, as bytes.decode hands it, never the caller's memory. `encoding` must
+// end at its first zero byte.
 Ref decode(std::string_view data, const char* encoding, const char* errors);
 // os.fsencode as the "O&" converter PyUnicode_FSConverter does it (a path-like object's
 // __fspath__ may be a script's).
@@ -238,8 +240,6 @@ Ref next_item(PyObject* iterator);
 // tuple(object), list(object): always counted, as iterating is.
 Ref sequence_tuple(PyObject* object);
 Ref sequence_list(PyObject* object);
-// PySequence_Fast(object, message): the object itself when an exact list or tuple.
-Ref sequence_fast(PyObject* object, const char* message);
 // len(sequence) by the sequence protocol (refusing a mapping as len() would not), object[i]
 // by the sequence protocol, `item in sequence`, sequence.index(item)
 Py_ssize_t sequence_length(PyObject* sequence);
