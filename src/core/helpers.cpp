@@ -108,13 +108,7 @@ void set_attr(PyObject* obj, PyObject* name, const Ref& value) {
 }
 
 Ref call_method(PyObject* obj, Literal name, std::initializer_list<PyObject*> args) {
-    PyObject* stack[8];
-    stack[0] = obj;
-    std::size_t n = 1;
-    for (PyObject* a : args) stack[n++] = a;
-    PyObject* result = PyObject_VectorcallMethod(interned(name), stack, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
-    code_may_have_run();
-    return Ref::check(result);
+    return call_method(obj, interned(name), args);
 }
 
 Ref call(PyObject* callable, std::initializer_list<PyObject*> args) {
