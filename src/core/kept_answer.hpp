@@ -20,7 +20,9 @@
 //   code ran since it was read (below);
 // - KeptForClass: an answer about one class's namespaces, resting on its version tag
 //   alone, for caches that must not keep a script's class alive (the table of class
-//   entries, MapGrid's class shape; below).
+//   entries, MapGrid's class shape; below);
+// and KeptWhileSame adds to a Kept the identity of objects read again at every use (the
+// colour texts of an export; at the end).
 #pragma once
 
 #include <array>
@@ -74,7 +76,6 @@ private:
     int classes_ = 0;
     Ref types_[most_classes];  // held: a tag is read from a living class only
     unsigned int tags_[most_classes] = {};
-
 };
 
 // ---------------------------------------------------------------------------
