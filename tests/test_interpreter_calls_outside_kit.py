@@ -87,6 +87,32 @@ FORBIDDEN = {
     "PyImport_*": "kit::import_module / kit::std_module",
     "PyEval_*": "kit::call",
     "PyRun_*": "kit::call",
+    # what else may run a script's code: signal handlers, the display of warnings and of
+    # unraisable errors, __fspath__, __bytes__, the comparisons and hashes of a set or a
+    # sort, iterating what is joined or merged, weak reference callbacks, codecs
+    "PyErr_CheckSignals": "kit::check_signals",
+    "PyErr_Warn*": "kit::call (warnings.warn)",
+    "PyErr_WriteUnraisable": "kit::call (sys.unraisablehook)",
+    "PyErr_Print*": "kit::call",
+    "PyErr_Display": "kit::call",
+    "PyOS_FSPath": "kit::filesystem_bytes",
+    "PyUnicode_FSDecoder": "kit::call (os.fsdecode)",
+    "PyObject_Bytes": "kit::call (bytes)",
+    "PyBytes_FromObject": "kit::call (bytes)",
+    "PyObject_GenericSetAttr": "kit::set_attr",
+    "PyObject_ClearWeakRefs": "a Ref let go of",
+    "PyObject_Print": "kit::call (print)",
+    "PyFile_*": "kit::call_method",
+    "PyCodec_*": "kit::encode / kit::decode",
+    "PyList_Sort": "kit::call_method (sort)",
+    "PyUnicode_Join": "kit::call_method (join)",
+    "PyDict_Update": "kit::call_method (update)",
+    "PyDict_Merge*": "kit::call_method (update)",
+    "PySet_New": "kit::call (set)",
+    "PyFrozenSet_New": "kit::call (frozenset)",
+    "PySet_Add": "kit::call_method (add)",
+    "PySet_Contains": "kit::sequence_contains",
+    "PySet_Discard": "kit::call_method (discard)",
 }
 
 # What a family above does not take in: checks and macros over an object already known
@@ -208,6 +234,7 @@ CHECKED_CASES = [
      [("Reader::next", "PyIter_Next")]),
     ("Ref g(PyObject* a) { return detail::binary(PyNumber_Add, a, a); }\n", [("g", "PyNumber_Add")]),
     ("Ref h(PyObject* a) { return Ref::check(PyObject_CallOneArg(a, a)); }\n", [("h", "PyObject_CallOneArg")]),
+    ("void s() { if (PyErr_CheckSignals() < 0) throw_python_error(); }\n", [("s", "PyErr_CheckSignals")]),
     ("bool k(PyObject* a) { return PyNumber_Check(a) && PySequence_Check(a); }\n", []),
     ("Ref m(PyObject* a) { return Ref::borrow(PySequence_Fast_GET_ITEM(a, 0)); }\n", []),
     ("// PyObject_GetAttr in a comment is no call\nvoid n() { raise(\"PyObject_Str(x)\"); }\n", []),
