@@ -38,19 +38,6 @@ namespace colour = mapgis::colour;
 using kit::Call;
 using mapgis::OwnLayout;
 
-// Attribute names.
-struct Names {
-    PyObject* count = kit::interned("count");
-    PyObject* block = kit::interned("_MapGisColorLib__ColorBuffer");
-    PyObject* head = kit::interned("_MapGisColorLib__PcolorLibHead");
-    PyObject* body = kit::interned("_MapGisColorLib__PcolorLibBody");
-    PyObject* cmyk = kit::interned("CMYK");
-    PyObject* rgb = kit::interned("RGB");
-    PyObject* defaults = kit::interned("__defaults__");
-};
-
-kit::Prepared<const Names> names;
-
 // Constants as interpreter objects, for the interpreter's route. Kept for the life of
 // the process, like the module itself.
 struct Numbers {
@@ -84,7 +71,7 @@ bool in_library(PyObject* self, PyObject* index) {
     int sign = 0;
     const std::optional<long long> n = value_or_sign(index, sign);
     if (sign < 0 || (n && *n < 1)) return false;
-    Ref count = kit::read_attribute(self, names->count);
+    Ref count = kit::read_attribute(self, mapgis::colour_names->count);
     if (PyLong_CheckExact(count.get()) && n) {
         int count_sign = 0;
         const std::optional<long long> c = value_or_sign(count.get(), count_sign);
@@ -103,7 +90,7 @@ public:
 
     Ref get() const {
         if (given_ != nullptr) return Ref::borrow(given_);
-        Ref defaults = kit::read_attribute(function_, names->defaults);
+        Ref defaults = kit::read_attribute(function_, mapgis::colour_names->defaults);
         if (PyTuple_CheckExact(defaults.get()) && PyTuple_GET_SIZE(defaults.get()) > 1)
             return Ref::borrow(PyTuple_GET_ITEM(defaults.get(), 1));
         return kit::sequence_item(defaults.get(), 1);
@@ -160,15 +147,15 @@ CmykAnswer cmyk_of_slice(PyObject* layout, PyObject* block, PyObject* index, PyO
 
 CmykAnswer cmyk_answer(PyObject* self, PyObject* index, const DefaultColour& fallback) {
     if (!in_library(self, index)) return CmykAnswer::of(fallback.get());
-    Ref layout = kit::read_attribute(self, names->body);
+    Ref layout = kit::read_attribute(self, mapgis::colour_names->body);
     if (colour::own_body().matches(layout.get())) {
-        Ref block = kit::read_attribute(self, names->block);
+        Ref block = kit::read_attribute(self, mapgis::colour_names->block);
         if (auto inks = native_record(block.get(), index)) return CmykAnswer::of(colour::cmyk_percentages(*inks));
         Ref size = kit::integer(static_cast<long long>(colour::record_size));
         return cmyk_of_slice(layout.get(), block.get(), index, size.get());
     }
     Ref size = mapgis::layout_size(layout.get(), colour::own_body());
-    Ref block = kit::read_attribute(self, names->block);
+    Ref block = kit::read_attribute(self, mapgis::colour_names->block);
     return cmyk_of_slice(layout.get(), block.get(), index, size.get());
 }
 
@@ -197,7 +184,7 @@ RgbAnswer rgb_answer(PyObject* self, PyObject* index, const DefaultColour& fallb
 
 // self.CMYK(index)
 CmykAnswer ask_cmyk(PyObject* self, PyObject* index) {
-    const kit::Through cmyk(self, names->cmyk, mapgis::colour_cmyk_body);
+    const kit::Through cmyk(self, mapgis::colour_names->cmyk, mapgis::colour_cmyk_body);
     if (cmyk.own() && cmyk.bound_to() == self)
         return cmyk.run([&] { return cmyk_answer(self, index, DefaultColour::declared(cmyk.operation())); });
     return CmykAnswer::of(cmyk.call({index}));
@@ -205,7 +192,7 @@ CmykAnswer ask_cmyk(PyObject* self, PyObject* index) {
 
 // self.RGB(index)
 RgbAnswer ask_rgb(PyObject* self, PyObject* index) {
-    const kit::Through rgb(self, names->rgb, mapgis::colour_rgb_body);
+    const kit::Through rgb(self, mapgis::colour_names->rgb, mapgis::colour_rgb_body);
     if (rgb.own() && rgb.bound_to() == self)
         return rgb.run([&] { return rgb_answer(self, index, DefaultColour::declared(rgb.operation())); });
     return RgbAnswer::of(rgb.call({index}));
@@ -227,18 +214,18 @@ void load(PyObject* self, PyObject* name) {
     const bool loaded = mapgis::ordinary_errors_swallowed([&] {
         Ref file = mapgis::open_for_reading(name);
         mapgis::with_file(file.get(), [&] {
-            Ref head = kit::get_attr(self, names->head);
+            Ref head = kit::get_attr(self, mapgis::colour_names->head);
             kit::call_method(file.get(), "seek", {mapgis::layout_size(head.get(), own_head()).get()});
             Ref block = kit::call_method(file.get(), "read", {});
-            kit::set_attr(self, names->block, block);
-            Ref body = kit::get_attr(self, names->body);
+            kit::set_attr(self, mapgis::colour_names->block, block);
+            Ref body = kit::get_attr(self, mapgis::colour_names->body);
             Ref size = mapgis::layout_size(body.get(), colour::own_body());
             Ref length = Ref::check(PyLong_FromSsize_t(kit::length(block.get())));
-            kit::set_attr(self, names->count, kit::floor_divide(length.get(), size.get()));
+            kit::set_attr(self, mapgis::colour_names->count, kit::floor_divide(length.get(), size.get()));
             kit::set_attr(self, "PcolorLibFile", Ref::borrow(name));
         });
     });
-    if (!loaded) kit::set_attr(self, names->count, Ref::borrow(numbers->zero));
+    if (!loaded) kit::set_attr(self, mapgis::colour_names->count, Ref::borrow(numbers->zero));
 }
 
 Ref colour_init(Call& call) {
@@ -247,8 +234,8 @@ Ref colour_init(Call& call) {
     PyObject* given = call.arg(1);
     Ref name = mapgis::colour_library_name(given);
     kit::set_attr(self, "PcolorLibFile", kit::none());
-    kit::set_attr(self, names->count, Ref::borrow(numbers->zero));
-    kit::set_attr(self, names->block, kit::none());
+    kit::set_attr(self, mapgis::colour_names->count, Ref::borrow(numbers->zero));
+    kit::set_attr(self, mapgis::colour_names->block, kit::none());
     if (name.get() != Py_None && kit::is_true(name.get()) && mapgis::is_file(name.get())) load(self, name.get());
     return kit::none();
 }
@@ -259,6 +246,8 @@ Ref body_layout_text(kit::ClassBuild&) { return kit::text(colour::record_layout)
 }  // namespace
 
 namespace mapgis {
+
+kit::Prepared<const ColourNames> colour_names;
 
 // ---------------------------------------------------------------------------
 // Operations

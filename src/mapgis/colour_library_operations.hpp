@@ -16,6 +16,18 @@ Ref colour_hex_body(kit::Call& call);
 // HEX's computation on `library` for the exact int `number`, as its call runs it.
 Ref colour_hex_answer(PyObject* library, PyObject* number, PyObject* fallback);
 
+// The names of the class's attributes and operations that its files read.
+struct ColourNames {
+    PyObject* count = kit::interned("count");
+    PyObject* block = kit::interned("_MapGisColorLib__ColorBuffer");
+    PyObject* head = kit::interned("_MapGisColorLib__PcolorLibHead");
+    PyObject* body = kit::interned("_MapGisColorLib__PcolorLibBody");
+    PyObject* cmyk = kit::interned("CMYK");
+    PyObject* rgb = kit::interned("RGB");
+    PyObject* hex = kit::interned("HEX");
+    PyObject* defaults = kit::interned("__defaults__");
+};
+extern kit::Prepared<const ColourNames> colour_names;
 
 // "#RRGGBB" as a text object.
 inline Ref html_colour_text(const std::array<char, 7>& text) {

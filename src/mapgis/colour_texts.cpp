@@ -9,24 +9,9 @@
 #include "colour_library_operations.hpp"
 
 namespace velmor::mapgis {
-namespace {
-
-// Attribute names.
-struct Names {
-    PyObject* count = kit::interned("count");
-    PyObject* block = kit::interned("_MapGisColorLib__ColorBuffer");
-    PyObject* body = kit::interned("_MapGisColorLib__PcolorLibBody");
-    PyObject* cmyk = kit::interned("CMYK");
-    PyObject* rgb = kit::interned("RGB");
-    PyObject* hex = kit::interned("HEX");
-};
-
-kit::Prepared<const Names> names;
-
-}  // namespace
 
 Ref colour_text(PyObject* library, PyObject* number, PyObject* fallback) {
-    const kit::Through hex(library, names->hex, colour_hex_body);
+    const kit::Through hex(library, colour_names->hex, colour_hex_body);
     // An int passes HEX's argument checks as it is.
     if (hex.own() && hex.bound_to() == library && PyLong_CheckExact(number))
         return hex.run([&] { return colour_hex_answer(library, number, fallback); });
@@ -47,7 +32,7 @@ bool ColourTexts::plan_holds() {
     plan_.start(kit::Kept::Scope::WhileNoCodeRuns);
     PyTypeObject* type = Py_TYPE(library_);
     if (!kit::generic_lookup(type)) return false;
-    const Names& n = *names;
+    const ColourNames& n = *colour_names;
     // HEX, RGB and CMYK: the class's own operations, which the instance does not hide.
     const std::pair<PyObject*, kit::Body> operations[] = {
         {n.hex, colour_hex_body}, {n.rgb, colour_rgb_body}, {n.cmyk, colour_cmyk_body}};
