@@ -215,6 +215,39 @@ def test_failing_print_leaves_publish_chained_to_the_slot_error(monkeypatch):
     assert calls == []
 
 
+class NoText(Exception):
+    def __str__(self):
+        raise LookupError("no text")
+
+
+class NotAText(Exception):
+    def __str__(self):
+        return 5
+
+
+@pytest.mark.parametrize("error, raised", [(NoText, LookupError), (NotAText, TypeError)])
+def test_failing_text_of_the_slot_error_is_chained_to_it(error, raised):
+    import sys
+
+    m = Messenger()
+    calls = []
+
+    def failing(value):
+        raise error()
+
+    m.subscribe("k", failing)
+    m.subscribe("k", calls.append)
+    try:
+        raise KeyError("outer")
+    except KeyError as outer:
+        with pytest.raises(raised) as caught:
+            m.publish("k", 1)
+        # The error being handled around publish is the same again afterwards.
+        assert sys.exception() is outer
+    assert type(caught.value.__context__) is error
+    assert calls == []
+
+
 def delivery(actions):
     """Subscribes slots a, b, c to "k"; `actions` maps a slot name to what it does
     to the bus when called. Returns the names called in two publications."""

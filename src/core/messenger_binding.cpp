@@ -72,13 +72,14 @@ Ref unsubscribe(Call& call) {
     raise_with("The [messageSlot - ", slot, "] parameter not found.");
 }
 
-// The printed line for a slot's ordinary exception. While it prints, the slot's
-// exception is the one being handled, so an error of printing chains to it.
+// The printed line for a slot's ordinary exception. While the line is made and printed,
+// the slot's exception is the one being handled, so an error of either (a __str__ that
+// raises or answers no text, a closed standard output) chains to it.
 void report_slot_error(PyObject* error) {
-    Ref line = kit::format_text("Error in message slot: %U", kit::str(error).get());
     Ref previous = Ref::steal(PyErr_GetHandledException());
     PyErr_SetHandledException(error);
     try {
+        Ref line = kit::format_text("Error in message slot: %U", kit::str(error).get());
         kit::call(kit::builtin("print"), {line.get()});
     } catch (const PythonError&) {
         PyErr_SetHandledException(previous.get());
