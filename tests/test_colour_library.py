@@ -606,6 +606,56 @@ def test_rgb_from_unusual_cmyk_values_matches_the_interpreter(library):
     assert lib.RGB(1) == expected
 
 
+class Ink:
+    """A number of a script: its operations are logged, and give numbers like it."""
+
+    def __init__(self, name, value, log):
+        self.name, self.value, self.log = name, value, log
+
+    def _logged(self, text, value):
+        self.log.append(text)
+        return Ink(f"({text})", value, self.log)
+
+    def __truediv__(self, other):
+        return self._logged(f"{self.name} / {other!r}", self.value / other)
+
+    def __rsub__(self, other):
+        return self._logged(f"{other!r} - {self.name}", other - self.value)
+
+    def __rmul__(self, other):
+        return self._logged(f"{other!r} * {self.name}", other * self.value)
+
+    def __mul__(self, other):
+        return self._logged(f"{self.name} * {other.name}", self.value * other.value)
+
+    def __round__(self):
+        return self._logged(f"round{self.name}", round(self.value))
+
+    def __lt__(self, other):
+        self.log.append(f"{self.name} < {other!r}")
+        return self.value < other
+
+    def __gt__(self, other):
+        self.log.append(f"{self.name} > {other!r}")
+        return self.value > other
+
+
+def test_rgb_of_a_scripts_numbers_takes_the_formulas_steps_in_order(library):
+    # each channel is max(0, min(255, round((255 * (1 - c)) * (1 - k)))): 1 - c before 1 - k,
+    # and min asks `rounded < 255`
+    logs = [], []
+    inks = [[Ink(name, value, log) for name, value in zip("CMYK", (12.5, 50, 100, 20))] for log in logs]
+    lib = library([(0,) * 6], cls=lambda p: Recording(p, tuple(inks[0])))
+    ours = lib.RGB(1)
+    theirs = reference_rgb(*inks[1])
+    assert [getattr(v, "value", v) for v in ours] == [getattr(v, "value", v) for v in theirs] == [178, 102, 0]
+    assert logs[0] == logs[1]
+    assert logs[0][4:10] == ["1 - (C / 100.0)", "255 * (1 - (C / 100.0))", "1 - (K / 100.0)",
+                             "(255 * (1 - (C / 100.0))) * (1 - (K / 100.0))",
+                             "round((255 * (1 - (C / 100.0))) * (1 - (K / 100.0)))",
+                             "(round((255 * (1 - (C / 100.0))) * (1 - (K / 100.0)))) < 255"]
+
+
 @pytest.mark.parametrize("answer, error, message", [
     ((0, 0, 0), ValueError, "not enough values to unpack (expected 4, got 3)"),
     ((0, 0, 0, 0, 0), ValueError, "too many values to unpack (expected 4)"),

@@ -84,6 +84,106 @@ class TestItems:
             geodesics(("a", math.inf), ("b", 0.0))
 
 
+class Logged:
+    """A coordinate whose comparisons, subtractions and conversions are logged by name."""
+
+    def __init__(self, name, value, log):
+        self.name, self.value, self.log = name, value, log
+
+    def __eq__(self, other):
+        self.log.append(f"{self.name} == {other.name}")
+        return Truth(f"({self.name} == {other.name})", self.value == other.value, self.log)
+
+    def __sub__(self, other):
+        self.log.append(f"{self.name} - {other.name}")
+        return Logged(f"({self.name} - {other.name})", self.value - other.value, self.log)
+
+    def __float__(self):
+        self.log.append(f"float({self.name})")
+        return float(self.value)
+
+
+class Truth:
+    """An answer of == whose truth is logged."""
+
+    def __init__(self, name, value, log):
+        self.name, self.value, self.log = name, value, log
+
+    def __bool__(self):
+        self.log.append(f"bool{self.name}")
+        return self.value
+
+
+class Position:
+    """A position whose item reads are logged; each item read gives a new Logged
+    coordinate, or raises once `reads` items have been read."""
+
+    def __init__(self, name, coordinates, log, reads=None):
+        self.name, self.coordinates, self.log, self.reads = name, coordinates, log, reads
+
+    def __getitem__(self, i):
+        self.log.append(f"{self.name}[{i}]")
+        if self.reads is not None:
+            if self.reads == 0:
+                raise IndexError(f"{self.name} read out")
+            self.reads -= 1
+        return Logged(f"{self.name}[{i}]", self.coordinates[i], self.log)
+
+
+class TestReadOrder:
+    """The positions' items are read, compared, subtracted and converted in the order of
+    the formulas: point1[0] == point2[0], then the latitudes, then point2[0] - point1[0]."""
+
+    @staticmethod
+    def logs(point1, point2, **positions):
+        ours, theirs = [], []
+        result = geodesics(Position("p1", point1, ours, **positions), Position("p2", point2, ours, **positions))
+        expected = ref.vincenty(*WGS84, Position("p1", point1, theirs, **positions),
+                                Position("p2", point2, theirs, **positions))
+        assert result == expected
+        return ours, theirs
+
+    def test_the_order_of_a_length(self):
+        ours, theirs = self.logs((0.0, 0.0), (1.0, 0.0))
+        assert ours == theirs == [
+            "p1[0]", "p2[0]", "p1[0] == p2[0]", "bool(p1[0] == p2[0])",
+            "p1[1]", "float(p1[1])", "p2[1]", "float(p2[1])",
+            "p2[0]", "p1[0]", "p2[0] - p1[0]", "float((p2[0] - p1[0]))"]
+
+    @pytest.mark.parametrize("point1, point2", [
+        ((1.0, 0.0), (1.0, 2.0)),   # equal longitudes: the latitudes are compared too
+        ((1.0, 2.0), (1.0, 2.0)),   # coincident: nothing read after the comparisons
+        ((0.0, 0.0), (179.7, 0.5)),  # no convergence
+        ((5, -3), (7, 40)),
+    ])
+    def test_the_order_is_that_of_the_formulas(self, point1, point2):
+        ours, theirs = self.logs(point1, point2)
+        assert ours == theirs
+
+    def test_a_position_read_out_fails_where_the_formulas_read_it_again(self):
+        # each position gives two items; the third read of each is in point2[0] - point1[0],
+        # where point2 is read first
+        ours, theirs = [], []
+        errors = []
+        for log, call in ((ours, geodesics), (theirs, lambda a, b: ref.vincenty(*WGS84, a, b))):
+            with pytest.raises(IndexError) as caught:
+                call(Position("p1", (0.0, 0.0), log, reads=2), Position("p2", (1.0, 0.0), log, reads=2))
+            errors.append(str(caught.value))
+        assert errors == ["p2 read out", "p2 read out"] and ours == theirs
+
+    @pytest.mark.parametrize("point1, point2, error, message", [
+        (None, 5, TypeError, "'NoneType' object is not subscriptable"),
+        (5, None, TypeError, "'int' object is not subscriptable"),
+        ([], (), IndexError, "list index out of range"),
+        ({}, [], KeyError, "0"),
+        ((0.0, "a"), (1.0, None), TypeError, "must be real number, not str"),
+    ])
+    def test_the_first_position_fails_first(self, point1, point2, error, message):
+        with pytest.raises(error) as caught:
+            geodesics(point1, point2)
+        assert str(caught.value) == message
+
+
 class TestReferenceSystem:
     @pytest.mark.parametrize("crs, message", [
         ("wgs84", "Argument 'crs' has incorrect type (expected int, got str)"),

@@ -430,6 +430,60 @@ def test_descriptions_changed_within_a_record_are_read_again(tmp_path, kind):
     assert {type(f["properties"]["N"]["value"]) for f in features} == {int, float}
 
 
+RECORD_LAYOUTS = ["FeaturePolyline", "FeaturePointHead", "FeaturePointString", "FeaturePointMarker",
+                  "FeaturePointCircle", "FeaturePointArc", "FeaturePointImage", "FeaturePointText",
+                  "FeaturePolygon", "Topology"]
+
+
+def observed_layouts_init(self, *args):
+    self.__dict__["log"] = []
+    for name in RECORD_LAYOUTS:
+        self.__dict__["__MapGisFile__" + name] = getattr(velmorpy.MapGisFile, "_MapGisFile__" + name)
+    velmorpy.MapGisFile.__init__(self, *args)
+
+
+# Every record layout and the section directory read through a logged descriptor.
+ObservedLayouts = type("ObservedLayouts", (velmorpy.MapGisFile,), {
+    "_featureDataHeads": LoggedRead(), "__init__": observed_layouts_init,
+    **{"_MapGisFile__" + name: LoggedRead() for name in RECORD_LAYOUTS}})
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+def test_layouts_and_the_directory_are_read_as_often_and_in_the_order_of_the_formulas(tmp_path, kind):
+    # a record's layout is read once, for its size and its unpacking; a slot's section
+    # start before its offset in the section is formed
+    reader, twin = twins_of(ObservedLayouts, tmp_path, kind)
+    reader.log.clear()
+    twin.log.clear()
+    assert bitwise(list(reader.getFeature())) == bitwise(list(reference.features(twin)))
+    assert reader.log == twin.log and len(reader.log) > 10
+
+
+@pytest.mark.parametrize("kind, layout", [("line", "FeaturePolyline"), ("polygon", "FeaturePolygon"),
+                                          ("polygon", "FeaturePolyline"), ("polygon", "Topology")])
+def test_a_section_start_is_read_before_a_scripts_record_size_is_multiplied(tmp_path, monkeypatch, kind, layout):
+    logs = [[]]   # the one the products go to: the constructor's, then each reading's
+
+    class Size(int):
+        def __rmul__(self, other):
+            logs[-1].append(f"{other} * {int(self)}")
+            return int(other) * int(self)
+
+    calcsize = struct.calcsize
+    # the size of the layout substituted below is a script's number
+    monkeypatch.setattr(struct, "calcsize", lambda text: Size(calcsize(text)) if text.endswith(" ") else calcsize(text))
+    reader, twin = twins_of(Observed, tmp_path, kind)
+    for r in (reader, twin):
+        # the same record layout, spelt otherwise: its size is asked of struct.calcsize
+        setattr(r, "_MapGisFile__" + layout, getattr(velmorpy.MapGisFile, "_MapGisFile__" + layout) + " ")
+        r.log.clear()
+    logs.append(reader.log)
+    ours = list(reader.getFeature())
+    logs.append(twin.log)
+    assert bitwise(ours) == bitwise(list(reference.features(twin)))
+    assert reader.log == twin.log and any(" * " in entry for entry in reader.log)
+
+
 # --- the colour library ------------------------------------------------------------------
 
 def test_colour_library_class_taken_from_the_module_at_the_first_item(twins, monkeypatch):

@@ -20,8 +20,8 @@ kit::Prepared<const Numbers> numbers;
 Ref round_(PyObject* x) { return kit::call(kit::builtin("round"), {x}); }
 
 // min(a, b) and max(a, b) as the builtins decide: the first argument unless the
-// second is strictly smaller (larger).
-Ref min_(const Ref& a, PyObject* b) { return kit::compare(b, a.get(), Py_LT) ? Ref::borrow(b) : a; }
+// second is strictly smaller (larger), asked as `b < a` (`b > a`).
+Ref min_(const Ref& a, const Ref& b) { return kit::compare(b.get(), a.get(), Py_LT) ? b : a; }
 Ref max_(PyObject* a, const Ref& b) { return kit::compare(b.get(), a, Py_GT) ? b : Ref::borrow(a); }
 
 // round(100.0 * v / 255.0)
@@ -33,9 +33,12 @@ Ref percentage(PyObject* v) {
 // max(0, min(255, round(255 * (1 - ink) * (1 - black))))
 Ref channel_by_interpreter(PyObject* ink, PyObject* black) {
     const Numbers& k = *numbers;
-    Ref product = kit::multiply(kit::multiply(k.full, kit::subtract(k.one, ink).get()).get(),
-                                kit::subtract(k.one, black).get());
-    return max_(k.zero, min_(round_(product.get()), k.full));
+    // (255 * (1 - ink)) * (1 - black), each step after the one before it
+    Ref ink_left = kit::subtract(k.one, ink);
+    Ref share = kit::multiply(k.full, ink_left.get());
+    Ref black_left = kit::subtract(k.one, black);
+    Ref product = kit::multiply(share.get(), black_left.get());
+    return max_(k.zero, min_(Ref::borrow(k.full), round_(product.get())));
 }
 
 }  // namespace
@@ -63,13 +66,13 @@ Ref cmyk_by_interpreter(const std::vector<Ref>& f) {
     Ref quarter_mixed = percentage(f[5].get());
     Ref cyan = percentage(f[1].get());
     Ref magenta_share = kit::true_divide(kit::multiply(k.hundred_real, f[2].get()).get(), k.full_real);
-    Ref magenta = min_(round_(kit::add(kit::add(magenta_share.get(), mixed.get()).get(),
-                                       kit::multiply(quarter_mixed.get(), k.quarter).get())
-                                  .get()),
-                       k.hundred);
+    // (share + M100Y100) + M25Y100 * 0.25, the sum on the left first
+    Ref magenta_mixed = kit::add(magenta_share.get(), mixed.get());
+    Ref quarter = kit::multiply(quarter_mixed.get(), k.quarter);
+    Ref magenta = min_(round_(kit::add(magenta_mixed.get(), quarter.get()).get()), Ref::borrow(k.hundred));
     Ref yellow_share = kit::true_divide(kit::multiply(k.hundred_real, f[3].get()).get(), k.full_real);
     Ref yellow = min_(round_(kit::add(kit::add(yellow_share.get(), mixed.get()).get(), quarter_mixed.get()).get()),
-                      k.hundred);
+                      Ref::borrow(k.hundred));
     Ref black = percentage(f[0].get());
     return kit::tuple({cyan, magenta, yellow, black});
 }

@@ -39,7 +39,11 @@ Ref default_place() {
     } else {
         ordinary_errors_swallowed([&] {
             PyObject* os = kit::std_module("os");
-            Ref root = kit::call_method(kit::get_attr(os, "path").get(), "abspath", {kit::get_attr(os, "sep").get()});
+            // os.path.abspath(os.sep): the function is looked up before its argument is read
+            Ref path_module = kit::get_attr(os, "path");
+            Ref absolute_path = kit::get_attr(path_module.get(), "abspath");
+            Ref separator = kit::get_attr(os, "sep");
+            Ref root = kit::call(absolute_path.get(), {separator.get()});
             Ref second = kit::call_method(kit::call(path_class.get(), {root.get()}).get(), "joinpath",
                                           {folder.get(), slib.get(), library.get()});
             if (exists(second)) found = second;

@@ -270,7 +270,10 @@ void FeatureScan::read_vertices(const Value& position, const Value& vertices, st
     kit::with_entry(coordinates_reader, [&] {
         f::require_int_argument("position", position);
         f::require_int_argument("vertices", vertices);
-        read_vertex_run(*window_, f::seek_offset(position), f::range_count(vertices), vertex_hint_, out, pacer_);
+        // f.seek(position), then f.read(vertices * 16)
+        const std::int64_t offset = f::seek_offset(position);
+        const std::int64_t count = f::range_count(vertices);
+        read_vertex_run(*window_, offset, count, vertex_hint_, out, pacer_);
     });
 }
 
@@ -316,7 +319,7 @@ bool FeatureScan::next_line(FeatureParts& parts) {
     while (index_ < limit_) {
         pacer_.did(record_work);
         const std::int64_t i = index_++;
-        seek(f::add(reads_.section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        seek_slot(0, Value::of_integer(i + 1), slot_size_);
         const f::Record line = read_record(Layout::Polyline, reads_.layout(Layout::Polyline), slot_size_);
         if (f::differs(line.at(pl::Flag), 1)) continue;
         parts.clear();
@@ -339,8 +342,8 @@ bool FeatureScan::next_point(FeatureParts& parts) {
     while (index_ < limit_) {
         pacer_.did(record_work);
         const std::int64_t i = index_++;
-        seek(f::add(reads_.section_start(0), f::multiply(Value::of_integer(i + 1), slot_size_)));
-        const f::Record head = read_record(Layout::PointHead, reads_.layout(Layout::PointHead), layout_size(Layout::PointHead));
+        seek_slot(0, Value::of_integer(i + 1), slot_size_);
+        const f::Record head = read_layout_record(Layout::PointHead);
         if (f::differs(head.at(ph::Flag), 1)) continue;
         parts.clear();
         parts.kind = FileKind::Point;
@@ -355,7 +358,7 @@ bool FeatureScan::next_point(FeatureParts& parts) {
         for (int kind = 0; kind <= 5 && !parts.has_style; ++kind) {
             if (!f::equals(parts.point_kind, kind)) continue;
             const Layout which = f::point_layout(kind);
-            const f::Record body = read_record(which, reads_.layout(which), layout_size(which));
+            const f::Record body = read_layout_record(which);
             Ref text;
             if (f::point_has_text(kind)) {
                 seek(f::add(reads_.section_start(1), head.at(ph::PointStringOffset)));
@@ -377,10 +380,12 @@ void FeatureScan::read_arc(std::int32_t number) {
     namespace tp = vector::topology;
     const Value arc = Value::of_integer(number < 0 ? -std::int64_t{number} : number);
     const Ref topology_layout = reads_.layout(Layout::Topology);
+    // Section 3's start is read before the size of the layout is asked for.
+    const Value topology_start = reads_.section_start(3);
     const Value topology_size = reads_.size_of(Layout::Topology, topology_layout.get());
-    seek(f::add(reads_.section_start(3), f::multiply(arc, topology_size)));
+    seek(f::add(topology_start, f::multiply(arc, topology_size)));
     const f::Record topology = read_record(Layout::Topology, topology_layout, topology_size);
-    seek(f::add(reads_.section_start(0), f::multiply(arc, arc_size_)));
+    seek_slot(0, arc, arc_size_);
     const f::Record record = read_record(Layout::Polyline, reads_.layout(Layout::Polyline), arc_size_);
     const Value run = f::add(reads_.section_start(1), value_at<Layout::Polyline, pl::Start>(record));
     const std::size_t first = rings_.vertex_store().size();
@@ -432,7 +437,7 @@ bool FeatureScan::next_polygon(FeatureParts& parts) {
     while (index_ < limit_) {
         pacer_.did(record_work);
         const std::int64_t i = index_++;
-        seek(f::add(reads_.section_start(8), f::multiply(Value::of_integer(i + 1), slot_size_)));
+        seek_slot(8, Value::of_integer(i + 1), slot_size_);
         const f::Record polygon = read_record(Layout::Polygon, reads_.layout(Layout::Polygon), slot_size_);
         if (f::differs(value_at<Layout::Polygon, pg::Flag>(polygon), 1)) continue;
 

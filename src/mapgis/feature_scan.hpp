@@ -66,10 +66,22 @@ private:
     bool next_polygon(FeatureParts& parts);
 
     void seek(const features::Value& position) { window_->seek_to(features::seek_offset(position)); }
+    // f.seek(DataStart + slot * size) in the section of directory entry `entry`: its start
+    // is read before the product is formed, as the sum reads them.
+    void seek_slot(std::size_t entry, const features::Value& slot, const features::Value& size) {
+        const features::Value start = reads_.section_start(entry);
+        seek(features::add(start, features::multiply(slot, size)));
+    }
     // struct.calcsize(self.<layout>)
     features::Value layout_size(vector::Layout which) {
         const Ref text = reads_.layout(which);
         return reads_.size_of(which, text.get());
+    }
+    // struct.unpack(layout, f.read(struct.calcsize(layout))) of the record of `which`, its
+    // layout read once.
+    features::Record read_layout_record(vector::Layout which) {
+        const Ref layout = reads_.layout(which);
+        return read_record(which, layout, reads_.size_of(which, layout.get()));
     }
     // struct.unpack(layout, f.read(count)) of the record of `which`.
     features::Record read_record(vector::Layout which, const Ref& layout, const features::Value& count);

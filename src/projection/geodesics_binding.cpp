@@ -46,6 +46,14 @@ bool equal(PyObject* a, PyObject* b) {
     return compared_equal(a, b);
 }
 
+// `point1[i] == point2[i]`: point1's item is read first, as the expression reads it (the
+// order of two reads given as one call's arguments would be the compiler's).
+bool items_equal(PyObject* point1, PyObject* point2, Py_ssize_t i) {
+    const Ref a = item(point1, i);
+    const Ref b = item(point2, i);
+    return equal(a.get(), b.get());
+}
+
 // The real-number conversion math.radians applies.
 [[gnu::noinline]] double converted_real(PyObject* v) {
     if (!PyLong_CheckExact(v)) return kit::as_double(v);
@@ -102,8 +110,7 @@ Ref geodesics(Call& call) {
     PyObject* crs = call.arg(3);
 
     // Coincident positions answer 0.0 before anything is read or converted.
-    if (equal(item(p1, 0).get(), item(p2, 0).get()) && equal(item(p1, 1).get(), item(p2, 1).get()))
-        return kit::real(0.0);
+    if (items_equal(p1, p2, 0) && items_equal(p1, p2, 1)) return kit::real(0.0);
 
     // The record is read once when nothing between here and the reading of `a` can run
     // interpreter code (and so change the table); otherwise `a` comes from a second
@@ -116,7 +123,10 @@ Ref geodesics(Call& call) {
     if (!plain || !plain_number(f_value.get())) record = Ref();
     const double U1 = reduced_latitude(f, real_of(item(p1, 1).get()));
     const double U2 = reduced_latitude(f, real_of(item(p2, 1).get()));
-    const double L = pymath::radians(difference(item(p2, 0).get(), item(p1, 0).get()));
+    // point2[0] - point1[0]: the minuend is read first.
+    const Ref longitude2 = item(p2, 0);
+    const Ref longitude1 = item(p1, 0);
+    const double L = pymath::radians(difference(longitude2.get(), longitude1.get()));
 
     const VincentyState state = vincenty_iterate(f, U1, U2, L);
     switch (state.outcome) {
