@@ -84,34 +84,32 @@ def lambert() -> None:
 
 
 def gauss_kruger() -> None:
-    print("gaussKruger beside +proj=tmerc (central meridian 117, scale 1), latitudes 0 to 80,"
-          " by distance from the central meridian")
+    print("gaussKruger beside +proj=tmerc (central meridian 117, scale 1), by distance from the meridian")
     latitudes = steps(0.0, 80.0, 0.25)
     for crs in SYSTEMS:
         reference = forward(f"+proj=tmerc +lon_0=117 +k=1 +x_0=0 +y_0=0 {ellipsoid(crs)}")
-        row = []
-        for reach, first in ((3.0, 0.0), (6.0, 3.0), (10.0, 6.0)):
-            pairs = []
-            for offset in steps(first, reach, 0.05):
-                for lon in (117.0 - offset, 117.0 + offset):
-                    for lat in latitudes:
-                        easting, northing = Projection.gaussKruger(longitude=lon, latitude=lat, centralMeridian=117.0,
-                                                                   crs=crs)
-                        prefix = math.floor(lon / 6) + 1
-                        pairs.append(((round(lon, 2), lat), (easting - prefix * 1e6 - 500000.0, northing),
-                                      reference.transform(lon, lat)))
-            distance, where = worst(pairs)
-            row.append(f"up to {reach:g} deg: {distance * 1000:.4g} mm at {where}")
-        print(f"  crs {crs}: " + "; ".join(row))
-    # The inverse through the same reference, within the zone.
+
+        def apart(longitude: float, latitude: float) -> float:
+            easting, northing = Projection.gaussKruger(longitude=longitude, latitude=latitude, centralMeridian=117.0,
+                                                       crs=crs)
+            easting -= (math.floor(longitude / 6) + 1) * 1e6 + 500000.0  # the zone number and false easting
+            theirs = reference.transform(longitude, latitude)
+            return math.hypot(easting - theirs[0], northing - theirs[1])
+
+        within = max((apart(117.0 + side * offset, latitude), (117.0 + side * offset, latitude))
+                     for offset in steps(0.0, 3.0, 0.05) for side in (-1, 1) for latitude in latitudes)
+        further = "; ".join(f"{offset:g} deg: {apart(117.0 + offset, 40.0) * 1000:.3g} mm at latitude 40,"
+                            f" {apart(117.0 + offset, 0.0) * 1000:.3g} mm at the equator" for offset in (6.0, 10.0))
+        print(f"  crs {crs}: within 3 deg, latitudes 0 to 80: {within[0] * 1000:.3g} mm at most (at {within[1]});"
+              f" {further}")
     reference = forward(f"+proj=tmerc +lon_0=117 +k=1 +x_0=0 +y_0=0 {ellipsoid(2000)}")
     largest = 0.0
-    for lon in steps(114.0, 120.0, 0.1):
-        for lat in latitudes:
-            easting, northing = reference.transform(lon, lat)
+    for longitude in steps(114.0, 120.0, 0.1):
+        for latitude in latitudes:
+            easting, northing = reference.transform(longitude, latitude)
             back = Projection.gaussKruger(x=northing, y=easting + 20_500_000.0, centralMeridian=117.0)
-            largest = max(largest, Geodesic.WGS84.Inverse(lat, lon, back[1], back[0])["s12"])
-    print(f"  inverse of tmerc's plane coordinates within the zone, crs 2000: back within {largest * 1000:.4g} mm")
+            largest = max(largest, Geodesic.WGS84.Inverse(latitude, longitude, back[1], back[0])["s12"])
+    print(f"  inverse of tmerc's plane coordinates within 3 deg, crs 2000: back within {largest * 1000:.3g} mm")
 
 
 def geodesics() -> None:
