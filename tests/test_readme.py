@@ -9,6 +9,7 @@ import importlib.util
 import io
 import json
 import re
+import struct
 from pathlib import Path
 
 import pytest
@@ -131,6 +132,24 @@ def test_the_columns_fit_the_eastings_of_the_module_and_of_the_sample():
         velmorpy.Projection.gaussKruger(x=y, y=x, crs=1980), abs=1e-9)
 
 
+def test_an_export_that_fails_over_an_existing_file(tmp_path):
+    """What the README says of exporting onto an existing file: emptied at the start, and
+    a failure part-way leaves a complete collection whose count is the file's."""
+    assert "whose `properties.featureCount` still counts every feature of the file" in README
+    builder = mw.VectorFile("line", [mw.Field("n", 3)])
+    for k in range(2):
+        builder.add_line([(k, k), (k + 1.0, k + 1.0)], attributes={"n": k})
+    builder.add_line([(3.0, 3.0)], Start=10**7)  # its vertex lies beyond the end of the file
+    source = velmorpy.MapGisFile(str(mw.write(tmp_path / "broken.wl", builder.build())))
+    target = tmp_path / "lines.geojson"
+    target.write_text('{"type": "FeatureCollection", "features": []}' + "x" * 100_000, encoding="utf-8")
+    with pytest.raises(struct.error):
+        source.saveAsGeoJson(str(target))
+    written = json.loads(target.read_text(encoding="utf-8"))
+    assert [feature["id"] for feature in written["features"]] == [0, 1]
+    assert written["properties"]["featureCount"] == source.FeatureCount == 3
+
+
 # --- the attribute values by field type ----------------------------------------------
 
 TYPE_ROWS = re.findall(r'^\s*\| ([a-z -]+\([^|]*\))\s*\| "(\w+)"\s*\| `([^`]+)`\s*\| `([^`]+)`\s*\|$', README, re.M)
@@ -165,7 +184,7 @@ def test_a_field_type_reads_and_exports_as_the_table_shows(field, type_name, val
     entries, written = typed_values
     for code in map(int, re.findall(r"\d+", field)):
         entry = entries[code]
-        assert list(entry) == ["type", "length", "decimal", "value"] if code in DECIMALS else ["type", "length", "value"]
+        assert list(entry) == (["type", "length", "decimal", "value"] if code in DECIMALS else ["type", "length", "value"])
         assert (entry["type"], repr(entry["value"])) == (type_name, value)
         assert json.dumps(written[code], ensure_ascii=False) == exported
 
