@@ -3,12 +3,13 @@
 The sample files are made here with the project's own test-file writer
 (tests/support/mapgis_writer.py): a map of land parcels as MapGIS keeps one, each
 border an arc shared by the two parcels beside it, with Chinese attribute field names
-and texts, several fill colours, patterns and layers, one parcel with a pond as a hole,
-a colour library for the fill colours, and a project file that lists the parcels (the
-tour in README.md uses all three). The parcels are exported with MapGisFile.saveAsGeoJson
-while a "progress" subscriber draws a progress bar with tqdm on the terminal (or prints
-a line per tenth when the output is not a terminal, or tqdm is missing); the output
-path and the number of features written are printed at the end.
+and texts in code page 936 (GBK, as MapGIS writes them; one name holds a character
+outside GB2312), several fill colours, patterns and layers, one parcel with a pond as a
+hole, a colour library for the fill colours, and a project file that lists the parcels
+(the tour in README.md uses all three). The parcels are read as GBK and exported with
+MapGisFile.saveAsGeoJson while a "progress" subscriber draws a progress bar with tqdm
+on the terminal (or prints a line per tenth when the output is not a terminal, or tqdm
+is missing); the output path and the number of features written are printed at the end.
 
 Run:  scripts/example.sh [OUT_DIR]   (or: .venv/bin/python examples/export_sample.py [OUT_DIR]);
 the files go to examples/output/ when no OUT_DIR is given.
@@ -40,6 +41,7 @@ FIELDS = [
     mw.Field("已核实", 8),
 ]
 LAND_USE = ["耕地", "林地", "园地", "草地", "水域", "建设用地"]
+OWNED = "王喆宅基地"  # a homestead named after its holder, as real parcels often are
 
 
 def sample_files(folder: Path, rows: int = 40, columns: int = 50) -> tuple[Path, Path]:
@@ -47,7 +49,9 @@ def sample_files(folder: Path, rows: int = 40, columns: int = 50) -> tuple[Path,
     library for their fills, and a project file listing the parcels (README.md's tour
     uses all three)."""
     rng = random.Random(2025)
-    vf = mw.VectorFile("polygon", FIELDS)
+    # Code page 936 (GBK), as MapGIS on Chinese Windows writes its texts: the first
+    # parcel's name holds 喆, which GB2312 lacks.
+    vf = mw.VectorFile("polygon", FIELDS, encoding="gbk")
     side = 50.0
     corners = [[(round(39_438_000.0 + c * side + rng.uniform(-3, 3), 3), round(4_428_000.0 + r * side + rng.uniform(-3, 3), 3))
                 for c in range(columns + 1)] for r in range(rows + 1)]
@@ -72,7 +76,8 @@ def sample_files(folder: Path, rows: int = 40, columns: int = 50) -> tuple[Path,
             pond = [(x0 + 10, y0 + 10), (x0 + 20, y0 + 10), (x0 + 20, y0 + 20), (x0 + 10, y0 + 20), (x0 + 10, y0 + 10)]
             arcs += [0, vf.add_arc(pond, start=0, finish=0)]
         use = k % len(LAND_USE)
-        vf.add_polygon(arcs, attributes={"地块名称": f"示范地块{k + 1}", "地类": LAND_USE[use], "编号": 1000 + k,
+        name = OWNED if k == 0 else f"示范地块{k + 1}"
+        vf.add_polygon(arcs, attributes={"地块名称": name, "地类": LAND_USE[use], "编号": 1000 + k,
                                          "面积": side * side + rng.uniform(-50, 50),
                                          "调查日期": (2024, 1 + k % 12, 1 + k % 28), "已核实": k % 3 != 0},
                        FillColor=1 + use, FillPattern=use % 3, PatternHeight=2.5, PatternWidth=2.5,
@@ -142,7 +147,7 @@ def main() -> None:
     out_dir.mkdir(parents=True, exist_ok=True)
     source, library = sample_files(out_dir)
 
-    reader = velmorpy.MapGisFile(str(source), str(library))
+    reader = velmorpy.MapGisFile(str(source), str(library), encoding="GBK")
     summary = reader.getCapabilities()
     print(f"velmorpy {velmorpy.__version__}: {source.name}, {summary['fileType']}, "
           f"{summary['crs']['properties']['name']}, {len(reader.describeProperty())} fields")

@@ -7,12 +7,15 @@ from __future__ import annotations
 import contextlib
 import importlib.util
 import io
+import json
 import re
+import struct
 from pathlib import Path
 
 import pytest
 
 import velmorpy
+from support import mapgis_writer as mw
 
 ROOT = Path(__file__).resolve().parents[1]
 BLOCKS = re.findall(r"^```python\n(.*?)^```$", (ROOT / "README.md").read_text(encoding="utf-8"), re.M | re.S)
@@ -53,6 +56,8 @@ def test_the_tour_shows_every_class():
 
 @pytest.mark.parametrize("block", BLOCKS, ids=[f"block{k}" for k in range(len(BLOCKS))])
 def test_block_runs_and_prints_what_it_shows(block, clone, monkeypatch, no_default_library):
+    if "from pyproj import" in block:
+        pytest.importorskip("pyproj")
     monkeypatch.chdir(clone)
     printed = io.StringIO()
     with contextlib.redirect_stdout(printed):
@@ -102,3 +107,166 @@ def test_epsg_code_of_a_zone_is_that_projected_system(system, width, numbered, z
     assert values["Scale factor at natural origin"] == 1 and values["False northing"] == 0
     assert values["False easting"] == (zone * 1_000_000 if numbered else 0) + 500_000
     assert ("3-degree" in crs.name) == (width == 3)
+
+
+def test_the_columns_fit_the_eastings_of_the_module_and_of_the_sample():
+    """The README's rule for picking the column: data from elsewhere by their own zone (the
+    sample parcels), data written by gaussKruger by the 6-degree zone it writes, taken
+    off on a 3-degree meridian."""
+    pyproj = pytest.importorskip("pyproj")
+    cgcs = CODE_ROWS["CGCS 2000"]
+    assert "(113.8°E and 114.2°E on meridian 114 get 19 and 20)" in README
+    assert [velmorpy.Projection.gaussKruger(longitude=longitude, latitude=30.0, centralMeridian=114.0)[0] // 1e6
+            for longitude in (113.8, 114.2)] == [19, 20]
+    # 6-degree, no central meridian: "6-degree, zone in easting" with n = the millions.
+    easting, northing = velmorpy.Projection.gaussKruger(longitude=117.3, latitude=40.0)
+    assert easting // 1e6 == 20
+    assert pyproj.Proj(f"EPSG:{cgcs[0] + 20}")(117.3, 40.0) == pytest.approx((easting, northing), abs=1e-6)
+    # A 3-degree meridian: the millions off, then "3-degree, without" with n = meridian / 3.
+    easting, northing = velmorpy.Projection.gaussKruger(longitude=120.3, latitude=40.0, centralMeridian=120.0)
+    assert easting // 1e6 == 21
+    assert pyproj.Proj(f"EPSG:{cgcs[3] + 40}")(120.3, 40.0) == pytest.approx((easting - 21e6, northing), abs=1e-6)
+    # The sample parcels: EPSG:2363 reads their eastings as the module's inverse does.
+    x, y = 39438000.347, 4428000.875
+    assert pyproj.Proj("EPSG:2363")(x, y, inverse=True) == pytest.approx(
+        velmorpy.Projection.gaussKruger(x=y, y=x, crs=1980), abs=1e-9)
+
+
+def test_an_export_that_fails_over_an_existing_file(tmp_path):
+    """What the README says of exporting onto an existing file: emptied at the start, and
+    a failure part-way leaves a complete collection whose count is the file's."""
+    assert "whose `properties.featureCount` still counts every feature of the file" in README
+    builder = mw.VectorFile("line", [mw.Field("n", 3)])
+    for k in range(2):
+        builder.add_line([(k, k), (k + 1.0, k + 1.0)], attributes={"n": k})
+    builder.add_line([(3.0, 3.0)], Start=10**7)  # its vertex lies beyond the end of the file
+    source = velmorpy.MapGisFile(str(mw.write(tmp_path / "broken.wl", builder.build())))
+    target = tmp_path / "lines.geojson"
+    target.write_text('{"type": "FeatureCollection", "features": []}' + "x" * 100_000, encoding="utf-8")
+    with pytest.raises(struct.error):
+        source.saveAsGeoJson(str(target))
+    written = json.loads(target.read_text(encoding="utf-8"))
+    assert [feature["id"] for feature in written["features"]] == [0, 1]
+    assert written["properties"]["featureCount"] == source.FeatureCount == 3
+
+
+# --- the attribute values by field type ----------------------------------------------
+
+TYPE_ROWS = re.findall(r'^\s*\| ([a-z -]+\([^|]*\))\s*\| "(\w+)"\s*\| `([^`]+)`\s*\| `([^`]+)`\s*\|$', README, re.M)
+# What the file written here stores for each type code (9: a code without a type of its
+# own), and the decimal places of the floating-point fields.
+STORED = {0: "道路", 1: 255, 2: -2, 3: 123456, 4: 1.1, 5: 2.71828, 6: (2024, 5, 1), 7: (9, 5, 3.25), 8: 1, 9: "道路"}
+DECIMALS = {4: 2, 5: 3}
+
+
+@pytest.fixture(scope="module")
+def typed_values(tmp_path_factory):
+    """The attribute entries of one feature with a field of each type code, and the
+    values its GeoJSON export holds, by type code."""
+    folder = tmp_path_factory.mktemp("types")
+    fields = [mw.Field(f"field{code}", code, size=12 if isinstance(value, str) else None,
+                       digits=DECIMALS.get(code, 0)) for code, value in STORED.items()]
+    builder = mw.VectorFile("line", fields)
+    builder.add_line([(0.0, 0.0), (1.0, 1.0)], attributes={f"field{code}": value for code, value in STORED.items()})
+    source = velmorpy.MapGisFile(str(mw.write(folder / "types.wl", builder.build())))
+    entries = next(source.getFeature())["properties"]
+    source.saveAsGeoJson(str(folder / "types.geojson"))
+    exported = json.loads((folder / "types.geojson").read_text(encoding="utf-8"))["features"][0]["properties"]
+    return ({code: entries[f"field{code}"] for code in STORED}, {code: exported[f"field{code}"] for code in STORED})
+
+
+def test_the_type_table_covers_every_type_code():
+    assert sorted(int(code) for row in TYPE_ROWS for code in re.findall(r"\d+", row[0])) == sorted(STORED)
+
+
+@pytest.mark.parametrize("field, type_name, value, exported", TYPE_ROWS, ids=[row[0].split(" (")[0] for row in TYPE_ROWS])
+def test_a_field_type_reads_and_exports_as_the_table_shows(field, type_name, value, exported, typed_values):
+    entries, written = typed_values
+    for code in map(int, re.findall(r"\d+", field)):
+        entry = entries[code]
+        assert list(entry) == (["type", "length", "decimal", "value"] if code in DECIMALS else ["type", "length", "value"])
+        assert (entry["type"], repr(entry["value"])) == (type_name, value)
+        assert json.dumps(written[code], ensure_ascii=False) == exported
+
+
+# --- what goes wrong, and what you get ---------------------------------------------------
+
+def outcome_row(case):
+    return re.search(r"^\| " + re.escape(case) + r"\s*\|(.*)\|$", README, re.M).group(1)
+
+
+def error_cases(sample, folder):
+    """Each case of the README's table: what it does, the error the table names, the
+    message as the table shows it (PATH standing for the path given) and as raised."""
+    junk = folder / "junk.wp"
+    junk.write_bytes(bytes(range(256)) * 16)
+    short = folder / "short.wp"
+    short.write_bytes(sample.read_bytes()[:100])
+    builder = mw.VectorFile("line", [mw.Field("n", 3)])
+    builder.add_line([(0.0, 0.0), (1.0, 1.0)], attributes={"n": 1})
+    before_start = mw.write(folder / "before_start.wl", builder.build(directory={1: {"DataStart": -100_000}}))
+    missing = folder / "missing.wp"
+    return [
+        ("A file that is not a MapGIS point, line or polygon file", lambda: velmorpy.MapGisFile(str(junk)),
+         "Exception", '"[PATH] invalid file format."', f"[{junk}] invalid file format."),
+        ("A file that is not a MapGIS point, line or polygon file", lambda: velmorpy.MapGisProject(str(junk)),
+         "Exception", '"[PATH] format invalid."', f"[{junk}] format invalid."),
+        ("A truncated or corrupt file", lambda: velmorpy.MapGisFile(str(short)),
+         "struct.error", '"unpack requires a buffer of 336 bytes"', "unpack requires a buffer of 336 bytes"),
+        ("A truncated or corrupt file", lambda: list(velmorpy.MapGisFile(str(before_start)).getFeature()),
+         "OSError", '"[Errno 22] Invalid argument"', "[Errno 22] Invalid argument"),
+        ("A missing vector file, or a folder", lambda: velmorpy.MapGisFile(str(missing)),
+         "FileNotFoundError", "the path as its message", str(missing)),
+        ("A missing vector file, or a folder", lambda: velmorpy.MapGisFile(str(folder)),
+         "FileNotFoundError", "the path as its message", str(folder)),
+        ("A code page Python does not know", lambda: velmorpy.MapGisFile(str(sample), encoding="NAME"),
+         "LookupError", '"unknown encoding: NAME"', "unknown encoding: NAME"),
+        ("A code page Python does not know", lambda: velmorpy.MapGisProject(str(sample), encoding="NAME"),
+         "LookupError", '"unknown encoding: NAME"', "unknown encoding: NAME"),
+        ("A path that is not a `str` (`pathlib.Path`, `bytes`)", lambda: velmorpy.MapGisFile(sample),
+         "TypeError", "", None),
+        ("A path that is not a `str` (`pathlib.Path`, `bytes`)", lambda: velmorpy.MapGisProject(bytes(sample)),
+         "TypeError", "", None),
+    ]
+
+
+def test_each_error_is_the_one_the_table_names(clone, tmp_path):
+    sample = clone / "examples" / "output" / "示范地块.wp"
+    for case, attempt, named, shown, message in error_cases(sample, tmp_path):
+        row = outcome_row(case)
+        assert f"`{named}`" in row and shown in row, case
+        with pytest.raises(Exception) as caught:
+            attempt()
+        module = caught.type.__module__
+        assert (caught.type.__name__ if module == "builtins" else f"{module}.{caught.type.__name__}") == named, case
+        assert message is None or str(caught.value) == message, case
+
+
+def test_the_silent_cases_are_as_the_table_says(clone, tmp_path, capsys):
+    output = clone / "examples" / "output"
+    sample = str(output / "示范地块.wp")
+    assert "no error: every colour is the default one" in outcome_row("A colour library that does not exist or is too short")
+    short = tmp_path / "short.lib"
+    short.write_bytes((output / "Pcolor.lib").read_bytes()[:100])
+    default = next(velmorpy.MapGisFile(sample).getFeature())["style"]
+    for library in (tmp_path / "missing.lib", short):
+        assert next(velmorpy.MapGisFile(sample, str(library)).getFeature())["style"] == default
+        assert velmorpy.MapGisColorLib(str(library)).count == 0
+
+    assert "no error: `Description` and `Files` are `None`" in outcome_row("A missing project file")
+    project = velmorpy.MapGisProject(str(tmp_path / "missing.mpj"))
+    assert (project.Description, project.Files) == (None, None)
+
+    row = outcome_row("A subscriber that raises an `Exception`")
+    assert 'no error: "Error in message slot: " and the error\'s text are printed on standard output' in row
+    parcels = velmorpy.MapGisFile(sample)
+
+    def failing(message):
+        if message["index"] == 3:
+            raise ValueError("no room")
+
+    parcels.subscribe("progress", failing)
+    parcels.saveAsGeoJson(str(tmp_path / "parcels.geojson"))
+    assert capsys.readouterr().out == "Error in message slot: no room\n"
+    exported = json.loads((tmp_path / "parcels.geojson").read_text(encoding="utf-8"))
+    assert len(exported["features"]) == parcels.FeatureCount
