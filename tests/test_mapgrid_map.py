@@ -193,23 +193,22 @@ class TestSheetLines:
                 for longitude in self.typed(seconds, sign):
                     self.one_sheet(longitude, 37.3 + 1 / 7, scale)
 
-    @pytest.mark.parametrize("latitude, sheets", [
-        # 7°12′30″ as (7 * 3600 + 12 * 60 + 30) / 3600: a hair south of the line, which the
-        # bounds write as 7.208333333333334 (at 1:10,000 the north bound is this double)
-        (7.208333333333333, {10000: "B-46-25-(31)", 5000: "B-46-25-(31)-a", 2000: "B-46-25-(31)-a-1",
-                             500: "B-46-25-(31)-a-1-2-1"}),
-        # as 7 + 12 / 60 + 30 / 3600: on the line as the bounds write it, so in the sheets north of it
-        (7.208333333333334, {10000: "B-46-25-(23)", 5000: "B-46-25-(23)-c", 2000: "B-46-25-(23)-c-7",
-                             500: "B-46-25-(23)-c-7-4-3"}),
+    @pytest.mark.parametrize("latitude, numbers", [
+        # 7°12′30″ as (7 * 3600 + 12 * 60 + 30) / 3600 or 7 + 12.5 / 60: a hair south of
+        # the line, which the bounds write as 7.208333333333333 (north bounds at 1:10,000
+        # and 1:5,000) and 7.208333333333334 (every other bound on it); at 1:2,000 the
+        # old number was B-46-25-(23)-c-1, three rows north.
+        (7.208333333333333, {10000: ("B46G020007", "B-46-25-(31)"), 5000: ("B46H039013", "B-46-25-(31)-a"),
+                             2000: ("B46I115037", "B-46-25-(31)-a-1"), 500: ("B46K04570147", "B-46-25-(31)-a-1-2-1")}),
+        # as 7 + 12 / 60 + 30 / 3600: on the south bound of the sheets north of the line
+        (7.208333333333334, {10000: ("B46G019007", "B-46-25-(23)"), 5000: ("B46H038013", "B-46-25-(23)-c"),
+                             2000: ("B46I114037", "B-46-25-(23)-c-7"), 500: ("B46K04560147", "B-46-25-(23)-c-7-4-3")}),
     ])
-    def test_seven_degrees_twelve_minutes_thirty_seconds(self, latitude, sheets):
-        for scale, old in sheets.items():
-            assert sheet(90.38020833333333, latitude, scale)["old"] == old
+    def test_seven_degrees_twelve_minutes_thirty_seconds(self, latitude, numbers):
+        for scale, (new, old) in numbers.items():
+            result = sheet(90.38020833333333, latitude, scale)
+            assert (result["new"], result["old"]) == (new, old)
             self.one_sheet(90.38020833333333, latitude, scale)
-        assert sheet(90.38020833333333, 7.208333333333333, 2000) == {
-            "new": "B46I115037", "old": "B-46-25-(31)-a-1",
-            "boundary": {"north": 7.208333333333334, "south": 7.201388888888889, "west": 90.375,
-                         "east": 90.38541666666667}}
 
 
 class TestClampedEdges:
