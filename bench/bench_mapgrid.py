@@ -44,12 +44,16 @@ def outcome(function, *args):
 
 def checked_positions():
     """Grid lines of many scales, band edges in both hemispheres, both ends of the ranges,
-    the clamped edges, values out of range, and the positions that are timed."""
+    the clamped edges, values out of range, doubles beside lines that have none of their
+    own, and the positions that are timed."""
     grid = [(-180 + i * 3.75, -90 + j * 3.0) for i in range(97) for j in range(61)]
     edges = [(-1e-17, 37.0), (-4e-16, -36.0), (-5e-324, 37.0), (math.nextafter(180.0, 0.0), 37.0),
              (101.0, -1e-300), (0.0, -0.0), (101.5, 37.0), (101.25, 37.5), (181.0, 0.0), (0.0, 91.0),
              (math.nan, 0.0), (0.0, math.nan)]
-    return grid + edges + POSITIONS
+    beside_lines = [(lon, lat) for lon in (90.38020833333333, 101 + 1 / 48, -101 - 5 / 192)
+                    for lat in (7.208333333333333, 7.208333333333334, 62.666666666666664, -1.0000000000000002,
+                                -37 - 1 / 576, 37 + 1 / 3)]
+    return grid + edges + beside_lines + POSITIONS
 
 
 def check_agreement():

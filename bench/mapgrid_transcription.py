@@ -2,9 +2,10 @@
 map-sheet benchmark.
 
 The same rules and the same arithmetic as the extension, written as fast as plain Python
-writes them: `math.floor` and `str.format` on the numbers, the 1:1,000,000 corner from the
-numbers already at hand, the parent sheet's old number by a direct call, and sheet-number
-texts read with `str` methods instead of regular expressions. `map` is complete (every
+writes them: `math.floor` and `str.format` on the numbers (a position near a sheet line
+checked against the bounds as written), the 1:1,000,000 corner from the numbers already
+at hand, the parent sheet's old number by a direct call, and sheet-number texts read with
+`str` methods instead of regular expressions. `map` is complete (every
 scale, message and clamped edge); `parse` reads one-line ASCII texts, the only kind the
 benchmark gives it, and refuses the others with NotImplementedError rather than answering them
 differently.
@@ -54,6 +55,20 @@ _LEVELS = {
 }
 
 
+# Near a whole number the rounded quotient may lie on either side of the sheet line it
+# stands for: there the count is taken from the lines as the bounds write them.
+_NEAR = 2.0 ** -20
+_FAR = 1.0 - _NEAR
+
+
+def _on_line(position, corner, N, span, count):
+    if position < corner + ((count * span) / N):
+        return count - 1
+    if position >= corner + (((count + 1) * span) / N):
+        return count + 1
+    return count
+
+
 def map_sheet(longitude, latitude, scale=1000000):
     """MapGrid.map."""
     longitude = float(longitude)
@@ -77,8 +92,16 @@ def map_sheet(longitude, latitude, scale=1000000):
         return {"new": _NEW1(sign, band, column), "old": _OLD1(sign, band, column),
                 "boundary": {"north": lat1 + 4, "south": lat1, "west": lon1, "east": lon1 + 6}}
     n, N, height, width, new_format, letter, kind, parent, k = level
-    row = n - _floor(((latitude - lat1) * N) / 4.0)
-    col = _floor(((longitude - lon1) * N) / 6.0) + 1
+    quotient = ((latitude - lat1) * N) / 4.0
+    below = _floor(quotient)
+    if not _NEAR < quotient - below < _FAR:
+        below = _on_line(latitude, lat1, N, 4.0, below)
+    row = n - below
+    quotient = ((longitude - lon1) * N) / 6.0
+    before = _floor(quotient)
+    if not _NEAR < quotient - before < _FAR:
+        before = _on_line(longitude, lon1, N, 6.0, before)
+    col = before + 1
     if row < 1:
         row = 1
     elif row > n:

@@ -87,6 +87,130 @@ def test_corner_sheets_of_the_parent(scale, corners):
     assert [sheet(lon, lat, scale)["old"] for lon, lat in points] == corners
 
 
+def doubles_around(value, count=2):
+    """The double `value` and the `count` doubles on either side of it."""
+    found = {value}
+    for direction in (-math.inf, math.inf):
+        v = value
+        for _ in range(count):
+            v = math.nextafter(v, direction)
+            found.add(v)
+    return found
+
+
+class TestSheetLines:
+    """Most sheet lines have no double of their own (7°12′30″ is one). Within rounding of
+    a line, a position's row and column at each scale lie inside those at the coarser
+    scales its old-style number descends through, so both numbers name the sheet whose
+    bounds `map` returns; the position lies in that sheet, and on a line as the bounds
+    write it, in the sheet north and east of it."""
+
+    N = {1000000: 1, 500000: 2, 250000: 4, 200000: 6, 100000: 12, 50000: 24, 25000: 48, 10000: 96, 5000: 192,
+         2000: 576, 1000: 1152, 500: 2304}
+    # South-west corners of the 1:1,000,000 sheets looked at: the band and the zone just
+    # south and west of the equator and the prime meridian, whose bounds keep fewer digits
+    # than the positions near them, their neighbours, and the ends of the ranges.
+    LATITUDE_CORNERS = [-92, -40, -8, -4, 0, 36, 88]
+    LONGITUDE_CORNERS = [-180, -6, 0, 96, 174]
+
+    @staticmethod
+    def one_sheet(longitude, latitude, scale):
+        """Both numbers parse to the bounds `map` returns, which hold the position."""
+        result = MapGrid.map(longitude, latitude, scale)
+        expected = {"scale": scale, "boundary": result["boundary"]}
+        assert MapGrid.parse(result["new"]) == expected, (longitude, latitude, result)
+        assert MapGrid.parse(result["old"]) == expected, (longitude, latitude, result)
+        bounds = result["boundary"]
+        million = MapGrid.map(longitude, latitude)["boundary"]
+        if not (million["south"] <= latitude < million["north"] and million["west"] <= longitude < million["east"]):
+            return  # a southern band edge, or a longitude a hair west of 0 (TestClampedEdges)
+        half_height, half_width = (bounds["north"] - bounds["south"]) / 2, (bounds["east"] - bounds["west"]) / 2
+        above = bounds["north"] + half_height
+        next_south = MapGrid.map(longitude, above, scale)["boundary"]["south"] if above <= 90 else math.inf
+        beyond = bounds["east"] + half_width
+        next_west = MapGrid.map(beyond, latitude, scale)["boundary"]["west"] if beyond < 180 else math.inf
+        assert bounds["south"] <= latitude < next_south, (longitude, latitude, result)
+        assert bounds["west"] <= longitude < next_west, (longitude, latitude, result)
+        # Beyond the north or east bound only in the ulp or two that rounding leaves before
+        # the next sheet's south or west bound where the corner keeps fewer digits.
+        assert latitude <= bounds["north"] or million["south"] == -4, (longitude, latitude, result)
+        assert longitude <= bounds["east"] or million["west"] == -6, (longitude, latitude, result)
+
+    def positions_near(self, line, other, scale, axis):
+        """Doubles around a line (an exact fraction of degrees) and around the bounds `map`
+        writes on either side of it, with `other` as the other coordinate."""
+        span = 4 if axis == "latitude" else 6
+        at = float(line)
+        size = span / self.N[scale]
+
+        def bounds_at(value):
+            position = (other, value) if axis == "latitude" else (value, other)
+            if not (-180 <= position[0] < 180 and -90 <= position[1] <= 90):
+                return []
+            bounds = MapGrid.map(*position, scale)["boundary"]
+            return [bounds["south"], bounds["north"]] if axis == "latitude" else [bounds["west"], bounds["east"]]
+
+        values = doubles_around(at)
+        for value in bounds_at(at - size / 2) + bounds_at(at + size / 2):
+            if abs(value - at) < size / 4:
+                values |= doubles_around(value)
+        for value in sorted(values):
+            position = (other, value) if axis == "latitude" else (value, other)
+            if -180 <= position[0] < 180 and -90 <= position[1] <= 90:
+                yield position
+
+    @pytest.mark.parametrize("scale", SCALES)
+    def test_positions_near_every_line(self, scale):
+        n = self.N[scale]
+        for corner in self.LATITUDE_CORNERS:
+            for m in range(n + 1):
+                for longitude, latitude in self.positions_near(corner + Fraction(4 * m, n), 101.71875 + 1 / 7,
+                                                               scale, "latitude"):
+                    self.one_sheet(longitude, latitude, scale)
+        for corner in self.LONGITUDE_CORNERS:
+            for m in range(n + 1):
+                for longitude, latitude in self.positions_near(corner + Fraction(6 * m, n), 37.3 + 1 / 7,
+                                                               scale, "longitude"):
+                    self.one_sheet(longitude, latitude, scale)
+
+    @staticmethod
+    def typed(seconds, sign):
+        """An angle of whole seconds as users type it, in both usual ways."""
+        degrees, rest = divmod(seconds, 3600)
+        minutes, rest = divmod(rest, 60)
+        return {sign * (degrees + minutes / 60 + rest / 3600), sign * ((degrees * 3600 + minutes * 60 + rest) / 3600)}
+
+    @pytest.mark.parametrize("scale", SCALES)
+    def test_positions_typed_in_degrees_minutes_and_seconds(self, scale):
+        """Every whole second on a 1:500 line (every 25 seconds of latitude, every 75 of
+        longitude), round degrees and minutes among them, in four sheets of each axis."""
+        for sign, band in ((1, 0), (1, 36), (-1, 0), (-1, 36)):
+            for seconds in range(band * 3600, (band + 4) * 3600 + 1, 25):
+                for latitude in self.typed(seconds, sign):
+                    self.one_sheet(101.71875 + 1 / 7, latitude, scale)
+        for sign, zone in ((1, 0), (1, 96), (-1, 0), (-1, 96)):
+            for seconds in range(zone * 3600, (zone + 6) * 3600 + 1, 75):
+                for longitude in self.typed(seconds, sign):
+                    self.one_sheet(longitude, 37.3 + 1 / 7, scale)
+
+    @pytest.mark.parametrize("latitude, numbers", [
+        # 7°12′30″ as (7 * 3600 + 12 * 60 + 30) / 3600 or 7 + 12.5 / 60: a hair south of
+        # the line, which the bounds write as 7.208333333333333 (north bounds at 1:10,000
+        # and 1:5,000) and 7.208333333333334 (every other bound on it); at 1:2,000 the
+        # old number was B-46-25-(23)-c-1, three rows north.
+        (7.208333333333333, {10000: ("B46G020007", "B-46-25-(31)"), 5000: ("B46H039013", "B-46-25-(31)-a"),
+                             2000: ("B46I115037", "B-46-25-(31)-a-1"), 500: ("B46K04570147", "B-46-25-(31)-a-1-2-1")}),
+        # as 7 + 12 / 60 + 30 / 3600: on the south bound of the sheets north of the line
+        (7.208333333333334, {10000: ("B46G019007", "B-46-25-(23)"), 5000: ("B46H038013", "B-46-25-(23)-c"),
+                             2000: ("B46I114037", "B-46-25-(23)-c-7"), 500: ("B46K04560147", "B-46-25-(23)-c-7-4-3")}),
+    ])
+    def test_seven_degrees_twelve_minutes_thirty_seconds(self, latitude, numbers):
+        for scale, (new, old) in numbers.items():
+            result = sheet(90.38020833333333, latitude, scale)
+            assert (result["new"], result["old"]) == (new, old)
+            self.one_sheet(90.38020833333333, latitude, scale)
+
+
 class TestClampedEdges:
     @pytest.mark.parametrize("latitude", [-4.0, -36.0, -88.0, -1e-300, -5e-324])
     @pytest.mark.parametrize("scale", SCALES[1:])
@@ -219,6 +343,11 @@ class TestThroughTheClass:
 
         assert Floating.map(101, 37)["boundary"] == {"north": 40.0, "south": 36.0, "west": 96.0, "east": 102.0}
         assert Floating.map(101, 37, 500) == MapGrid.map(101, 37, 500)
+        # Near the lines too, where the rows come from the bounds as written.
+        for line in (Fraction(173, 24) + 32, Fraction(4 * 1231, 2304) + 36):
+            for latitude in doubles_around(float(line), 3):
+                for scale in (500, 2000, 10000):
+                    assert Floating.map(101.71875, latitude, scale) == MapGrid.map(101.71875, latitude, scale)
 
     def test_letter_texts_are_read_through_the_class(self):
         class Lettered(MapGrid):

@@ -13,6 +13,7 @@
 // of them would be entered; otherwise the computation through the class makes them, so
 // that a call near the limit fails where, and as, the calls fail.
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "mapgrid_binding.hpp"
@@ -48,8 +49,11 @@ struct Captured {
 };
 kit::Prepared<const Captured> captured;
 
-// The row and column with a corner that a script's corner service returned: the same
-// expressions, evaluated by the interpreter on the values it gave.
+// The row and column with a corner that a script's corner service returned. Values the
+// interpreter's arithmetic would take as doubles give the same doubles here, and the
+// row and column come from sheet_cell, as for the module's own corner, with its care at
+// the sheet lines. Any other values (a fraction, say): the same expressions, evaluated by
+// the interpreter on the values it gave.
 Ref floor_of(PyObject* value) { return kit::call(captured->floor, {value}); }
 
 Ref quotient_floor(double position, PyObject* corner, double n, double span) {
@@ -71,10 +75,30 @@ long long clamped(PyObject* value, long long n) {
     return *v;
 }
 
+// A corner value that float - value turns into a double exactly: a float, or an int a
+// double holds; below 2^53 in size, so that the quotients stay finite.
+std::optional<double> plain_corner_value(PyObject* value) {
+    double v;
+    if (PyFloat_CheckExact(value)) {
+        v = PyFloat_AS_DOUBLE(value);
+    } else if (PyLong_CheckExact(value)) {
+        const std::optional<long long> integer = kit::integer_value(value);
+        if (!integer) return std::nullopt;
+        v = static_cast<double>(*integer);
+    } else {
+        return std::nullopt;
+    }
+    if (!(std::fabs(v) < 0x1p53)) return std::nullopt;
+    return v;
+}
+
 Cell cell_with(const CornerAnswer& corner, double longitude, double latitude, long long n) {
     if (corner.native)
         return sheet_cell(longitude, latitude, static_cast<double>(corner.corner.longitude),
                           static_cast<double>(corner.corner.latitude), n);
+    const std::optional<double> corner_lon = plain_corner_value(corner.longitude.get());
+    const std::optional<double> corner_lat = plain_corner_value(corner.latitude.get());
+    if (corner_lon && corner_lat) return sheet_cell(longitude, latitude, *corner_lon, *corner_lat, n);
     const double N = static_cast<double>(n);
     Ref count = kit::integer(n), one = kit::integer(1);
     Ref rows_below = quotient_floor(latitude, corner.latitude.get(), N, 4.0);

@@ -3,11 +3,14 @@
 The extension reads sheet numbers with linear scanners and computes in C++; here the
 same rules run on the interpreter's own `re` (IGNORECASE | MULTILINE), `math` and float
 arithmetic, in the order the rules write them, so the two must agree exactly: results,
-last digits, messages. Two choices of this module are part of the rules here:
+last digits, messages. Three choices of this module are part of the rules here:
 - `sheet` clamps row and column to 1..n (southern band edges, tiny negative
   longitudes), and the 1:200,000 zone is the column of the 1:1,000,000 sheet used;
 - a row letter that matches only through case folding and upper-cases to no band
-  letter (the Kelvin sign, U+0130) is "Invalid [code] parameter.".
+  letter (the Kelvin sign, U+0130) is "Invalid [code] parameter.";
+- `sheet` places a position within rounding of a sheet line by the bounds as they are
+  written (_sheets_before), so that its row at one scale lies inside its row at every
+  coarser scale and both numbers name the sheet whose bounds are returned.
 """
 
 import math
@@ -184,8 +187,30 @@ def _ten_thousand(text, parameter, row, col):
     return parse(_new_style_text(parameter, "K", row, col))
 
 
-def sheet(longitude, latitude, scale=1000000):
-    """MapGrid.map."""
+def _rounded_sheets_before(position, corner, N, span):
+    """floor(((position - corner) * N) / span) alone: the same count off the lines."""
+    return math.floor(((position - corner) * N) / span)
+
+
+def _sheets_before(position, corner, N, span):
+    """The rows south of, or the columns west of, the sheet holding the position in its
+    1:1,000,000 sheet: floor(((position - corner) * N) / span), checked against the
+    lower bound of that sheet and of the next as the bounds write them,
+    corner + ((count * span) / N). The position lies at or above the first and below
+    the second. Off the lines the floor is that count already; within rounding of a line
+    the floor of the rounded quotient may fall on either side of it, and not on the same
+    side at every scale."""
+    count = _rounded_sheets_before(position, corner, N, span)
+    if position < corner + ((count * span) / N):
+        return count - 1
+    if position >= corner + (((count + 1) * span) / N):
+        return count + 1
+    return count
+
+
+def sheet(longitude, latitude, scale=1000000, lines_checked=True):
+    """MapGrid.map; with lines_checked false, the rows and columns come from the rounded
+    quotient alone at every scale (what the tools compare `map` with off the lines)."""
     longitude, latitude = float(longitude), float(latitude)
     if not -180 <= longitude <= 180:
         raise Exception("[{}] should be between [-180 ～ +180] in [longitude] parameter.".format(longitude))
@@ -207,8 +232,9 @@ def sheet(longitude, latitude, scale=1000000):
                              "east": lon1000000 + 6}}
     n, height, width, letter = GRID[scale]
     N = float(n)
-    row = n - math.floor(((latitude - lat1000000) * N) / 4.0)
-    col = math.floor(((longitude - lon1000000) * N) / 6.0) + 1
+    count = _sheets_before if lines_checked else _rounded_sheets_before
+    row = n - count(latitude, lat1000000, N, 4.0)
+    col = count(longitude, lon1000000, N, 6.0) + 1
     row, col = min(max(row, 1), n), min(max(col, 1), n)
     if letter is not None:
         fmt = "{}{}{:0>4d}{:0>4d}" if n >= 1152 else "{}{}{:0>3d}{:0>3d}"
@@ -223,7 +249,7 @@ def sheet(longitude, latitude, scale=1000000):
         old = "{}-{}".format(old1000000, (row - 1) * 12 + col)
     else:
         parent, k, kind = DESCENT[scale]
-        parent_old = sheet(longitude, latitude, parent)["old"]
+        parent_old = sheet(longitude, latitude, parent, lines_checked)["old"]
         p = (((row - 1) % k + 1) - 1) * k + ((col - 1) % k + 1)
         if kind == "mapword":
             old = "{}-{}".format(parent_old, MAPWORD[p - 1])
