@@ -315,8 +315,10 @@ def lone(text):
 
 HANDLED = {
     # the value inside the geometry, what the handler does to it besides answering "X"
-    "list emptied": (lambda: [lone("ab"), 1, [2, 3]], list.clear),
-    "dictionary emptied": (lambda: {"k": lone("ab"), "m": [1, 2, 3], "n": 4}, dict.clear),
+    # (emptied, a container frees what the writer was about to read)
+    "list emptied": (lambda: [lone("ab"), [1, 2], [2, 3]], list.clear),
+    "dictionary emptied at a key": (lambda: {lone("ab"): [1, 2, 3], "n": [4]}, dict.clear),
+    "dictionary emptied at a value": (lambda: {"k": lone("ab"), "m": [1, 2, 3], "n": 4}, dict.clear),
     "text replaced": (lambda: {"k": [lone("ab"), "c"]}, lambda value: None),
     "key replaced": (lambda: {lone("ab"): 1, "c": 2}, lambda value: None),
 }
