@@ -165,6 +165,13 @@ FORBIDDEN = {
     "PyException_Set*": "kit::set_attr",
     # a slot looked up by number
     "PyType_GetSlot": "the counted kit call for what the slot does",
+    # a reference let go of by hand: the last one runs a __del__ or a callback uncounted
+    "Py_DECREF": "a Ref let go of",
+    "Py_XDECREF": "a Ref let go of",
+    "Py_DecRef": "a Ref let go of",
+    "Py_CLEAR": "a Ref let go of",
+    "Py_SETREF": "a Ref assigned",
+    "Py_XSETREF": "a Ref assigned",
 }
 
 # What a family above does not take in: checks and macros over an object already known
@@ -208,6 +215,9 @@ ALLOWED = {
     ("core/function_object.cpp", "function_dealloc"):
         "the type's own deallocation, run where the last reference was let go of: by a Ref, which counts it, "
         "or by the interpreter running a script's code",
+    ("core/function_object.cpp", "function_clear"):
+        "the type's own clearing, which the cycle collector runs while it collects: counted where a collection "
+        "may run (a signal check, a call, an object let go of)",
     ("core/generator.cpp", "generator_dealloc"):
         "the type's own deallocation and finalisation, run where the last reference was let go of: by a Ref, "
         "which counts it, or by the interpreter running a script's code",
@@ -414,6 +424,8 @@ CHECKED_CASES = [
     ("void e(PyObject* x) { PyErr_SetRaisedException(x); PyErr_SetHandledException(x); }\n",
      [("e", "PyErr_SetRaisedException"), ("e", "PyErr_SetHandledException")]),
     ("Ref f2(PyObject* s) { return Ref::check(PyFloat_FromString(s)); }\n", [("f2", "PyFloat_FromString")]),
+    ("void x(PyObject* o, PyObject*& held) {\n    Py_DECREF(o);\n    Py_XSETREF(held, nullptr);\n}\n",
+     [("x", "Py_DECREF"), ("x", "Py_XSETREF")]),
     # slots called, or read to be called, however spelled
     ("bool lt(PyObject* a, PyObject* b) {\n    return Py_TYPE(a)->tp_richcompare(a, b, Py_LT) == Py_True;\n}\n",
      [("lt", "the slot tp_richcompare")]),

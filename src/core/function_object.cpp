@@ -7,6 +7,8 @@
 // function_plan.cpp; the calls themselves run in function_call.cpp.
 #include "function_object.hpp"
 
+#include <utility>
+
 namespace velmor::kit {
 namespace {
 
@@ -197,7 +199,7 @@ Body body_of(PyObject* obj) {
 
 void set_defining_class(PyObject* function, PyObject* cls) {
     auto* f = reinterpret_cast<FunctionObject*>(function);
-    Py_XSETREF(f->defining_class, Py_NewRef(cls));
+    const Ref previous = Ref::steal(std::exchange(f->defining_class, Ref::borrow(cls).release()));
 }
 
 }  // namespace detail

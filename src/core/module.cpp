@@ -5,6 +5,7 @@
 // Loading again in the same interpreter, also under another name or after the entry
 // was deleted from sys.modules, yields that same object and runs nothing.
 #include <cstdint>
+#include <utility>
 
 #include "class_registry.hpp"
 #include "kit_internal.hpp"
@@ -161,7 +162,7 @@ int execute_module(PyObject* m) {
     if (done) return 0;
     if (constants_built) kit::detail::add_traceback_entry("init src.velmorpy");
     kit::detail::release_module();
-    Py_CLEAR(held_module);
+    const Ref released = Ref::steal(std::exchange(held_module, nullptr));
     return -1;
 }
 
