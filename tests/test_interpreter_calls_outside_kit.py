@@ -45,7 +45,8 @@ KIT_IMPLEMENTATION = {
 }
 
 # The interpreter functions that can run a script's code, and the counted kit function a
-# binding file uses instead. A name ending in "*" stands for every function it begins.
+# binding file uses instead. A "*" stands for any run of characters ("PyNumber_*" for
+# every function that name begins, "PyUnicode_As*String" for the encoders).
 FORBIDDEN = {
     # comparing and hashing
     "PyObject_RichCompare": "kit::compare_object",
