@@ -84,6 +84,23 @@ def run_python(tmp_path):
     return run
 
 
+@pytest.fixture
+def error_handlers():
+    """register(name, handler): `handler` registered in the codec registry as the error
+    handler `name` ("strict", "surrogatepass"...) for the test alone; the handler each
+    name had is registered again afterwards."""
+    import codecs
+    saved = {}
+
+    def register(name, handler):
+        saved.setdefault(name, codecs.lookup_error(name))
+        codecs.register_error(name, handler)
+
+    yield register
+    for name, original in saved.items():
+        codecs.register_error(name, original)
+
+
 def traceback_names(error):
     """The function names of the traceback entries an exception carries."""
     import traceback

@@ -1,6 +1,7 @@
 """Geometry.dumps (the interpreter's json.dumps with ensure_ascii=False and indent=4) and
 Geometry.toWkt (WKT with the interpreter's number texts)."""
 
+import codecs
 import json
 import math
 
@@ -296,3 +297,73 @@ def test_float_text_is_repr_over_a_wide_sample(seed):
     assert text == "POINT ({})".format(" ".join(repr(v) for v in values))
     finite = [v for v in values if math.isfinite(v)]
     assert Geometry.dumps({"c": finite}) == encoder({"c": finite})
+
+
+# ---------------------------------------------------------------------------
+# Lone surrogates and the codec registry's error handlers
+#
+# A lone surrogate has no UTF-8 form: the interpreter's UTF-8 encoder asks the registry's
+# "strict" handler for one, its decoder the "surrogatepass" handler, and a script may
+# have registered its own under either name. json.dumps and the text of a WKT never ask:
+# a handler of a script's neither runs nor decides the text.
+
+def lone(text):
+    """`text` with a lone surrogate in the middle, made anew (a literal is one object for
+    every call, which keeps any UTF-8 form made of it)."""
+    return text[:1] + chr(0xD800) + text[1:]
+
+
+HANDLED = {
+    # the value inside the geometry, what the handler does to it besides answering "X"
+    # (emptied, a container frees what the writer was about to read)
+    "list emptied": (lambda: [lone("ab"), [1, 2], [2, 3]], list.clear),
+    "dictionary emptied at a key": (lambda: {lone("ab"): [1, 2, 3], "n": [4]}, dict.clear),
+    "dictionary emptied at a value": (lambda: {"k": lone("ab"), "m": [1, 2, 3], "n": 4}, dict.clear),
+    "text replaced": (lambda: {"k": [lone("ab"), "c"]}, lambda value: None),
+    "key replaced": (lambda: {lone("ab"): 1, "c": 2}, lambda value: None),
+}
+
+
+@pytest.mark.parametrize("case", HANDLED)
+def test_dumps_asks_no_error_handler(error_handlers, case):
+    make, meddle = HANDLED[case]
+    value = make()
+    asked = []
+
+    def strict(error):
+        asked.append(error)
+        meddle(value)
+        return "X", error.end
+
+    error_handlers("strict", strict)
+    assert Geometry.dumps({"type": "Point", "coordinates": value}) == encoder({"type": "Point", "coordinates": make()})
+    assert asked == [] and value == make()
+
+
+def test_dumps_ignores_a_utf8_form_a_handler_made_before(error_handlers):
+    text = lone("ab")
+    error_handlers("strict", lambda error: ("X", error.end))
+    # Converting the name for the lookup keeps the handler's UTF-8 with the text.
+    with pytest.raises(LookupError):
+        codecs.lookup(text)
+    assert Geometry.dumps({"k": text}) == encoder({"k": text})
+
+
+class UpperWithSurrogate(str):
+    """A type name whose upper() holds a lone surrogate."""
+
+    def upper(self):
+        return lone("POINT")
+
+
+@pytest.mark.parametrize("geometry", [
+    {"type": UpperWithSurrogate("Point"), "coordinates": [1, 2]},
+    {"type": "Point", "coordinates": [lone("ab"), 1]},
+    {"type": "GeometryCollection", "geometries": [{"type": UpperWithSurrogate("Point"), "coordinates": [3, 4]}]},
+], ids=["type", "ordinate", "member"])
+def test_to_wkt_passes_a_lone_surrogate_asking_no_error_handler(error_handlers, geometry):
+    asked = []
+    for name in ("strict", "surrogatepass"):
+        error_handlers(name, lambda error: (asked.append(error), ("?", error.end))[1])
+    text = Geometry.toWkt(geometry)
+    assert text == reference.to_wkt(geometry) and "\ud800" in text and asked == []

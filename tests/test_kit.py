@@ -3,6 +3,7 @@ boundary between C++ and the interpreter, the generator type, the closing step, 
 dictionary keys, the recursion guards, and what Through and read_attribute find on
 instances while scripts change them and their classes."""
 import gc
+import signal
 import sys
 
 import pytest
@@ -435,3 +436,31 @@ def test_the_instance_dict_is_looked_in_once_as_getattr_looks(Probe, name):
     delattr(obj, name)
     absent = outcome(theirs)
     assert absent[1][:1] == [name] and outcome(ours) == absent
+
+
+# --- code run where the kit lets go of an object ---------------------------------------
+
+LETTING_GO = ["drop", "replaced", "cleared", "raised over", "handled", "signals"]
+
+
+@pytest.mark.parametrize("step", LETTING_GO)
+def test_code_run_where_the_kit_lets_go_of_an_object_is_counted_after_it(Probe, step):
+    """A __del__ (or a signal handler) may call an operation of the module, which counts as
+    it enters, and then change what an answer kept inside that operation rests on: the
+    count must go past that, whether the kit let go of a value replaced in a dictionary,
+    of the pending or the handled error, or ran the signal handlers."""
+    seen = []
+
+    class Finalised(Exception):
+        def __del__(self):
+            seen.append(Probe.codeRuns())
+
+    if step == "signals":
+        previous = signal.signal(signal.SIGUSR1, lambda *_: seen.append(Probe.codeRuns()))
+        try:
+            before, after = Probe.runsAround(step, lambda: None)
+        finally:
+            signal.signal(signal.SIGUSR1, previous)
+    else:
+        before, after = Probe.runsAround(step, Finalised)
+    assert len(seen) == 1 and before < seen[0] < after

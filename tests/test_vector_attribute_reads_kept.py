@@ -344,3 +344,65 @@ def test_a_decoder_of_a_script_runs_its_code_which_shows_at_the_next_field(twins
     first = features[0]["properties"]
     assert first["名称"]["value"] == "甲乙丙"
     assert first["备注"]["value"] == TEXTS[-1].encode("gb2312").decode("utf-8", "ignore").rstrip()
+
+
+# --- a value let go of between two fields ------------------------------------------------
+
+class Swapping:
+    """A value whose finaliser makes the search function find a decoder of a script's."""
+
+    def __init__(self, search):
+        self.search = search
+
+    def __del__(self):
+        self.search.swapped = True
+        codecs.unregister(self.search)  # also empties the registry's cache
+        codecs.register(self.search)
+
+
+def test_a_value_replaced_by_a_field_of_the_same_name_is_let_go_of_as_code_run(tmp_path, search):
+    """Two fields of one name: the first one's value, an object of a script's made by a
+    subclass's bytesInteger (for the second feature only), is let go of when the second
+    one's value replaces it in the feature's properties, and its __del__ changes the codec
+    the code page names. The next text field of the same record is decoded with the codec
+    now registered, not as the code page's own codec kept from the text field before; in
+    the export too, which lets go of the value where the iteration does."""
+    fields = [mw.Field("代码", 1), mw.Field("名称", 0, size=12), mw.Field("代码", 3), mw.Field("备注", 0, size=12)]
+    vf = mw.VectorFile("polygon", fields)
+    arc = vf.add_arc([(0, 0), (1, 0), (1, 1), (0, 0)], start=1, finish=1)
+    for k, text in enumerate(["甲乙丙", "丁", "戊己"]):
+        vf.add_polygon([arc], attributes={"代码": k, "名称": text, "备注": text}, FillColor=1)
+    path = str(mw.write(tmp_path / "twice.wp", vf.build()))
+
+    class Named(Reader):
+        armed = False
+
+        def bytesInteger(self, data=None):
+            if self.armed and data == b"\x01":
+                return Swapping(search)
+            return velmorpy.VelmorBase.bytesInteger(data)
+
+    def unswapped():
+        search.swapped = False
+        codecs.unregister(search)
+        codecs.register(search)
+
+    def armed():
+        reader = Named(path)
+        reader.Encoding = search.name
+        reader.armed = True
+        return reader
+
+    outcomes = []
+    for read in (velmorpy.MapGisFile.getFeature, reference.features):
+        unswapped()
+        reader = armed()
+        outcomes.append(stepped(read(reader), lambda r: None, reader))
+    (features, error), (expected, expected_error) = outcomes
+    assert same_error(error, expected_error), (error, expected_error)
+    assert bitwise(features) == bitwise(expected)
+    assert [(f["properties"]["名称"]["value"], f["properties"]["备注"]["value"]) for f in features] == [
+        ("甲乙丙", "甲乙丙"), ("丁", "<丁>"), ("<戊己>", "<戊己>")]
+
+    unswapped()
+    assert_export_like_reference(armed(), armed(), tmp_path, between=unswapped)

@@ -320,6 +320,31 @@ def test_a_time_stamp_finalised_during_the_export(twins, tmp_path, kind):
     assert ours == theirs
 
 
+# --- a layout text with a lone surrogate ------------------------------------------------------------
+
+# A layout of each kind of file that its features are read with.
+SURROGATE_LAYOUTS = {"line": "FeaturePolyline", "point": "FeaturePointHead", "polygon": "Topology"}
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+def test_a_layout_with_a_lone_surrogate_is_none_of_the_class(twins, tmp_path, error_handlers, kind):
+    """The class's own layout text with a lone surrogate in the place of its last letter: a
+    "strict" error handler of a script's that answers that letter would give it the own
+    layout's UTF-8, but struct, which the layout is handed to, takes only ASCII and
+    refuses it."""
+    name = "_MapGisFile__" + SURROGATE_LAYOUTS[kind]
+    own = getattr(velmorpy.MapGisFile, name)
+    error_handlers("strict", lambda error: (own[-1], error.end))
+    reader, twin = twins(kind)
+    for r in (reader, twin):
+        setattr(r, name, own[:-1] + chr(0xDC00 + ord(own[-1])))
+    ours = outcome(reader.getFeature())
+    assert ours == outcome(reference.features(twin))
+    assert ours[1][0] is UnicodeEncodeError
+    ours, theirs = export_outcomes(reader, twin, tmp_path)
+    assert ours == theirs
+
+
 # --- in a fresh interpreter -------------------------------------------------------------------------
 
 THREADS_AT_THE_FIRST_CODEC_USE = """

@@ -10,14 +10,13 @@
 
 namespace velmor::kit {
 
-// Sets the TypeError refusing `arg` for parameter `param` of declared type `expected`.
-void set_argument_type_error(const char* param, PyTypeObject* expected, PyObject* arg);
+// Raises the TypeError refusing `arg` for parameter `param` of declared type `expected`.
+[[noreturn]] void raise_argument_type_error(const char* param, PyTypeObject* expected, PyObject* arg);
 
-// Throws PythonError with that TypeError unless `arg` is exactly of type `expected`.
+// Raises that TypeError unless `arg` is exactly of type `expected`.
 inline void require_exact_argument(const char* param, PyTypeObject* expected, PyObject* arg) {
     if (Py_TYPE(arg) == expected) return;
-    set_argument_type_error(param, expected, arg);
-    throw PythonError{};
+    raise_argument_type_error(param, expected, arg);
 }
 
 }  // namespace velmor::kit

@@ -53,9 +53,11 @@ PyObject* entry_of(PyTypeObject* type, PyObject* name) {
         Ref dict = Ref::check(PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), i))));
         // A key other than an exact text (which only the C API can store there) may
         // run its comparison.
-        if (!keyed_by_texts(dict.get())) code_may_have_run();
+        const bool plain = keyed_by_texts(dict.get());
         PyObject* value = nullptr;
-        check_status(PyDict_GetItemRef(dict.get(), name, &value));
+        const int status = PyDict_GetItemRef(dict.get(), name, &value);
+        if (!plain) code_may_have_run();
+        check_status(status);
         // Borrowed from here on: held by the namespace while nothing changes the class.
         found = Ref::steal(value).get();
     }

@@ -39,37 +39,29 @@ PyObject* exception_type(FailureKind kind) {
     return PyExc_SystemError;
 }
 
-// Sets the exception a Failure names; false when even that failed (another exception
-// is pending then).
-bool set_failure(const Failure& failure) {
+// Sets the exception a Failure names (with nothing pending: set_pending_from_current
+// let go of any error before); throws PythonError when even that failed.
+void set_failure(const Failure& failure) {
     if (failure.kind == FailureKind::MemoryError && failure.message.empty()) {
         PyErr_NoMemory();
-        return true;
+        return;
     }
     if (failure.kind == FailureKind::OSError && failure.error_number != 0) {
         // OSError(errno, strerror) picks the subclass the interpreter picks for errno.
         errno = failure.error_number;
         PyErr_SetFromErrno(PyExc_OSError);
-        return true;
+        return;
     }
     PyObject* type = exception_type(failure.kind);
     Ref struct_error;
     if (type == nullptr) {
-        struct_error = Ref::steal(PyObject_GetAttrString(std_module("struct"), "error"));
-        if (!struct_error) return false;
+        struct_error = get_attr(std_module("struct"), "error");
         type = struct_error.get();
     }
     // A message quoting a script's text may hold a lone surrogate of that text in its
     // three-byte form: it reads back as the very character; other bad bytes as U+FFFD.
-    const auto size = static_cast<Py_ssize_t>(failure.message.size());
-    Ref message = Ref::steal(PyUnicode_DecodeUTF8(failure.message.data(), size, "surrogatepass"));
-    if (!message) {
-        PyErr_Clear();
-        message = Ref::steal(PyUnicode_DecodeUTF8(failure.message.data(), size, "replace"));
-    }
-    if (!message) return false;
-    PyErr_SetObject(type, message.get());
-    return true;
+    const Ref message = text_passing_surrogates(failure.message);
+    set_error(type, message.get());
 }
 
 std::string demangled(const char* name) {
@@ -96,13 +88,23 @@ void set_pending_from_current() noexcept {
             if (!PyErr_Occurred())
                 PyErr_SetString(PyExc_SystemError, "operation failed without setting an exception");
         } catch (const Failure& failure) {
-            if (set_failure(failure))
+            clear_error();
+            bool set = true;
+            try {
+                set_failure(failure);
+            } catch (const PythonError&) {
+                set = false;
+            }
+            if (set)
                 for (const char* entry : failure.entries) add_traceback(entry);
         } catch (const std::bad_alloc&) {
+            clear_error();
             PyErr_NoMemory();
         } catch (const std::exception& error) {
+            clear_error();
             set_unexpected(typeid(error).name(), error.what());
         } catch (...) {
+            clear_error();
             const std::type_info* type = abi::__cxa_current_exception_type();
             set_unexpected(type != nullptr ? type->name() : "of unknown type", nullptr);
         }
@@ -117,10 +119,10 @@ void close_after_error(Step closing) {
     // While the closing step runs, the first error is the exception being handled:
     // the interpreter chains anything raised meanwhile to it.
     Ref handled_before = Ref::steal(PyErr_GetHandledException());
-    PyErr_SetHandledException(first.get());
+    set_handled_exception(first.get());
     const bool closed = boundary([&] { closing(); });
-    PyErr_SetHandledException(handled_before.get());
-    if (closed) PyErr_SetRaisedException(first.release());
+    set_handled_exception(handled_before.get());
+    if (closed) restore_error(std::move(first));
     throw PythonError{};
 }
 
@@ -142,8 +144,7 @@ void RecursionGuard::enter_near_the_limit(const char* where) {
             ++*remaining_;
         else
             Py_LeaveRecursiveCall();
-        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
-        throw PythonError{};
+        raise_format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
     }
 }
 

@@ -33,12 +33,10 @@ Ref wrap(const Operation& op, Ref function) {
 
 PyObject* ClassBuild::earlier(const char* name) const {
     const std::string key = stored_name(spec_.name, name);
-    PyObject* value = PyDict_GetItemString(ns_, key.c_str());
-    if (value == nullptr) {
-        PyErr_Format(PyExc_SystemError, "%s is not defined before it is used", key.c_str());
-        throw_python_error();
-    }
-    return value;
+    // Borrowed: the namespace holds it.
+    const Ref value = dict_get(ns_, interned_text(key).get());
+    if (!value) raise(PyExc_SystemError, key + " is not defined before it is used");
+    return value.get();
 }
 
 Ref make_class(const ClassSpec& spec, PyObject* base_override) {
@@ -55,11 +53,10 @@ Ref make_class(const ClassSpec& spec, PyObject* base_override) {
             Ref function = detail::new_function(op, spec.qualname);
             functions.push_back(function);
             Ref value = wrap(op, function);
-            check_status(PyDict_SetItemString(ns.get(), stored_name(spec.name, op.name).c_str(), value.get()));
+            set_item(ns.get(), interned_text(stored_name(spec.name, op.name)).get(), value);
         } else {
             Ref value = entry.attribute.build(build);
-            check_status(PyDict_SetItemString(ns.get(), stored_name(spec.name, entry.attribute.name).c_str(),
-                                              value.get()));
+            set_item(ns.get(), interned_text(stored_name(spec.name, entry.attribute.name)).get(), value);
         }
     }
 
@@ -67,12 +64,9 @@ Ref make_class(const ClassSpec& spec, PyObject* base_override) {
     if (base_override != nullptr) {
         bases = tuple({Ref::borrow(base_override)});
     } else if (spec.base != nullptr) {
-        PyObject* base = PyDict_GetItemString(PyModule_GetDict(module()), spec.base);
-        if (base == nullptr) {
-            PyErr_Format(PyExc_NameError, "name '%s' is not defined", spec.base);
-            throw_python_error();
-        }
-        bases = tuple({Ref::borrow(base)});
+        Ref base = dict_get(PyModule_GetDict(module()), interned_text(spec.base).get());
+        if (!base) raise(PyExc_NameError, std::string("name '") + spec.base + "' is not defined");
+        bases = tuple({base});
     } else {
         bases = tuple({});
     }

@@ -12,36 +12,27 @@ namespace {
 
 // Call errors, with the interpreter's texts
 
-void positional_count_error(const FunctionObject* f, const char* bound, std::size_t expected,
-                            Py_ssize_t given) {
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 f->op->name, bound, static_cast<Py_ssize_t>(expected), expected == 1 ? "" : "s",
-                 given);
+[[noreturn]] void raise_positional_count_error(const FunctionObject* f, const char* bound, std::size_t expected,
+                                              Py_ssize_t given) {
+    raise_format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", f->op->name, bound,
+                 static_cast<Py_ssize_t>(expected), expected == 1 ? "" : "s", given);
 }
 
-Ref type_name(PyTypeObject* type) { return Ref::steal(PyType_GetName(type)); }
-
-bool result_error(const Plan& plan, PyObject* result) {
-    Ref got = type_name(Py_TYPE(result));
-    if (!got) return true;
-    const char* got_text = PyUnicode_AsUTF8(got.get());
-    if (got_text == nullptr) return true;
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", plan.result_type->tp_name, got_text);
-    return true;
+[[noreturn]] void raise_result_error(const Plan& plan, PyObject* result) {
+    const Ref got = Ref::check(PyType_GetName(Py_TYPE(result)));
+    raise_format(PyExc_TypeError, "Expected %s, got %.200s", plan.result_type->tp_name, utf8(got.get()).data());
 }
 
 // Binds the arguments of a call that passes keywords, or fewer or more positional
-// arguments than the operation declares, into `bound`; false with the interpreter's
-// error set when they do not fit. Kept apart, so that the call of every argument by
-// position stays short.
-[[gnu::noinline]] bool bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
+// arguments than the operation declares, into `bound`; raises the interpreter's error
+// when they do not fit. Kept apart, so that the call of every argument by position
+// stays short.
+[[gnu::noinline]] void bind_arguments(const FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames, PyObject** bound) {
     const Plan& plan = *f->plan;
     const std::size_t count = plan.params.size();
-    if (static_cast<std::size_t>(nargs) > count) {
-        positional_count_error(f, plan.has_optional ? "at most" : "exactly", count, nargs);
-        return false;
-    }
+    if (static_cast<std::size_t>(nargs) > count)
+        raise_positional_count_error(f, plan.has_optional ? "at most" : "exactly", count, nargs);
     std::fill(bound, bound + count, nullptr);
     std::copy(args, args + nargs, bound);
 
@@ -55,15 +46,11 @@ bool result_error(const Plan& plan, PyObject* result) {
                 j = 0;
                 while (j < count && PyUnicode_Compare(plan.params[j].name.get(), key) != 0) ++j;
             }
-            if (j == count) {
-                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f->op->name, key);
-                return false;
-            }
-            if (bound[j] != nullptr) {
-                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
-                             f->op->name, key);
-                return false;
-            }
+            if (j == count)
+                raise_format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f->op->name, key);
+            if (bound[j] != nullptr)
+                raise_format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", f->op->name,
+                             key);
             bound[j] = args[nargs + k];
         }
     }
@@ -72,17 +59,16 @@ bool result_error(const Plan& plan, PyObject* result) {
         if (bound[j] != nullptr) continue;
         if (j < plan.required) {
             // Every parameter before the first missing one is required and filled.
-            positional_count_error(f, plan.has_optional ? "at least" : "exactly", plan.required,
-                                   static_cast<Py_ssize_t>(j));
-            return false;
+            raise_positional_count_error(f, plan.has_optional ? "at least" : "exactly", plan.required,
+                                         static_cast<Py_ssize_t>(j));
         }
         bound[j] = plan.defaults[j];
     }
-    return true;
 }
 
 // Binds and checks the arguments, runs the body through the boundary (every C++
-// failure becomes the pending interpreter exception) and checks its result.
+// failure becomes the pending interpreter exception) and checks its result. Run inside
+// the boundary of the call itself, which makes an error raised here pending too.
 PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                          PyThreadState* thread) {
     const Plan& plan = *f->plan;
@@ -91,7 +77,7 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
     PyObject* filled[max_params];
     PyObject* const* bound = args;
     if (kwnames != nullptr || static_cast<std::size_t>(nargs) != plan.params.size()) {
-        if (!bind_arguments(f, args, nargs, kwnames, filled)) return nullptr;
+        bind_arguments(f, args, nargs, kwnames, filled);
         bound = filled;
     }
 
@@ -99,19 +85,13 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
     for (std::size_t i = 0; i < plan.real_count; ++i) {
         const std::size_t j = plan.real_params[i];
         PyObject* arg = bound[j];
-        if (PyFloat_CheckExact(arg)) {
-            reals[j] = PyFloat_AS_DOUBLE(arg);
-        } else {
-            reals[j] = PyFloat_AsDouble(arg);
-            if (reals[j] == -1.0 && PyErr_Occurred()) return nullptr;
-        }
+        reals[j] = PyFloat_CheckExact(arg) ? PyFloat_AS_DOUBLE(arg) : as_double(arg);
     }
     for (std::size_t i = 0; i < plan.exact_count; ++i) {
         const ExactParam& p = plan.exact_params[i];
         PyObject* arg = bound[p.index];
         if (Py_TYPE(arg) == p.type || (p.none_allowed && arg == Py_None)) continue;
-        set_argument_type_error(PyUnicode_AsUTF8(plan.params[p.index].name.get()), p.type, arg);
-        return nullptr;
+        raise_argument_type_error(utf8(plan.params[p.index].name.get()).data(), p.type, arg);
     }
 
     Call call;
@@ -126,9 +106,8 @@ PyObject* call_operation(FunctionObject* f, PyObject* const* args, Py_ssize_t na
     });
     if (!completed) return nullptr;
     if (plan.result_check == Check::ExactOrNone && result != Py_None && Py_TYPE(result) != plan.result_type) {
-        Ref discarded = Ref::steal(result);
-        result_error(plan, result);
-        return nullptr;
+        const Ref discarded = Ref::steal(result);
+        raise_result_error(plan, result);
     }
     return result;
 }

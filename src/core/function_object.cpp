@@ -7,6 +7,8 @@
 // function_plan.cpp; the calls themselves run in function_call.cpp.
 #include "function_object.hpp"
 
+#include <utility>
+
 namespace velmor::kit {
 namespace {
 
@@ -52,7 +54,9 @@ void function_dealloc(PyObject* self) {
 
 PyObject* function_repr(PyObject* self) {
     auto* f = reinterpret_cast<FunctionObject*>(self);
-    return PyUnicode_FromFormat("<function %U at %p>", f->qualname, self);
+    PyObject* text = nullptr;
+    boundary([&] { text = format_text("<function %U at %p>", f->qualname, self).release(); });
+    return text;
 }
 
 // As the interpreter's functions: looked up on an instance, a bound method.
@@ -67,7 +71,7 @@ PyObject* get_signature(PyObject* self, void*) {
     if (f->signature != nullptr) return Py_NewRef(f->signature);
     PyObject* built = nullptr;
     boundary([&] {
-        Ref inspect = Ref::check(PyImport_ImportModule("inspect"));
+        Ref inspect = import_module("inspect");
         Ref parameter_class = get_attr(inspect.get(), "Parameter");
         Ref signature_class = get_attr(inspect.get(), "Signature");
         Ref positional = get_attr(parameter_class.get(), "POSITIONAL_OR_KEYWORD");
@@ -80,12 +84,12 @@ PyObject* get_signature(PyObject* self, void*) {
             if (p.default_value) set_item(kwargs.get(), "default", p.default_value);
             if (decl.type != nullptr) set_item(kwargs.get(), "annotation", text(decl.type));
             Ref args = tuple({p.name, positional});
-            append(parameters.get(), Ref::check(PyObject_Call(parameter_class.get(), args.get(), kwargs.get())));
+            append(parameters.get(), call_with_keywords(parameter_class.get(), args.get(), kwargs.get()));
         }
         Ref kwargs = new_dict();
         if (f->op->result != nullptr) set_item(kwargs.get(), "return_annotation", text(f->op->result));
         Ref args = tuple({parameters});
-        Ref signature = Ref::check(PyObject_Call(signature_class.get(), args.get(), kwargs.get()));
+        Ref signature = call_with_keywords(signature_class.get(), args.get(), kwargs.get());
         f->signature = Ref(signature).release();
         built = signature.release();
     });
@@ -195,7 +199,7 @@ Body body_of(PyObject* obj) {
 
 void set_defining_class(PyObject* function, PyObject* cls) {
     auto* f = reinterpret_cast<FunctionObject*>(function);
-    Py_XSETREF(f->defining_class, Py_NewRef(cls));
+    const Ref previous = Ref::steal(std::exchange(f->defining_class, Ref::borrow(cls).release()));
 }
 
 }  // namespace detail

@@ -65,10 +65,7 @@ std::unique_ptr<Plan> make_plan(const Operation& op, const std::string& class_qu
     auto plan = std::make_unique<Plan>();
     plan->qualname = class_qualname + "." + op.name;
     plan->traceback_name = "src.velmorpy." + plan->qualname;
-    if (op.params.size() > max_params) {
-        PyErr_Format(PyExc_SystemError, "%s declares too many parameters", op.name);
-        throw_python_error();
-    }
+    if (op.params.size() > max_params) raise(PyExc_SystemError, std::string(op.name) + " declares too many parameters");
     for (const Param& param : op.params) {
         ParamPlan p;
         p.name = interned_text(param.name);

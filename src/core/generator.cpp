@@ -45,7 +45,7 @@ void finish(GeneratorObject* g, bool failed) {
 PyObject* generator_next(PyObject* self) {
     GeneratorObject* g = as_generator(self);
     if (g->running) {
-        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        boundary([] { raise(PyExc_ValueError, "generator already executing"); });
         return nullptr;
     }
     if (g->state == nullptr) return nullptr;  // finished: StopIteration
@@ -70,7 +70,7 @@ PyObject* generator_next(PyObject* self) {
 PyObject* generator_close(PyObject* self, PyObject*) {
     GeneratorObject* g = as_generator(self);
     if (g->running) {
-        PyErr_SetString(PyExc_ValueError, "generator already executing");
+        boundary([] { raise(PyExc_ValueError, "generator already executing"); });
         return nullptr;
     }
     if (g->state == nullptr) Py_RETURN_NONE;
@@ -92,8 +92,8 @@ void generator_finalize(PyObject* self) {
     if (g->state == nullptr || g->running) return;
     Ref pending = Ref::steal(PyErr_GetRaisedException());
     Ref closed = Ref::steal(generator_close(self, nullptr));
-    if (!closed) PyErr_WriteUnraisable(self);
-    PyErr_SetRaisedException(pending.release());
+    if (!closed) write_unraisable(self);
+    restore_error(std::move(pending));
 }
 
 int generator_traverse(PyObject* self, visitproc visit, void* arg) {
@@ -126,7 +126,9 @@ void generator_dealloc(PyObject* self) {
 }
 
 PyObject* generator_repr(PyObject* self) {
-    return PyUnicode_FromFormat("<generator object %U at %p>", as_generator(self)->qualname, self);
+    PyObject* text = nullptr;
+    boundary([&] { text = format_text("<generator object %U at %p>", as_generator(self)->qualname, self).release(); });
+    return text;
 }
 
 PyObject* get_name(PyObject* self, void*) { return Py_NewRef(as_generator(self)->name); }

@@ -33,7 +33,7 @@ Ref traceback_code(const char* qualname) {
     }
     Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyCode_NewEmpty("velmorpy.py", qualname, 1)));
     if (code && name) PyDict_SetItem(codes, name.get(), code.get());
-    PyErr_Clear();
+    clear_error();
     return code;
 }
 
@@ -41,7 +41,7 @@ Ref traceback_code(const char* qualname) {
 
 [[noreturn]] void raise(PyObject* type, std::string_view message) {
     Ref text_object = Ref::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    if (text_object) PyErr_SetObject(type, text_object.get());
+    if (text_object) set_error(type, text_object.get());
     throw_python_error();
 }
 
@@ -56,17 +56,6 @@ Ref tuple(std::initializer_list<Ref> items) {
     Py_ssize_t i = 0;
     for (const Ref& item : items) PyTuple_SET_ITEM(result.get(), i++, Ref(item).release());
     return result;
-}
-
-void set_item(PyObject* dict, Literal key, const Ref& value) {
-    check_status(PyDict_SetItem(dict, interned(key), value.get()));
-}
-
-std::string_view utf8(PyObject* text_object) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(text_object, &size);
-    if (data == nullptr) throw_python_error();
-    return {data, static_cast<std::size_t>(size)};
 }
 
 // Keyed by the literal's address: Literal admits string literals only, whose address
@@ -125,20 +114,14 @@ PyObject* module() { return module_state().module; }
 PyObject* std_module(Literal name) {
     const int place = place_of(std_module_names, name.c_str());
     PyObject* kept = place < 0 ? nullptr : module_state().std_modules[place];
-    if (kept == nullptr) {
-        PyErr_Format(PyExc_SystemError, "standard module %s was not imported at start-up", name.c_str());
-        throw_python_error();
-    }
+    if (kept == nullptr) raise(PyExc_SystemError, std::string("standard module ") + name.c_str() + " was not imported at start-up");
     return kept;
 }
 
 PyObject* builtin(Literal name) {
     const int place = place_of(captured_builtin_names, name.c_str());
     PyObject* kept = place < 0 ? nullptr : module_state().builtins[place];
-    if (kept == nullptr) {
-        PyErr_Format(PyExc_SystemError, "builtin %s was not captured at start-up", name.c_str());
-        throw_python_error();
-    }
+    if (kept == nullptr) raise(PyExc_SystemError, std::string("builtin ") + name.c_str() + " was not captured at start-up");
     return kept;
 }
 
@@ -151,7 +134,7 @@ void capture_builtins(PyObject* builtins_module) {
     PyObject** kept = module_state().builtins;
     for (std::size_t i = 0; i < std::size(captured_builtin_names); ++i) {
         if (kept[i] != nullptr) continue;
-        kept[i] = Ref::check(PyObject_GetAttrString(builtins_module, captured_builtin_names[i])).release();
+        kept[i] = get_attr(builtins_module, interned_text(captured_builtin_names[i]).get()).release();
     }
 }
 
@@ -165,10 +148,10 @@ void keep_std_module(const char* name, PyObject* m) {
 // A frame named after the operation, so that tracebacks show where the module was.
 // Line numbers carry no meaning here.
 void add_traceback_entry(const char* qualname) {
-    PyObject* raised = PyErr_GetRaisedException();
+    Ref raised = Ref::steal(PyErr_GetRaisedException());
     const Ref code = traceback_code(qualname);
     if (!code) {
-        PyErr_SetRaisedException(raised);
+        restore_error(std::move(raised));
         return;
     }
     PyObject* held_module = module_state().module;
@@ -178,12 +161,13 @@ void add_traceback_entry(const char* qualname) {
         empty_globals = Ref::steal(PyDict_New());
         globals = empty_globals.get();
     }
-    PyErr_SetRaisedException(raised);
-    if (globals == nullptr) return;
-    raised = PyErr_GetRaisedException();
+    if (globals == nullptr) {
+        restore_error(std::move(raised));
+        return;
+    }
     PyFrameObject* frame =
         PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code.get()), globals, nullptr);
-    PyErr_SetRaisedException(raised);
+    restore_error(std::move(raised));
     if (frame == nullptr) return;
     PyTraceBack_Here(frame);
     Ref owned = Ref::steal(reinterpret_cast<PyObject*>(frame));

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "pending_error.hpp"
+
 namespace velmor::kit {
 namespace {
 
@@ -58,6 +60,10 @@ Ref vectorcall_method(PyObject* name, PyObject* const* args, std::size_t nargsf,
     return detail::counted_result(PyObject_VectorcallMethod(name, args, nargsf, kwnames), true);
 }
 
+Ref call_with_keywords(PyObject* callable, PyObject* args, PyObject* kwargs) {
+    return detail::counted_result(PyObject_Call(callable, args, kwargs), true);
+}
+
 Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args) {
     PyObject* stack[8];
     std::size_t n = 0;
@@ -97,11 +103,16 @@ Ref format_text(const char* format, ...) {
 }
 
 void raise_format(PyObject* type, const char* format, ...) {
+    // Any error pending is let go of first, counted as clear_error counts it.
+    clear_error();
     std::va_list values;
     va_start(values, format);
     PyErr_FormatV(type, format, values);
     va_end(values);
-    if (converts_objects(format)) code_may_have_run();
+    // The class is called with the text made: set_error's rule.
+    const bool own_class =
+        PyType_Check(type) && PyType_HasFeature(reinterpret_cast<PyTypeObject*>(type), Py_TPFLAGS_IMMUTABLETYPE);
+    if (converts_objects(format) || !own_class) code_may_have_run();
     throw_python_error();
 }
 

@@ -65,6 +65,8 @@ inline int counted_status(int status, bool counted) {
 Ref vectorcall(PyObject* callable, PyObject* const* args, std::size_t nargsf, PyObject* kwnames = nullptr);
 // args[0].name(*args[1:nargs], ...), as PyObject_VectorcallMethod takes them.
 Ref vectorcall_method(PyObject* name, PyObject* const* args, std::size_t nargsf, PyObject* kwnames = nullptr);
+// callable(*args, **kwargs): `args` a tuple, `kwargs` a dictionary or nullptr.
+Ref call_with_keywords(PyObject* callable, PyObject* args, PyObject* kwargs);
 // obj.name(*args) for a name made at run time (the Literal form is in kit.hpp).
 Ref call_method(PyObject* obj, PyObject* name, std::initializer_list<PyObject*> args);
 // import name
@@ -145,7 +147,8 @@ inline Ref format(PyObject* object, PyObject* spec) {
 // PyUnicode_FromFormat: counted when the format converts an object by str, repr or
 // ascii (%S, %R, %A).
 Ref format_text(const char* format, ...);
-// PyErr_Format with the same rule, then unwinds.
+// PyErr_Format with the same rule, then unwinds; counted too where kit::set_error
+// counts (an error pending before, a class of a script's).
 [[noreturn]] void raise_format(PyObject* type, const char* format, ...);
 // text.encode(encoding, errors): the codec is looked up, and may be a script's.
 Ref encode(PyObject* text, const char* encoding, const char* errors);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "json_text.hpp"
 #include "kit.hpp"
@@ -34,28 +36,23 @@ private:
     void real(double x) { out_.advance_to(write_real(out_.room(real_capacity), x)); }
 
     void integer(PyObject* v) {
-        int overflow = 0;
-        const long long n = PyLong_AsLongLongAndOverflow(v, &overflow);
-        if (overflow == 0) {
-            out_.advance_to(write_integer(out_.room(integer_capacity), n));
+        if (const std::optional<long long> n = kit::integer_value(v)) {
+            out_.advance_to(write_integer(out_.room(integer_capacity), *n));
             return;
         }
         // int.__repr__, as the encoder writes every int, with its failure beyond the
         // interpreter's digit limit.
-        Ref digits = Ref::check(PyObject_Repr(v));
+        Ref digits = kit::repr(v);
         out_.put(kit::utf8(digits.get()));
     }
 
     bool text(PyObject* v) {
-        Py_ssize_t length = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(v, &length);
-        if (utf8 == nullptr) {
-            // A lone surrogate: the encoder writes it, and what takes the text decides.
-            PyErr_Clear();
-            return false;
-        }
-        const auto size = static_cast<std::size_t>(length);
-        out_.advance_to(write_string(out_.room(string_capacity(size)), {utf8, size}));
+        // A lone surrogate has no UTF-8 of its own: the interpreter's encoder would ask
+        // the codec registry's "strict" handler (a script's, maybe) for one. json.dumps
+        // writes the surrogate itself, and so writes the whole value.
+        const std::optional<std::string_view> utf8 = kit::plain_utf8(v);
+        if (!utf8) return false;
+        out_.advance_to(write_string(out_.room(string_capacity(utf8->size())), *utf8));
         return true;
     }
 
@@ -108,8 +105,10 @@ private:
         out_.advance_to(w + 1 + blanks);
     }
 
-    // Items are read in place: nothing the writer does runs a script's code, so nothing
-    // can change the container meanwhile.
+    // Items are read in place, and a dictionary's values borrowed: nothing the writer does
+    // runs a script's code (it reads exact built-in objects, makes an int's text and a
+    // text's UTF-8 only where no error handler is asked for, and makes no object the
+    // cycle collector tracks), so nothing can change or free the container meanwhile.
     bool sequence(PyObject* v, PyObject* const* items, Py_ssize_t n) {
         if (n == 0) return out_.put("[]"), true;
         if (!enter(v)) return false;
@@ -178,7 +177,7 @@ Ref dumps_by_interpreter(PyObject* value, const Layout& layout) {
     Ref names = kit::tuple({Ref::borrow(kit::interned("ensure_ascii")), Ref::borrow(kit::interned("indent")),
                             Ref::borrow(kit::interned("separators"))});
     PyObject* args[] = {value, Py_False, indent.get(), separators.get()};
-    return Ref::check(PyObject_Vectorcall(dumps.get(), args, 1, names.get()));
+    return kit::vectorcall(dumps.get(), args, 1, names.get());
 }
 
 }  // namespace velmor::json

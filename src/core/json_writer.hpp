@@ -7,7 +7,8 @@
 // Trees of the exact built-in types (dict, list, tuple, str, int, float, True, False,
 // None) are written natively, without running any script code. Anything else -- a
 // subclass, an object json.dumps would refuse, a dictionary key it would refuse, a text
-// the UTF-8 codec cannot encode, a reference cycle, a nesting deeper than `deepest` or
+// with a lone surrogate (which has no UTF-8 but what an error handler of the codec
+// registry would make of it), a reference cycle, a nesting deeper than `deepest` or
 // than the room left on the thread's stack allows -- makes the native writer give up on
 // the whole value, which the caller then hands to the interpreter's own json.dumps
 // (dumps_by_interpreter), so that its text and its errors are the interpreter's.

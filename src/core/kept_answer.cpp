@@ -1,5 +1,7 @@
 #include "kept_answer.hpp"
 
+#include "pending_error.hpp"
+
 namespace velmor::kit {
 
 void Kept::start(Scope scope) {
@@ -61,7 +63,7 @@ bool watch_dict(PyObject* dict) {
     const int watcher = module_state().dict_watcher;
     if (watcher < 0 || !PyDict_CheckExact(dict)) return false;
     if (PyDict_Watch(watcher, dict) < 0) {
-        PyErr_Clear();
+        clear_error();
         return false;
     }
     return true;

@@ -45,7 +45,12 @@
 // - signal_check.hpp: check_signals, which lets the handlers of signals that arrived
 //   (Ctrl-C) run during a long computation or after an interrupted system call.
 //   A long computation checks by the work it does (work_pacer.hpp); a list it fills
-//   meanwhile is a ListFill (list_fill.hpp).
+//   meanwhile is a ListFill (list_fill.hpp);
+// - pending_error.hpp: the pending error and the exception being handled, set and let
+//   go of (clear_error, restore_error, raise_object, set_handled_exception);
+// - text_utf8.hpp: a text's UTF-8 and texts made from UTF-8 without the codec
+//   registry's error handlers (ascii_text, plain_utf8, utf8 and the forms that pass
+//   lone surrogates).
 // Where decoding would run one of the interpreter's own codecs: own_codec.hpp.
 // Plain C++ code needs none of this: it throws velmor::Failure (failure.hpp), records
 // local-function entries with as_local_function, and guards its own recursive descents
@@ -98,10 +103,12 @@
 #include "kept_answer.hpp"
 #include "list_fill.hpp"
 #include "literal.hpp"
+#include "pending_error.hpp"
 #include "prepared.hpp"
 #include "ref.hpp"
 #include "shared_integer.hpp"
 #include "signal_check.hpp"
+#include "text_utf8.hpp"
 #include "through.hpp"
 #include "work_pacer.hpp"
 
@@ -331,7 +338,7 @@ void call_base_init(Call& call);
 // ---------------------------------------------------------------------------
 // Helpers for binding files
 
-// Raises `type` with `message` and unwinds.
+// Raises `type` with `message` and unwinds (kit::raise_object says when it counts).
 [[noreturn]] void raise(PyObject* type, std::string_view message);
 // Raises the plain Exception the GIS classes use.
 [[noreturn]] void raise_exception(std::string_view message);
@@ -359,9 +366,6 @@ inline Ref new_list() { return Ref::check(PyList_New(0)); }
 inline void append(PyObject* list, const Ref& item) { check_status(PyList_Append(list, item.get())); }
 inline Ref new_dict() { return Ref::check(PyDict_New()); }
 
-// The UTF-8 of an exact text object (no copy; valid while the object lives).
-std::string_view utf8(PyObject* text);
-
 // Names and keys (see "Names" at the top). interned: the literal's one interned text,
 // kept for the process (borrowed). interned_text: an interned text made by content, for
 // a name that is no literal.
@@ -384,14 +388,17 @@ private:
 
 // dict[key] = value in an exact dictionary. Storing counts as code run unless an exact
 // text goes into a dictionary keyed by exact texts only (otherwise a hash or a
-// comparison may be a script's); reading and writing attributes and calling always do.
-void set_item(PyObject* dict, Literal key, const Ref& value);
+// comparison may be a script's) as a new key: a value replaced is let go of, and its
+// __del__ or a weak reference's callback may be a script's (a dictionary whose size
+// did not grow replaced one). Reading and writing attributes and calling always count.
 inline void set_item(PyObject* dict, PyObject* key, const Ref& value) {
     const bool plain = plain_lookup(dict, key);
+    const Py_ssize_t size = PyDict_GET_SIZE(dict);
     const int status = PyDict_SetItem(dict, key, value.get());
-    if (!plain) code_may_have_run();
+    if (!plain || PyDict_GET_SIZE(dict) == size) code_may_have_run();
     check_status(status);
 }
+inline void set_item(PyObject* dict, Literal key, const Ref& value) { set_item(dict, interned(key), value); }
 Ref get_attr(PyObject* obj, Literal name);
 Ref get_attr(PyObject* obj, PyObject* name);
 void set_attr(PyObject* obj, Literal name, const Ref& value);

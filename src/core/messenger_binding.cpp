@@ -22,8 +22,7 @@ Ref subscribers_of(PyObject* self) { return kit::read_attribute(self, kit::inter
 // "The [messageSlot - {}] ..." with the placeholder filled by str.format's rule.
 [[noreturn]] void raise_with(const char* head, PyObject* filler, const char* tail) {
     Ref text = kit::format_text("%s%U%s", head, kit::str(filler).get(), tail);
-    PyErr_SetObject(PyExc_TypeError, text.get());
-    throw_python_error();
+    kit::raise_object(PyExc_TypeError, text.get());
 }
 
 Ref messenger_init(Call& call) {
@@ -79,15 +78,15 @@ Ref unsubscribe(Call& call) {
 // raises or answers no text, a closed standard output) chains to it.
 void report_slot_error(PyObject* error) {
     Ref previous = Ref::steal(PyErr_GetHandledException());
-    PyErr_SetHandledException(error);
+    kit::set_handled_exception(error);
     try {
         Ref line = kit::format_text("Error in message slot: %U", kit::str(error).get());
         kit::call(kit::builtin("print"), {line.get()});
     } catch (const PythonError&) {
-        PyErr_SetHandledException(previous.get());
+        kit::set_handled_exception(previous.get());
         throw;
     }
-    PyErr_SetHandledException(previous.get());
+    kit::set_handled_exception(previous.get());
 }
 
 // The first few elements inline, the rest on the heap: a publication usually has one or

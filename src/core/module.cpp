@@ -5,6 +5,7 @@
 // Loading again in the same interpreter, also under another name or after the entry
 // was deleted from sys.modules, yields that same object and runs nothing.
 #include <cstdint>
+#include <utility>
 
 #include "class_registry.hpp"
 #include "kit_internal.hpp"
@@ -42,7 +43,7 @@ void set_attribute(PyObject* m, const char* name, const Ref& value) {
     check_status(PyModule_AddObjectRef(m, name, value.get()));
 }
 
-Ref import(const char* name) { return Ref::check(PyImport_ImportModule(name)); }
+Ref import(const char* name) { return kit::import_module(name); }
 
 void run_module_body(PyObject* m) {
     set_attribute(m, "__version__", kit::text("2025.9.10"));
@@ -72,14 +73,14 @@ void run_module_body(PyObject* m) {
 
     // As a script module would: nothing follows either way.
     Ref name = kit::get_attr(m, "__name__");
-    check_status(PyObject_RichCompareBool(name.get(), kit::text("__main__").get(), Py_EQ));
+    kit::equals(name.get(), kit::text("__main__").get());
 
     Ref tests = kit::new_dict();
     PyObject* ns = PyModule_GetDict(m);
     for (const TestEntry& entry : test_entries()) {
-        const Ref cls = Ref::check(PyMapping_GetItemString(ns, entry.class_name));
+        const Ref cls = kit::get_item(ns, kit::interned_text(entry.class_name).get());
         Ref operation = kit::get_attr(cls.get(), entry.operation);
-        check_status(PyDict_SetItemString(tests.get(), entry.key, kit::get_attr(operation.get(), "__doc__").get()));
+        kit::set_item(tests.get(), kit::interned_text(entry.key).get(), kit::get_attr(operation.get(), "__doc__"));
     }
     set_attribute(m, "__test__", tests);
 }
@@ -90,15 +91,17 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
     if (owning_interpreter == -1) {
         owning_interpreter = current;
     } else if (current != owning_interpreter) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        kit::boundary([] {
+            kit::raise(PyExc_ImportError,
+                       "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        });
         return nullptr;
     }
     if (held_module != nullptr) return Py_NewRef(held_module);
 
     PyObject* created = nullptr;
     kit::boundary([&] {
-        Ref name = Ref::check(PyObject_GetAttrString(spec, "name"));
+        Ref name = kit::get_attr(spec, "name");
         Ref m = Ref::check(PyModule_NewObject(name.get()));
         PyObject* ns = PyModule_GetDict(m.get());
         const struct {
@@ -112,11 +115,9 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
             {"submodule_search_locations", "__path__", false},
         };
         for (const auto& copy : copies) {
-            PyObject* value = nullptr;
-            if (check_status(PyObject_GetOptionalAttrString(spec, copy.from, &value)) == 0) continue;
-            Ref owned = Ref::steal(value);
-            if (value == Py_None && !copy.none_too) continue;
-            check_status(PyDict_SetItemString(ns, copy.to, value));
+            const Ref value = kit::optional_attribute(spec, kit::interned_text(copy.from).get());
+            if (!value || (value.get() == Py_None && !copy.none_too)) continue;
+            kit::set_item(ns, kit::interned_text(copy.to).get(), value);
         }
         created = m.release();
     });
@@ -126,8 +127,10 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
 int execute_module(PyObject* m) {
     if (held_module != nullptr) {
         if (held_module == m) return 0;
-        PyErr_SetString(PyExc_RuntimeError,
-                        "Module 'velmorpy' has already been imported. Re-initialisation is not supported.");
+        kit::boundary([] {
+            kit::raise(PyExc_RuntimeError,
+                       "Module 'velmorpy' has already been imported. Re-initialisation is not supported.");
+        });
         return -1;
     }
     held_module = Py_NewRef(m);
@@ -140,24 +143,26 @@ int execute_module(PyObject* m) {
         // The version warning names the release series the module was written for.
         const int major = (Py_Version >> 24) & 0xFF, minor = (Py_Version >> 16) & 0xFF;
         if (major != 3 || minor != 13) {
-            check_status(PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                                          "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
-                                          3, 13, qualified_name, "does not match", major, minor));
+            const Ref message =
+                kit::format_text("compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d", 3, 13,
+                                 qualified_name, "does not match", major, minor);
+            const Ref warn = kit::get_attr(import("warnings").get(), "warn");
+            kit::call(warn.get(), {message.get(), PyExc_RuntimeWarning, kit::integer(1).get()});
         }
         kit::detail::ready_function_type();
         kit::detail::ready_generator_type();
         constants_built = true;
 
         PyObject* modules = PyImport_GetModuleDict();
-        if (check_status(PyDict_Contains(modules, kit::interned(qualified_name))) == 0)
-            check_status(PyDict_SetItemString(modules, qualified_name, m));
+        if (!kit::dict_contains(modules, kit::interned(qualified_name)))
+            kit::set_item(modules, kit::interned(qualified_name), Ref::borrow(m));
         kit::detail::capture_builtins(builtins.get());
         run_module_body(m);
     });
     if (done) return 0;
     if (constants_built) kit::detail::add_traceback_entry("init src.velmorpy");
     kit::detail::release_module();
-    Py_CLEAR(held_module);
+    const Ref released = Ref::steal(std::exchange(held_module, nullptr));
     return -1;
 }
 

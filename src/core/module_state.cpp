@@ -60,11 +60,11 @@ void build_module_state() {
         // Watching is bounded by the interpreter; with no watcher left nothing is
         // watched, and answers read from dictionaries hold only while no code runs.
         state.dict_watcher = PyDict_AddWatcher(on_dict_change);
-        if (state.dict_watcher < 0) PyErr_Clear();
+        if (state.dict_watcher < 0) clear_error();
     }
     if (state.codec_lookup == nullptr) {
-        Ref codecs = Ref::check(PyImport_ImportModule("_codecs"));
-        state.codec_lookup = Ref::check(PyObject_GetAttrString(codecs.get(), "lookup")).release();
+        Ref codecs = import_module("_codecs");
+        state.codec_lookup = get_attr(codecs.get(), "lookup").release();
     }
     if (state.function_name == nullptr) state.function_name = interned("__func__");
     if (state.text_encoding_name == nullptr) state.text_encoding_name = interned("_is_text_encoding");

@@ -48,7 +48,7 @@ CodecReference reference(Literal module, Literal codec) {
         }
     } catch (const PythonError&) {
         // A codec the interpreter cannot make is never recognised.
-        PyErr_Clear();
+        clear_error();
     }
     if (const CodecReference* known = find()) return *known;
     ModuleState& state = module_state();

@@ -54,10 +54,14 @@ public:
 
 private:
     explicit Ref(PyObject* p) noexcept : ptr_(p) {}
+    // Counted after the object is let go of: a __del__ that calls an operation of the
+    // module (which counts on entry) and then changes what an answer kept inside it
+    // read must leave the count past that answer.
     static void drop(PyObject* p) noexcept {
         if (p == nullptr) return;
-        if (Py_REFCNT(p) == 1 && !kit::freed_quietly(p)) kit::code_may_have_run();
+        const bool last = Py_REFCNT(p) == 1 && !kit::freed_quietly(p);
         Py_DECREF(p);
+        if (last) kit::code_may_have_run();
     }
     PyObject* ptr_ = nullptr;
 };

@@ -6,9 +6,10 @@
 namespace velmor::kit {
 
 void check_signals() {
+    const int status = PyErr_CheckSignals();
     // Handlers, and a collection the interpreter had scheduled, are a script's code.
     code_may_have_run();
-    if (PyErr_CheckSignals() != 0) throw PythonError{};
+    if (status != 0) throw PythonError{};
 }
 
 }  // namespace velmor::kit

@@ -7,10 +7,7 @@ namespace velmor::geometry {
 Ref subscript(PyObject* geometry, PyObject* key) {
     if (PyDict_CheckExact(geometry)) {
         Ref value = kit::dict_get(geometry, key);
-        if (!value) {
-            PyErr_SetObject(PyExc_KeyError, key);
-            throw_python_error();
-        }
+        if (!value) kit::raise_object(PyExc_KeyError, key);
         return value;
     }
     return kit::get_item(geometry, key);

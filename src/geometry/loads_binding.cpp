@@ -170,10 +170,7 @@ bool has_key(PyObject* dict, PyObject* key) { return kit::dict_contains(dict, ke
 
 Ref item_of(PyObject* dict, PyObject* key) {
     Ref value = kit::dict_get(dict, key);
-    if (!value) {
-        PyErr_SetObject(PyExc_KeyError, key);
-        throw_python_error();
-    }
+    if (!value) kit::raise_object(PyExc_KeyError, key);
     return value;
 }
 
@@ -212,10 +209,7 @@ Ref load_dict(PyObject* cls, PyObject* dict, const Code& code) {
 
 // The first-element inference of the family modes.
 GeometryKind first_element_type(PyObject* list, TextMode mode) {
-    if (list == Py_None) {
-        PyErr_SetString(PyExc_TypeError, "'NoneType' object is not subscriptable");
-        throw_python_error();
-    }
+    if (list == Py_None) kit::raise(PyExc_TypeError, "'NoneType' object is not subscriptable");
     Ref item = first_item(list);
     if (mode == TextMode::PointFamily)
         return PyList_CheckExact(item.get()) ? GeometryKind::MultiPoint : GeometryKind::Point;

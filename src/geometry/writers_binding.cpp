@@ -27,9 +27,8 @@ Ref geometry_to_write(PyObject* cls, PyObject* geometry) {
     return load_through(cls, geometry);
 }
 
-Ref text_of_utf8(std::string_view text) {
-    return Ref::check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass"));
-}
+// The text written, lone surrogates in their three-byte form read back as themselves.
+Ref text_of_utf8(std::string_view text) { return kit::text_passing_surrogates(text); }
 
 // ---------------------------------------------------------------------------
 // dumps
@@ -164,17 +163,10 @@ public:
         text(formatted.get());
     }
 
-    // Text of any content: lone surrogates pass through encoded as they are.
+    // Text of any content: lone surrogates pass through in their three-byte form.
     void text(PyObject* s) {
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(s, &size);
-        if (data != nullptr) {
-            out_.append(std::string_view(data, static_cast<std::size_t>(size)));
-            return;
-        }
-        PyErr_Clear();
-        Ref bytes = kit::encode(s, "utf-8", "surrogatepass");
-        out_.append(std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
+        std::string scratch;
+        out_.append(kit::utf8_passing_surrogates(s, scratch));
     }
 
     TextBuffer& buffer() { return out_; }

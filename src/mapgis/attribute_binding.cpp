@@ -35,10 +35,7 @@ Ref bytes_object(std::span<const unsigned char> bytes) {
 Ref item(PyObject* mapping, PyObject* key, bool plain) {
     if (!plain) return kit::get_item(mapping, key);
     Ref value = kit::dict_get(mapping, key);
-    if (!value) {
-        PyErr_SetObject(PyExc_KeyError, key);
-        throw PythonError{};
-    }
+    if (!value) kit::raise_object(PyExc_KeyError, key);
     return value;
 }
 
@@ -73,7 +70,7 @@ Ref rounded_by_interpreter(double value, PyObject* decimal) {
     Ref format = kit::format_text("{:.%Uf}", places.get());
     Ref number = kit::real(value);
     Ref formatted = kit::call_method(format.get(), "format", {number.get()});
-    return Ref::check(PyFloat_FromString(formatted.get()));
+    return kit::to_float(formatted.get());
 }
 
 // The names the reader reads of its owner and the keys of the entries it makes.
@@ -256,19 +253,49 @@ const AttributeReader::Described& AttributeReader::described(std::size_t index, 
     return described_[index];
 }
 
+namespace {
+
+// Whether the name of the last of `fields` (an exact text) is the name of one before.
+bool name_comes_again(const std::vector<AttributeValue>& fields) {
+    PyObject* name = fields.back().name.get();
+    for (std::size_t k = 0; k + 1 < fields.size(); ++k)
+        if (kit::equals(fields[k].name.get(), name)) return true;
+    return false;
+}
+
+// Whether letting go of a value may run a script's code (a __del__, a weak reference's
+// callback).
+bool finalised_by_script(const AttributeValue& value) {
+    PyObject* object = value.object.get();
+    return value.kind == AttributeValue::Kind::Object && !kit::freed_quietly(object) && object != Py_None &&
+           !PyBool_Check(object);
+}
+
+}  // namespace
+
 void AttributeReader::store(AttributeValues& values, const Described& field) {
     AttributeValue& value = values.fields.back();
     if (!values.dictionary) {
-        if (PyUnicode_CheckExact(field.name.get())) return;
-        // The first name that is not an exact text: from here on the dictionary is made
-        // as the iteration makes it. The entries before it have exact texts as names,
+        if (PyUnicode_CheckExact(field.name.get()) &&
+            !(values.holds_finalised && name_comes_again(values.fields))) {
+            values.holds_finalised = values.holds_finalised || finalised_by_script(value);
+            return;
+        }
+        // The first name that is not an exact text, or one that replaces a value whose
+        // letting go may run a script's code: from here on the dictionary is made as
+        // the iteration makes it. The entries before it have exact texts as names,
         // stored without running anything, as they would have been.
         values.dictionary = kit::new_dict();
-        for (std::size_t k = 0; k + 1 < values.fields.size(); ++k)
+        for (std::size_t k = 0; k + 1 < values.fields.size(); ++k) {
             kit::set_item(values.dictionary.get(), values.fields[k].name.get(),
                           entry(described_[k], values.object(values.fields[k])));
+            values.fields[k].object.reset();
+        }
     }
     kit::set_item(values.dictionary.get(), field.name.get(), entry(field, values.object(value)));
+    // Held by the dictionary alone, as the iteration's holds it: a value replaced is let
+    // go of where it is replaced.
+    value.object.reset();
 }
 
 template <bool Native, class Sink>

@@ -51,15 +51,20 @@ struct AttributeValues {
     std::vector<AttributeValue> fields;
     std::string texts;
     // The attribute dictionary itself, made as the iteration makes it, when a field's
-    // name is not an exact text: storing it then hashes and compares it, which may run
-    // a script's code at that very moment. The record's values are then those of this
-    // dictionary's entries, and `fields` is not used.
+    // name is not an exact text (storing it then hashes and compares it, which may run
+    // a script's code at that very moment), or when a name comes again while a value
+    // stored before may run a script's code when let go of (the iteration lets go of
+    // the value it replaces at that very moment). The record's values are then those of
+    // this dictionary's entries, and `fields` is not used.
     Ref dictionary;
+    // Whether a value in `fields` may run a script's code when let go of.
+    bool holds_finalised = false;
 
     void clear() {
         fields.clear();
         texts.clear();
         dictionary.reset();
+        holds_finalised = false;
     }
     std::string_view text(const AttributeValue& field) const {
         return std::string_view(texts).substr(field.begin, field.end - field.begin);

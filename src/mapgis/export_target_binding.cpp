@@ -28,7 +28,7 @@ std::optional<FileIdentity> identity_of(PyObject* path) {
         bytes = kit::filesystem_bytes(path);
     } catch (const PythonError&) {
         if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
-        PyErr_Clear();
+        kit::clear_error();
         return std::nullopt;
     }
     return file_identity(PyBytes_AS_STRING(bytes.get()));
@@ -59,8 +59,7 @@ Ref colour_library_file(PyObject* reader) {
     const Ref message = kit::format_text(
         "[%S] refused as the output: it is the same file as the %s [%S]; writing the output would destroy it",
         file_name, what, input);
-    PyErr_SetObject(PyExc_Exception, message.get());
-    throw PythonError{};
+    kit::raise_object(PyExc_Exception, message.get());
 }
 
 struct Names {

@@ -84,8 +84,9 @@ void put_summary_members(TextBuffer& out, Ref summary) {
     const Py_ssize_t close = PyUnicode_FindChar(json.get(), '}', 0, length, -1);
     if (open < 0 || close < open + 2) no_members();
     Ref members = Ref::check(PyUnicode_Substring(json.get(), open + 1, close));
-    Ref encoded = Ref::check(PyUnicode_AsUTF8String(members.get()));
-    out.put({PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))});
+    // The file's codec: a lone surrogate runs the registry's "strict" handler, as the
+    // file's own encoder would.
+    out.put(kit::utf8(members.get()));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,24 +11,20 @@ Ref interpreter_dumps(PyObject* value) { return json::dumps_by_interpreter(value
 void put_object(TextBuffer& out, PyObject* value) {
     if (put_plain_object(out, value)) return;
     Ref text = interpreter_dumps(value);
-    // The file's codec: a lone surrogate fails here with the interpreter's own error.
-    Ref encoded = Ref::check(PyUnicode_AsUTF8String(text.get()));
-    out.put({PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))});
+    // The file's codec: a lone surrogate runs the registry's "strict" handler, as the
+    // file's own encoder would, and fails with its error.
+    out.put(kit::utf8(text.get()));
 }
 
 TextMemory::TextMemory() : places_(new Place[2 * pair_count]) {}
 TextMemory::~TextMemory() = default;
 
 bool TextMemory::put_new(TextBuffer& out, PyObject* text) {
-    Py_ssize_t length = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &length);
-    if (utf8 == nullptr) {
-        // A lone surrogate: the interpreter writes it and the file's codec refuses it.
-        PyErr_Clear();
-        return false;
-    }
+    // A lone surrogate: the interpreter writes it, and the file's codec meets it.
+    const std::optional<std::string_view> utf8 = kit::plain_utf8(text);
+    if (!utf8) return false;
     const std::size_t mark = out.size();
-    put_string(out, {utf8, static_cast<std::size_t>(length)});
+    put_string(out, *utf8);
     const std::size_t size = out.size() - mark;
     if (size <= kept_bytes) {
         // The newest text first, the one it displaces second.

@@ -97,8 +97,7 @@ void read_project(PyObject* self, PyObject* path, PyObject* encoding, PyObject* 
     if (!kit::equals(identification.get(), magic.get()) ||
         !kit::equals(head[project::head::TypeCode].get(), type_code.get())) {
         Ref message = kit::format_text("[%U] format invalid.", path);
-        PyErr_SetObject(PyExc_Exception, message.get());
-        throw_python_error();
+        kit::raise_object(PyExc_Exception, message.get());
     }
 
     Ref description = kit::new_dict();

@@ -13,15 +13,10 @@ OwnLayout::OwnLayout(std::string_view text) : text_(text) {
 }
 
 bool OwnLayout::matches(PyObject* layout) const {
+    // Own layouts are ASCII: a text that is not is none of them, and is not encoded.
     if (!PyUnicode_CheckExact(layout)) return false;
-    Py_ssize_t length = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(layout, &length);
-    if (data == nullptr) {
-        // A text the codec cannot encode (a lone surrogate) is certainly not ours.
-        PyErr_Clear();
-        return false;
-    }
-    return static_cast<std::size_t>(length) == text_.size() && std::memcmp(data, text_.data(), text_.size()) == 0;
+    const std::optional<std::string_view> ascii = kit::ascii_text(layout);
+    return ascii && *ascii == text_;
 }
 
 namespace {
@@ -79,7 +74,6 @@ std::vector<Ref> unpack_exactly(PyObject* iterable, std::size_t expected) {
     } catch (const PythonError&) {
         if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(iterable)->tp_iter == nullptr &&
             !PySequence_Check(iterable)) {
-            PyErr_Clear();
             kit::raise_format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(iterable)->tp_name);
         }
         throw;

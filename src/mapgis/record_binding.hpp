@@ -92,7 +92,7 @@ template <class Body>
 bool ordinary_errors_swallowed(Body&& body) {
     if (kit::boundary(std::forward<Body>(body))) return true;
     if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
-    PyErr_Clear();
+    kit::clear_error();
     return false;
 }
 

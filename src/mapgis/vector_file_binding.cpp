@@ -85,12 +85,15 @@ Ref read_tuple(PyObject* self, PyObject* file, Layout which) {
 
 [[noreturn]] void invalid_format(PyObject* path) {
     Ref message = kit::format_text("[%U] invalid file format.", path);
-    PyErr_SetObject(PyExc_Exception, message.get());
-    throw_python_error();
+    kit::raise_object(PyExc_Exception, message.get());
 }
 
 bool is_identification(PyObject* identification) {
-    if (PyUnicode_CheckExact(identification)) return vector::is_identification(kit::utf8(identification));
+    // The identifications are ASCII: a text that is not is none of them.
+    if (PyUnicode_CheckExact(identification)) {
+        const std::optional<std::string_view> ascii = kit::ascii_text(identification);
+        return ascii && vector::is_identification(*ascii);
+    }
     for (const vector::KindEntry& entry : vector::identifications)
         if (kit::equals(kit::text(entry.identification).get(), identification)) return true;
     return false;
@@ -98,7 +101,10 @@ bool is_identification(PyObject* identification) {
 
 std::optional<vector::KindEntry> kind_of(PyObject* code, PyObject* identification) {
     const std::optional<long long> n = small_integer(code);
-    if (n && PyUnicode_CheckExact(identification)) return vector::kind_of(*n, kit::utf8(identification));
+    if (n && PyUnicode_CheckExact(identification)) {
+        const std::optional<std::string_view> ascii = kit::ascii_text(identification);
+        return ascii ? vector::kind_of(*n, *ascii) : std::nullopt;
+    }
     for (const vector::KindEntry& entry : vector::identifications) {
         if (kit::equals(code, kit::integer(entry.file_type_code).get()) &&
             kit::equals(identification, kit::text(entry.identification).get()))
@@ -261,8 +267,7 @@ Ref vector_file_init(Call& call) {
 
     if (!mapgis::is_file(path)) {
         Ref error = kit::call(kit::builtin("FileNotFoundError"), {path});
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
-        throw_python_error();
+        kit::raise_object(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
     }
     kit::set_attr(self, "FileName", Ref::borrow(path));
     kit::set_attr(self, "TimeStamp", modification_time(path));

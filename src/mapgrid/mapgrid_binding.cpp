@@ -64,7 +64,7 @@ long long letter_position(PyObject* text, LetterText which, char32_t letter) {
         return static_cast<long long>(kit::sequence_index(text, item.get()));
     } catch (const PythonError&) {
         if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw;
-        PyErr_Clear();
+        kit::clear_error();
     }
     fail("Invalid [code] parameter.");
 }

@@ -35,8 +35,7 @@ Ref datum_record(PyObject* cls, PyObject* key) {
         if (Ref record = kit::dict_get(table.get(), key)) return record;
         // The key goes in a 1-tuple, so that a tuple key is not taken for the arguments.
         Ref arguments = kit::tuple({Ref::borrow(key)});
-        PyErr_SetObject(PyExc_KeyError, arguments.get());
-        throw_python_error();
+        kit::raise_object(PyExc_KeyError, arguments.get());
     }
     table = kit::get_attr(cls, datum);
     return kit::get_item(table.get(), key);

@@ -5,6 +5,7 @@
 // generators failing at each step, closing steps that fail, dictionary keys made at
 // run time from one reused buffer, recursion through the class, and what Through and
 // kit::read_attribute find on instances a script changes between two lookups.
+#include <csignal>
 #include <map>
 #include <memory>
 #include <new>
@@ -212,6 +213,40 @@ Ref kept_abandoned(Call& call) {
     return kit::tuple({kit::truth(kept_once), kit::truth(kept.holds())});
 }
 
+// codeRuns(): the count of code runs, as the call sees it (a call counts as it enters).
+Ref code_runs_now(Call&) { return kit::unsigned_integer(kit::code_runs()); }
+
+// runsAround(step, make): the count of code runs just before and just after the kit lets
+// go of `make()` in the way `step` names (a Ref let go of, a value replaced in a
+// dictionary, the pending error cleared or replaced, the handled exception replaced), or
+// runs the handler of the signal SIGUSR1 raised meanwhile ("signals").
+constexpr kit::Param runs_around_params[] = {{"step", "str"}, {"make"}};
+
+Ref runs_around(Call& call) {
+    const kit::Args<runs_around_params> args(call);
+    const std::string step(kit::utf8(args.exact<0>()));
+    Ref made = kit::call(args.object<1>(), {});
+    Ref held = kit::new_dict();
+    Ref handled_before = Ref::steal(PyErr_GetHandledException());
+    if (step == "replaced") kit::set_item(held.get(), "value", made);
+    if (step == "cleared" || step == "raised over") kit::restore_error(made);
+    if (step == "handled") kit::set_handled_exception(made.get());
+    if (step != "drop") made.reset();
+    const std::uint64_t before = kit::code_runs();
+    if (step == "drop") made.reset();
+    if (step == "replaced") kit::set_item(held.get(), "value", kit::none());
+    if (step == "cleared") kit::clear_error();
+    if (step == "raised over") kit::set_error(PyExc_ValueError, kit::text("replacing").get());
+    if (step == "handled") kit::set_handled_exception(handled_before.get());
+    if (step == "signals") {
+        std::raise(SIGUSR1);
+        kit::check_signals();
+    }
+    const std::uint64_t after = kit::code_runs();
+    kit::clear_error();
+    return kit::tuple({kit::unsigned_integer(before), kit::unsigned_integer(after)});
+}
+
 const kit::ClassSpec* probe_class() {
     using kit::Kind;
     static const kit::ClassSpec spec{
@@ -230,6 +265,9 @@ const kit::ClassSpec* probe_class() {
             kit::Operation{"read", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read},
             kit::Operation{"readCounted", Kind::StaticMethod, kit::param_list(read_params), nullptr, "", read_counted},
             kit::Operation{"keptAbandoned", Kind::StaticMethod, kit::param_list(kept_params), "tuple", "", kept_abandoned},
+            kit::Operation{"codeRuns", Kind::StaticMethod, {}, "int", "", code_runs_now},
+            kit::Operation{"runsAround", Kind::StaticMethod, kit::param_list(runs_around_params), "tuple", "",
+                           runs_around},
         }};
     return &spec;
 }
