@@ -38,15 +38,15 @@ char32_t character(unsigned lead, unsigned trail) {
     return column < row.count ? kOutside[row.start + column] : 0;
 }
 
-using Pairs = double_byte::PairTable<kFirstLead, kLastLead, kFirstTrail, kLastTrail>;
+using Utf8Pairs = double_byte::PairTable<kFirstLead, kLastLead, kFirstTrail, kLastTrail>;
 
-const Pairs& pairs() {
-    static const Pairs table(character);
+const Utf8Pairs& utf8_pairs() {
+    static const Utf8Pairs table(character);
     return table;
 }
 
 }  // namespace
 
-void append_text(std::string_view piece, std::string& out) { double_byte::append_text(pairs(), piece, out); }
+void append_text(std::string_view piece, std::string& out) { double_byte::append_text(utf8_pairs(), piece, out); }
 
 }  // namespace velmor::mapgis::gbk
