@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 ROOT = Path(__file__).resolve().parent.parent
-SOURCES = ["src/mapgis/double_byte_text.cpp", "src/mapgis/gb2312_text.cpp", "src/mapgis/gbk_text.cpp",
+SOURCES = ["src/mapgis/gb2312_text.cpp", "src/mapgis/gbk_text.cpp",
            "src/core/unicode_classes.cpp"]
 CODECS = ["gb2312", "gbk"]
 
