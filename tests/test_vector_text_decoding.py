@@ -45,8 +45,8 @@ def decoder(tmp_path_factory):
 def check(decoder, codec, fields):
     got = decoder(codec, fields)
     assert len(got) == len(fields)
-    wrong = [(field, text, field.split(b"\0", 1)[0].decode(codec, "ignore").rstrip())
-             for field, text in zip(fields, got) if text != field.split(b"\0", 1)[0].decode(codec, "ignore").rstrip()]
+    expected = [field.split(b"\0", 1)[0].decode(codec, "ignore").rstrip() for field in fields]
+    wrong = [(field, text, want) for field, text, want in zip(fields, got, expected) if text != want]
     assert not wrong, f"{len(wrong)} fields decoded otherwise than the codec, first: {wrong[:5]}"
 
 

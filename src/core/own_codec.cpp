@@ -144,7 +144,8 @@ int OwnCodecCheck::codec(PyObject* encoding) {
         return answer_;
     name_.reset();
     kept_.start(Kept::Scope::WhileSignalsHold);
-    const int answer = check(encoding, module_, std::span<const Literal>(codecs_, static_cast<std::size_t>(count_)), kept_);
+    const std::span<const Literal> codecs(codecs_, static_cast<std::size_t>(count_));
+    const int answer = check(encoding, module_, codecs, kept_);
     if (kept_.finish()) {
         name_ = Ref::borrow(encoding);
         answer_ = answer;

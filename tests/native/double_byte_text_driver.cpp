@@ -21,7 +21,8 @@ int main() {
         const std::string digits = line.substr(blank + 1);
         field.clear();
         if (digits != "-")
-            for (std::size_t i = 0; i + 1 < digits.size(); i += 2) field += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+            for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+                field += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
         // Bounded, so that a long run keeps its buffer small yet begins mid-buffer.
         if (texts.size() > 4096) texts.clear();
         const std::size_t start = texts.size();
