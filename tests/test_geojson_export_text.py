@@ -1,6 +1,7 @@
 """The export's native paths where a script cannot tell them from the algorithm
 (support/feature_reference.py run on a twin reader): text fields decoded without the
-interpreter's codec when bytesToStr would use its own gb2312 codec, whatever the bytes;
+interpreter's codec when bytesToStr would use its own gb2312 or gbk codec, whatever the
+bytes;
 every other codec, and codecs a script registers or swaps meanwhile, through the
 interpreter; and the "progress" message made only when someone listens, with every read
 a script can observe made as the call would make it."""
@@ -8,6 +9,7 @@ a script can observe made as the call would make it."""
 from __future__ import annotations
 
 import codecs
+import encodings
 
 import pytest
 
@@ -20,7 +22,9 @@ FIELDS = [mw.Field("名称", 0, size=12), mw.Field("N", 3), mw.Field("备注", 0
 
 # Text fields as stored: valid pairs, pairs the codec does not map (the lead byte alone
 # is dropped), a lead byte at the end, trailing white space (U+3000 is A1A1), a zero byte
-# ending the text, characters the JSON text escapes, bytes only other codecs map.
+# ending the text, characters the JSON text escapes, bytes only other codecs map: names
+# in GBK with characters outside GB2312, pairs GBK reads otherwise than GB2312 (A1A4,
+# A1AA), a GBK pair whose trail lies below 0x80 and one whose trail it does not map.
 TEXTS = [
     "甲乙丙　　",
     b"\xb0\xa1\xff\xfe\xb0",
@@ -33,6 +37,8 @@ TEXTS = [
     b"   \xa1\xa1",
     b"\xa8\xa2\xa4\xa1\xf7\xfe\xd7\xfa",
     b"\xe9\xa1\xc8\xfd\xa1\xe3",
+    "王喆宅基地".encode("gbk"),
+    b"\xa1\xa4\xa1\xaa\xa8\x44\x81\x40\x81\x7f\xfe\xa0",
 ]
 
 
@@ -52,14 +58,16 @@ def twins(tmp_path):
 
 
 @pytest.mark.parametrize("encoding", ["GB2312", "gb2312", "EUC-CN", "euc_cn", "chinese", "gb 2312",
-                                      "gbk", "gb18030", "big5", "utf-8", "latin-1", "ascii", "hz"])
+                                      "gbk", "GBK", " Gbk ", "cp936", "CP936", "936", "ms936", "MS936", "cp-936",
+                                      "gb18030", "big5", "utf-8", "latin-1", "ascii", "hz"])
 def test_text_fields_in_every_codec(twins, tmp_path, encoding):
     reader, twin = twins
     reader.Encoding = twin.Encoding = encoding
     assert_export_like_reference(reader, twin, tmp_path)
 
 
-def test_every_pair_of_bytes_decodes_as_the_codec_decodes_it(tmp_path):
+@pytest.mark.parametrize("encoding", ["GB2312", "GBK"])
+def test_every_pair_of_bytes_decodes_as_the_codec_decodes_it(tmp_path, encoding):
     """Each lead byte followed by every other byte, in a field of its own, and the same
     with white space (U+3000 among it) after it: every pair the table maps, every pair
     it does not, and lead bytes left alone at the end."""
@@ -71,7 +79,7 @@ def test_every_pair_of_bytes_decodes_as_the_codec_decodes_it(tmp_path):
         for tail in (b"", b"\xa1\xa1 \t\xa1", bytes([lead])):
             vf.add_polygon([arc], attributes={"T": text + tail}, FillColor=1)
     path = str(mw.write(tmp_path / "pairs.wp", vf.build()))
-    reader, twin = velmorpy.MapGisFile(path), velmorpy.MapGisFile(path)
+    reader, twin = velmorpy.MapGisFile(path, None, encoding), velmorpy.MapGisFile(path, None, encoding)
     assert assert_export_like_reference(reader, twin, tmp_path) is None
     assert [f["properties"] for f in reader.getFeature()] == [f["properties"] for f in reference.features(twin)]
 
@@ -110,14 +118,15 @@ def test_a_lone_surrogate_fails_as_writing_its_piece_fails(tmp_path, name, chang
 
 
 class Registered:
-    """Codecs of the test's own names in the interpreter's registry: the gb2312 codec
-    itself under another name, a look-alike whose decoder is a script's, the gb2312
-    decoder marked as no text encoding; `swapped` makes the next lookups find the
-    look-alike under the first name."""
+    """Codecs of the test's own names in the interpreter's registry: the gb2312 and gbk
+    codecs themselves under other names, a look-alike whose decoder is a script's, the
+    gb2312 decoder marked as no text encoding; `swapped` makes the next lookups find the
+    look-alike under the first name, and the gbk codec under the name of gb2312."""
 
     def __init__(self):
         self.swapped = False
         self.gb2312 = codecs.lookup("gb2312")
+        self.gbk = codecs.lookup("gbk")
 
     def look_alike(self):
         def decode(data, errors="strict"):
@@ -128,6 +137,10 @@ class Registered:
     def __call__(self, name):
         if name == "velmor_test_gb":
             return self.look_alike() if self.swapped else self.gb2312
+        if name == "velmor_test_cn":
+            return self.gbk if self.swapped else self.gb2312
+        if name == "velmor_test_gbk":
+            return self.gbk
         if name == "velmor_test_look_alike":
             return self.look_alike()
         if name == "velmor_test_binary":
@@ -149,21 +162,53 @@ def registered():
     codecs.unregister(search)
 
 
-@pytest.mark.parametrize("encoding", ["velmor_test_gb", "velmor_test_look_alike", "velmor_test_binary"])
+@pytest.mark.parametrize("encoding", ["velmor_test_gb", "velmor_test_gbk", "velmor_test_look_alike",
+                                      "velmor_test_binary"])
 def test_codecs_a_script_registered(twins, tmp_path, registered, encoding):
     reader, twin = twins
     reader.Encoding = twin.Encoding = encoding
     assert_export_like_reference(reader, twin, tmp_path)
 
 
-def test_codec_swapped_by_a_subscriber_is_used_from_the_next_feature(twins, tmp_path, registered):
+@pytest.mark.parametrize("encoding, then", [("velmor_test_gb", '"<'), ("velmor_test_cn", '"王喆宅基地"')],
+                         ids=["the look-alike", "the gbk codec"])
+def test_codec_swapped_by_a_subscriber_is_used_from_the_next_feature(twins, tmp_path, registered, encoding, then):
     reader, twin = twins
     for r in (reader, twin):
-        r.Encoding = "velmor_test_gb"
+        r.Encoding = encoding
         r.subscribe("progress", lambda message: registered.swap() if message["index"] == 3 else None)
     assert_export_like_reference(reader, twin, tmp_path, between=lambda: registered.swap(False))
     text = (tmp_path / "out.json").read_text(encoding="utf-8")
-    assert '"甲乙丙"' in text and '"<' in text   # the gb2312 codec first, then the look-alike
+    assert '"甲乙丙"' in text and then in text   # the gb2312 codec first, then the other
+
+
+def test_a_script_codec_found_for_gbk_itself_is_used(twins, tmp_path):
+    """A script that takes the standard search function out of the registry and answers
+    for "gbk" itself with a codec of its own: "GBK" then decodes with that codec, while
+    "cp936", which the script leaves to the standard search function, stays the
+    interpreter's gbk codec."""
+    gbk = codecs.lookup("gbk")
+
+    def decode(data, errors="strict"):
+        text, used = gbk.decode(data, errors)
+        return "<" + text + ">", used
+
+    def search(name):
+        if name == "gbk":
+            return codecs.CodecInfo(gbk.encode, decode, name="gbk")
+        return encodings.search_function(name)
+
+    reader, twin = twins
+    codecs.unregister(encodings.search_function)
+    codecs.register(search)
+    try:
+        for encoding, shows in [("GBK", '"<王喆宅基地'), ("cp936", '"王喆宅基地"')]:
+            reader.Encoding = twin.Encoding = encoding
+            assert assert_export_like_reference(reader, twin, tmp_path) is None
+            assert shows in (tmp_path / "out.json").read_text(encoding="utf-8")
+    finally:
+        codecs.unregister(search)
+        codecs.register(encodings.search_function)
 
 
 def test_encoding_changed_by_a_subscriber(twins, tmp_path):

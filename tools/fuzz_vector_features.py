@@ -1,12 +1,14 @@
 """Mutation fuzzing of the feature iteration and the GeoJSON export.
 
-Valid point, line and polygon files (made by the test-support writer) are mutated:
+Valid point, line and polygon files (made by the test-support writer, texts in GBK with
+characters outside GB2312 among them) are mutated:
 truncated, bit-flipped, or with a stored count or offset (every one the writer lists)
 set to 0, -1, a small or huge positive or negative value. Some readers also get a
 record layout of their own (an instance attribute in the layout's private name, as a
 script may set one): a code changed to another of the same size (a float for an
 integer, a bool or bytes for a flag, a half float for a short...), a value added or
-dropped, or the whole layout made longer.
+dropped, or the whole layout made longer. Each mutant is read with one of the code pages
+decoded natively (GB2312, or GBK under two of its names).
 
 Each mutant that opens is iterated with getFeature and exported with saveAsGeoJson, and
 both are compared with the algorithm written out in Python (tests/support/
@@ -49,8 +51,9 @@ SAME_SIZE = {"i": "fIl4s", "I": "fi", "l": "fi", "h": "eH2s", "H": "he", "B": "?
 
 
 def sample(kind: str, rng: random.Random) -> mw.VectorFile:
-    vf = mw.VectorFile(kind, FIELDS)
-    values = lambda: {"名称": "名" * rng.randrange(4), "N": rng.randrange(-9, 9), "D": rng.uniform(-1, 1),  # noqa: E731
+    vf = mw.VectorFile(kind, FIELDS, encoding="gbk")
+    values = lambda: {"名称": "".join(rng.choice("名喆堃　") for _ in range(rng.randrange(4))),  # noqa: E731
+                      "N": rng.randrange(-9, 9), "D": rng.uniform(-1, 1),
                       "T": (rng.randrange(24), rng.randrange(60), rng.uniform(0, 60)), "B": rng.randrange(2),
                       "S": rng.randrange(-99, 99), "F": rng.uniform(0, 9), "日": (2024, 1, 2)}
     for _ in range(rng.randrange(1, 6)):
@@ -123,15 +126,18 @@ def prepare(reader, kind: str, overrides: dict) -> None:
         setattr(reader, "_MapGisFile__" + name, layout)
 
 
-def check_one(path: Path, out: Path, kind: str, overrides: dict, library: Path) -> str:
+ENCODINGS = ["GB2312", "GBK", "cp936"]
+
+
+def check_one(path: Path, out: Path, kind: str, overrides: dict, library: Path, encoding: str = "GB2312") -> str:
     """Runs one mutant; returns what happened, raises AssertionError on a difference.
     Both readers get the same colour library (the default places are shared with
     whatever else runs on the machine)."""
     try:
-        reader = velmorpy.MapGisFile(str(path), str(library))
+        reader = velmorpy.MapGisFile(str(path), str(library), encoding)
     except Exception:  # noqa: BLE001 - the opening is the vector-open fuzz run's subject
         return "refused"
-    twin = velmorpy.MapGisFile(str(path), str(library))
+    twin = velmorpy.MapGisFile(str(path), str(library), encoding)
     prepare(reader, kind, overrides)
     prepare(twin, kind, overrides)
 
@@ -177,12 +183,13 @@ def run(count: int, seed: int, folder: Path, budget: float | None = None) -> dic
         if rng.random() < 0.15:
             name = rng.choice(LAYOUTS[kind])
             overrides[name] = substituted(getattr(velmorpy.MapGisFile, "_MapGisFile__" + name), rng)
+        encoding = rng.choice(ENCODINGS)
         path = mw.write(folder / f"m.{kind}", mutant)
         try:
-            outcome = check_one(path, folder / "out.json", kind, overrides, library)
+            outcome = check_one(path, folder / "out.json", kind, overrides, library, encoding)
         except AssertionError as fault:
             keep = mw.write(folder / f"fault-{seed}-{n}.{kind}", mutant)
-            raise AssertionError(f"input {n} (kept at {keep}, layouts {overrides}): {fault}") from fault
+            raise AssertionError(f"input {n} (kept at {keep}, layouts {overrides}, {encoding}): {fault}") from fault
         tally[outcome] = tally.get(outcome, 0) + 1
         if budget is not None and time.perf_counter() - start > budget:
             break

@@ -1,6 +1,7 @@
 #include "own_codec.hpp"
 
 #include <cctype>
+#include <span>
 
 #include "interpreter_internals.hpp"
 #include "kit.hpp"
@@ -106,30 +107,45 @@ Ref look_up(PyObject* encoding, Kept& kept) {
     return Ref::check(info);
 }
 
-bool check(PyObject* encoding, Literal module, Literal codec, Kept& kept) {
-    if (decoded_without_registry(utf8(encoding))) return false;
-    const CodecReference known = reference(module, codec);
-    if (known.method == nullptr || known.definition == nullptr) return false;
+// Which of `codecs` of `module` decoding with `encoding` would run (OwnCodecCheck::codec).
+int check(PyObject* encoding, Literal module, std::span<const Literal> codecs, Kept& kept) {
+    if (decoded_without_registry(utf8(encoding))) return OwnCodecCheck::none;
+    CodecReference known[OwnCodecCheck::most_codecs];
+    bool any = false;
+    for (std::size_t i = 0; i < codecs.size(); ++i) {
+        known[i] = reference(module, codecs[i]);
+        any = any || (known[i].method != nullptr && known[i].definition != nullptr);
+    }
+    if (!any) return OwnCodecCheck::none;
     const Ref info = look_up(encoding, kept);
-    if (!PyTuple_Check(info.get()) || PyTuple_GET_SIZE(info.get()) != 4 || !text_encoding(kept, info.get())) return false;
+    if (!PyTuple_Check(info.get()) || PyTuple_GET_SIZE(info.get()) != 4 || !text_encoding(kept, info.get()))
+        return OwnCodecCheck::none;
     PyObject* decoder = PyTuple_GET_ITEM(info.get(), 1);
-    if (!PyCFunction_Check(decoder) || PyCFunction_GET_FUNCTION(decoder) != known.method) return false;
+    if (!PyCFunction_Check(decoder)) return OwnCodecCheck::none;
     PyObject* self = PyCFunction_GET_SELF(decoder);
-    return self != nullptr && Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(known.codec_type) &&
-           internals::multibyte_codec_definition(self) == known.definition;
+    if (self == nullptr) return OwnCodecCheck::none;
+    for (std::size_t i = 0; i < codecs.size(); ++i) {
+        if (known[i].method == nullptr || known[i].definition == nullptr) continue;
+        if (PyCFunction_GET_FUNCTION(decoder) == known[i].method &&
+            Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(known[i].codec_type) &&
+            internals::multibyte_codec_definition(self) == known[i].definition)
+            return static_cast<int>(i);
+    }
+    return OwnCodecCheck::none;
 }
 
 }  // namespace
 
 int OwnCodecCheck::traverse(visitproc visit, void* arg) const { return kept_.traverse(visit, arg); }
 
-bool OwnCodecCheck::decodes(PyObject* encoding) {
+int OwnCodecCheck::codec(PyObject* encoding) {
     // The same text (exact texts compare without code of a script).
     if (name_ && (encoding == name_.get() || PyUnicode_Compare(encoding, name_.get()) == 0) && kept_.holds())
         return answer_;
     name_.reset();
     kept_.start(Kept::Scope::WhileSignalsHold);
-    const bool answer = check(encoding, module_, codec_, kept_);
+    const std::span<const Literal> codecs(codecs_, static_cast<std::size_t>(count_));
+    const int answer = check(encoding, module_, codecs, kept_);
     if (kept_.finish()) {
         name_ = Ref::borrow(encoding);
         answer_ = answer;

@@ -14,11 +14,13 @@
 // look it up anew: the check adds no call of a script's search function. A lookup the
 // cache did not answer ran the search functions, and counts as code run.
 //
-// OwnCodecCheck asks the same for one codec over and over (once per record of a file)
-// and keeps its answer (kept_answer.hpp) on the registry's cache and, for codec
-// information that is not a plain tuple, on its class and own dictionary, where
-// decoding reads _is_text_encoding.
+// OwnCodecCheck asks the same for a few codecs of one module over and over (once per
+// text field of a file), with one lookup for all of them, and keeps its answer
+// (kept_answer.hpp) on the registry's cache and, for codec information that is not a
+// plain tuple, on its class and own dictionary, where decoding reads _is_text_encoding.
 #pragma once
+
+#include <cstddef>
 
 #include "kept_answer.hpp"
 #include "literal.hpp"
@@ -28,19 +30,29 @@ namespace velmor::kit {
 
 class OwnCodecCheck {
 public:
-    OwnCodecCheck(Literal module, Literal codec) : module_(module), codec_(codec) {}
+    static constexpr int most_codecs = 2;
+    static constexpr int none = -1;
 
-    // Whether decoding with `encoding` would run the codec `codec` of `module`.
-    // `encoding`: the name, an exact text whose UTF-8 form has no zero byte (decoding
-    // refuses the others before it looks anything up).
-    bool decodes(PyObject* encoding);
+    // Recognises the codecs `codecs` of `module`.
+    template <std::size_t N>
+    OwnCodecCheck(Literal module, const Literal (&codecs)[N]) : module_(module), count_(static_cast<int>(N)) {
+        static_assert(N >= 1 && N <= most_codecs);
+        for (std::size_t i = 0; i < N; ++i) codecs_[i] = codecs[i];
+    }
+
+    // Which of the codecs decoding with `encoding` would run: its place in the list
+    // given, or `none`. `encoding`: the name, an exact text whose UTF-8 form has no zero
+    // byte (decoding refuses the others before it looks anything up).
+    int codec(PyObject* encoding);
     // Visits the objects held (for the cycle collector of the holder).
     int traverse(visitproc visit, void* arg) const;
 
 private:
-    Literal module_, codec_;
+    Literal module_;
+    Literal codecs_[most_codecs] = {"", ""};
+    int count_ = 0;
     Kept kept_;
-    bool answer_ = false;
+    int answer_ = none;
     Ref name_;  // the name asked (held: its address stays its own)
 };
 

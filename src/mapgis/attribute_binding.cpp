@@ -12,6 +12,7 @@
 #include "core/byte_helpers.hpp"
 #include "file_arguments.hpp"
 #include "gb2312_text.hpp"
+#include "gbk_text.hpp"
 
 namespace velmor::mapgis {
 namespace {
@@ -20,6 +21,11 @@ namespace attr = attributes;
 using attr::Decoding;
 
 constexpr const char* reader_name = "MapGisFile.getFeature.__GetProperties";
+
+// The native decoders of the interpreter's own codecs the reader recognises, in the
+// order of its OwnCodecCheck.
+using NativeDecoder = void (*)(std::string_view piece, std::string& out);
+constexpr NativeDecoder native_decoders[] = {gb2312::append_text, gbk::append_text};
 
 std::string_view chars(std::span<const unsigned char> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -145,7 +151,7 @@ int AttributeReader::traverse(visitproc visit, void* arg) const {
     for (const Ref* ref : {&field_list_.field_struct, &field_list_.fields})
         if (*ref) Py_VISIT(ref->get());
     if (int e = field_list_.kept.traverse(visit, arg)) return e;
-    return gb2312_.traverse(visit, arg);
+    return own_codecs_.traverse(visit, arg);
 }
 
 Ref AttributeReader::field_list() {
@@ -186,13 +192,14 @@ bool AttributeReader::field_text(std::span<const unsigned char> bytes, bool nati
             value = kit::text("");
             return false;
         }
-        if (gb2312_.decodes(encoding.get())) {
+        if (const int own = own_codecs_.codec(encoding.get()); own != kit::OwnCodecCheck::none) {
+            const NativeDecoder append_text = native_decoders[own];
             if (native) {
-                gb2312::append_text(piece, texts);
+                append_text(piece, texts);
                 return true;
             }
             scratch_.clear();
-            gb2312::append_text(piece, scratch_);
+            append_text(piece, scratch_);
             value = kit::text(scratch_);
             return false;
         }

@@ -13,7 +13,7 @@
 // What it keeps (kit::Kept): FieldStruct["fields"] and each field description's
 // reading, while FieldStruct and the description are the same exact dictionaries with
 // text keys, watched and unchanged; whether the code page names the interpreter's own
-// gb2312 codec (kit::OwnCodecCheck).
+// gb2312 or gbk codec (kit::OwnCodecCheck).
 //
 // A failure leaves with the traceback entry of the local function
 // "MapGisFile.getFeature.__GetProperties"; the iteration adds its own.
@@ -88,8 +88,8 @@ public:
     // The same reading, keeping only each field's name and value, in field order (a
     // name that comes again is listed again): what a writer of the values needs,
     // without the entry dictionaries. Numbers are kept as numbers, and text fields that
-    // bytesToStr would decode with the interpreter's own gb2312 codec are decoded
-    // natively (gb2312_text.hpp).
+    // bytesToStr would decode with the interpreter's own gb2312 or gbk codec are decoded
+    // natively (gb2312_text.hpp, gbk_text.hpp).
     void read_values(ByteSource& file, std::int64_t position, AttributeValues& values);
 
     // self.bytesToStr(bytes, self.Encoding), as the point texts are decoded.
@@ -134,8 +134,9 @@ private:
         Ref field_struct, fields;
         kit::Kept kept;
     } field_list_;
-    // Whether bytesToStr's codec is the interpreter's own gb2312 (kit::OwnCodecCheck).
-    kit::OwnCodecCheck gb2312_{"_codecs_cn", "gb2312"};
+    // Whether bytesToStr's codec is the interpreter's own gb2312 or gbk, in the order of
+    // the native decoders (kit::OwnCodecCheck).
+    kit::OwnCodecCheck own_codecs_{"_codecs_cn", {"gb2312", "gbk"}};
     attributes::TextBuffer buffer_{};
     std::string scratch_;  // a text decoded natively, before it becomes an object
 };

@@ -1,10 +1,6 @@
 // GB2312 text fields decoded natively, as the interpreter's own gb2312 codec decodes
-// them with errors "ignore" (the table is generated from that codec by
-// tools/gen_gb2312_table.py, which also checks the decoding rule below against it).
-//
-// The rule: a byte below 0x80 is that character; a lead byte and the byte after it
-// that the table maps are one character; any other byte (a pair the table does not
-// map, a lead byte at the end) is dropped alone and decoding goes on with the next.
+// them with errors "ignore", by the rule of double_byte_text.hpp (the table is generated
+// from that codec by tools/gen_gb2312_table.py, which also checks the rule against it).
 #pragma once
 
 #include <string>
@@ -17,5 +13,9 @@ namespace velmor::mapgis::gb2312 {
 // byte: those bytes decoded, with trailing white space (as str.isspace counts it)
 // removed.
 void append_text(std::string_view piece, std::string& out);
+
+// The character the gb2312 codec decodes the pair (lead, trail) to; 0 where it maps
+// none (the GBK table takes what it shares with GB2312 from here).
+char32_t character(unsigned lead, unsigned trail);
 
 }  // namespace velmor::mapgis::gb2312

@@ -31,17 +31,18 @@ ALL_TYPES = [mw.Field("TEXT", 0, size=7), mw.Field("BYTE", 1), mw.Field("SHORT",
              mw.Field("FLOAT", 4, digits=2), mw.Field("DOUBLE", 5, digits=5), mw.Field("DATE", 6),
              mw.Field("TIME", 7), mw.Field("BOOL", 8), mw.Field("OTHER", 12, size=3), mw.Field("名称", 0, size=-2)]
 
-VALUES = {"TEXT": "路", "BYTE": 200, "SHORT": -3, "LONG": 123456, "FLOAT": 0.45, "DOUBLE": -0.35,
+VALUES = {"TEXT": "喆路", "BYTE": 200, "SHORT": -3, "LONG": 123456, "FLOAT": 0.45, "DOUBLE": -0.35,
           "DATE": (2024, 5, 1), "TIME": (9, 5, 3.25), "BOOL": 1, "OTHER": "abc"}
 
 
 def corpus() -> list[tuple[str, mw.VectorFile, bytes]]:
     """Small valid files of every kind: with and without fields, deleted records,
-    every point kind, polygons of several rings."""
+    every point kind, polygons of several rings; texts in GBK, one character outside
+    GB2312 among them."""
     files = []
     for kind in mw.VECTOR_KINDS:
         for fields in ([], ALL_TYPES[:4], ALL_TYPES):
-            vf = mw.VectorFile(kind, fields)
+            vf = mw.VectorFile(kind, fields, encoding="gbk")
             for k in range(4):
                 flag = 0 if k == 2 else 1
                 attributes = VALUES if k % 2 == 0 else {}
@@ -197,7 +198,9 @@ def run(reader_class, directory, *, count: int, seed: int, budget: float | None 
         what, mutated = mutate(rng, vf, data)
         with open(path, "wb") as f:
             f.write(mutated)
-        encoding = "GB2312" if rng.random() < 0.9 else rng.choice(["utf-8", "latin-1", "utf-16-le"])
+        pick = rng.random()
+        encoding = ("GB2312" if pick < 0.6 else rng.choice(["GBK", "cp936"]) if pick < 0.9
+                    else rng.choice(["utf-8", "latin-1", "utf-16-le"]))
         if on_input is not None:
             on_input(i, name, what)
         t = time.perf_counter()
