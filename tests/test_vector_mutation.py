@@ -32,10 +32,20 @@ def test_stored_counts_and_offsets_allocate_nothing_by_their_value(tmp_path, nam
         for value in ((1 << (bits - 1)) - 1 if code[-1].islower() else (1 << bits) - 1,):
             mutated = data[:at] + struct.pack(code, value) + data[at + struct.calcsize(code):]
             path.write_bytes(mutated)
-            tracemalloc.start()
-            try:
-                vm.check(MapGisFile, str(path))
-                _, peak = tracemalloc.get_traced_memory()
-            finally:
-                tracemalloc.stop()
-            assert peak < 64 * len(mutated) + (1 << 20), (name, number, value, peak)
+            limit = 64 * len(mutated) + (1 << 20)
+            peak = peak_while_checked(str(path))
+            if peak >= limit:
+                # An allocation made by a stored count comes back on every opening; one
+                # that does not is the interpreter's own (a table of its own, such as
+                # that of interned texts, grown once while this opening ran).
+                peak = min(peak, peak_while_checked(str(path)))
+            assert peak < limit, (name, number, value, peak)
+
+
+def peak_while_checked(path):
+    tracemalloc.start()
+    try:
+        vm.check(MapGisFile, path)
+        return tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
