@@ -7,39 +7,25 @@ from __future__ import annotations
 
 import json
 import os
-import shutil
 import struct
-import subprocess
-from pathlib import Path
 
 import pytest
 
 from support.float_samples import sample
+from support.native_driver import compile_driver
 
-ROOT = Path(__file__).resolve().parents[1]
 SOURCES = ["src/core/float_text.cpp", "src/core/shortest_double.cpp", "src/core/json_text.cpp",
            "src/core/json_pair_list.cpp"]
 
 
 @pytest.fixture(scope="module", params=["simd", "words"])
 def writer(request, tmp_path_factory):
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if compiler is None:
-        pytest.skip("no C++ compiler")
-    binary = tmp_path_factory.mktemp("driver") / f"float_text_driver_{request.param}"
-    flags = ["-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-ffp-contract=off"]
-    if request.param == "words":
-        flags.append("-DVELMOR_FLOAT_TEXT_NO_SIMD")
-    if os.environ.get("VELMOR_SANITIZED"):
-        flags += ["-fsanitize=address,undefined", "-fno-sanitize-recover=undefined", "-g"]
-    subprocess.run([compiler, *flags, "-I", str(ROOT / "src"), str(ROOT / "tests/native/float_text_driver.cpp"),
-                    *(str(ROOT / s) for s in SOURCES), "-o", str(binary)], check=True)
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    driver = compile_driver(tmp_path_factory.mktemp(f"driver_{request.param}"), "float_text_driver", SOURCES,
+                            optimise="-O2", defines=["VELMOR_FLOAT_TEXT_NO_SIMD"] if request.param == "words" else [])
 
     def run(values):
         text = "".join(struct.pack("<d", v)[::-1].hex() + "\n" for v in values)
-        done = subprocess.run([str(binary)], input=text, capture_output=True, text=True, check=True, env=env)
-        lines = done.stdout.splitlines()
+        lines = driver(text).splitlines()
         singles = [tuple(line.split(" ")) for line in lines[:len(values)]]
         pairs = {}
         for line in lines[len(values):]:

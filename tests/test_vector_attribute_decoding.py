@@ -9,17 +9,14 @@ from __future__ import annotations
 
 import io
 import math
-import os
 import random
-import shutil
 import struct
-import subprocess
-from pathlib import Path
 
 import pytest
 from hypothesis import given, settings, strategies as st
 
-ROOT = Path(__file__).resolve().parent.parent
+from support.native_driver import compile_driver
+
 WIDTHS = {1: 1, 2: 2, 3: 4, 4: 4, 5: 8, 6: 4, 7: 10, 8: 1}
 LAYOUTS = {2: "<h", 3: "<l", 4: "f", 5: "d", 6: "<1H2B", 7: "<2B1d"}
 
@@ -58,23 +55,14 @@ def reference(fields, record: bytes) -> list[str]:
 
 @pytest.fixture(scope="module")
 def decoder(tmp_path_factory):
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if compiler is None:
-        pytest.skip("no C++ compiler")
-    binary = tmp_path_factory.mktemp("driver") / "attribute_record_driver"
-    flags = ["-std=c++20", "-O1", "-Wall", "-Wextra", "-Werror", "-ffp-contract=off"]
-    if os.environ.get("VELMOR_SANITIZED"):
-        flags += ["-fsanitize=address,undefined", "-fno-sanitize-recover=undefined", "-g"]
-    subprocess.run([compiler, *flags, "-I", str(ROOT / "src"), str(ROOT / "tests/native/attribute_record_driver.cpp"),
-                    str(ROOT / "src/mapgis/attribute_record.cpp"), "-o", str(binary)], check=True)
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    driver = compile_driver(tmp_path_factory.mktemp("driver"), "attribute_record_driver",
+                            ["src/mapgis/attribute_record.cpp"])
 
     def run(cases):
         text = "".join(f"{len(fields)} " + "".join(f"{c} {s} {d} " for c, s, d in fields)
                        + (record.hex() or "-") + "\n" for fields, record in cases)
-        done = subprocess.run([str(binary)], input=text, capture_output=True, text=True, check=True, env=env)
         out, records = [], []
-        for line in done.stdout.splitlines():
+        for line in driver(text).splitlines():
             out.append(line)
             if line == "end":
                 records.append(out)

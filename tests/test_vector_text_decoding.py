@@ -7,15 +7,12 @@ names."""
 
 from __future__ import annotations
 
-import os
 import random
-import shutil
-import subprocess
-from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parent.parent
+from support.native_driver import compile_driver
+
 SOURCES = ["src/mapgis/gb2312_text.cpp", "src/mapgis/gbk_text.cpp",
            "src/core/unicode_classes.cpp"]
 CODECS = ["gb2312", "gbk"]
@@ -23,21 +20,11 @@ CODECS = ["gb2312", "gbk"]
 
 @pytest.fixture(scope="module")
 def decoder(tmp_path_factory):
-    compiler = shutil.which("g++") or shutil.which("c++")
-    if compiler is None:
-        pytest.skip("no C++ compiler")
-    binary = tmp_path_factory.mktemp("driver") / "double_byte_text_driver"
-    flags = ["-std=c++20", "-O1", "-Wall", "-Wextra", "-Werror"]
-    if os.environ.get("VELMOR_SANITIZED"):
-        flags += ["-fsanitize=address,undefined", "-fno-sanitize-recover=undefined", "-g"]
-    subprocess.run([compiler, *flags, "-I", str(ROOT / "src"), str(ROOT / "tests/native/double_byte_text_driver.cpp"),
-                    *(str(ROOT / s) for s in SOURCES), "-o", str(binary)], check=True)
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    driver = compile_driver(tmp_path_factory.mktemp("driver"), "double_byte_text_driver", SOURCES)
 
     def run(codec, fields):
         text = "".join(f"{codec} {field.split(b'\0', 1)[0].hex() or '-'}\n" for field in fields)
-        done = subprocess.run([str(binary)], input=text, capture_output=True, text=True, check=True, env=env)
-        return [bytes.fromhex(line if line != "-" else "").decode("utf-8") for line in done.stdout.splitlines()]
+        return [bytes.fromhex(line if line != "-" else "").decode("utf-8") for line in driver(text).splitlines()]
 
     return run
 
