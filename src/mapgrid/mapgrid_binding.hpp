@@ -32,15 +32,13 @@ struct Names {
     PyObject* map = kit::interned("map");
     PyObject* parse = kit::interned("parse");
     PyObject* old_number = kit::interned("old");
-    PyObject* boundary = kit::interned("boundary");
-    PyObject* scale = kit::interned("scale");
-    PyObject* longitude = kit::interned("longitude");
-    PyObject* latitude = kit::interned("latitude");
     PyObject* values = kit::interned("values");
     PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
                           kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};
-    // The records returned: map's, and a sheet's bounds.
+    // The records returned: map's, parse's, the corner service's, and a sheet's bounds.
     kit::RecordKeys<3> sheet = {{"new", "old", "boundary"}};
+    kit::RecordKeys<2> parsed = {{"scale", "boundary"}};
+    kit::RecordKeys<2> corner_record = {{"longitude", "latitude"}};
     kit::RecordKeys<4> bounds = {{"north", "south", "west", "east"}};
 };
 extern kit::Prepared<const Names> names;
