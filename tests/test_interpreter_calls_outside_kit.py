@@ -26,7 +26,7 @@ SUFFIXES = {".cpp", ".hpp", ".inc", ".h", ".cc", ".ipp", ".cxx", ".hh", ".hxx", 
 KIT_IMPLEMENTATION = {
     "core/interpreter_calls.hpp": "the counted calls in line: items, comparisons, hashing, texts, numbers",
     "core/interpreter_calls.cpp": "the counted calls: calling, importing, stores, formats, codecs, iteration",
-    "core/kit.hpp": "the counted dictionary store, kit::set_item",
+    "core/kit.hpp": "the counted dictionary store, kit::set_item, and the records the kit fills, kit::new_record",
     "core/helpers.cpp": "the counted attribute reads and writes, calls, texts' UTF-8 and raising",
     "core/attribute_read.hpp": "the counted attribute read",
     "core/attribute_read.cpp": "the counted attribute read",
@@ -230,6 +230,9 @@ ALLOWED = {
         "reads the callable an exact staticmethod or classmethod holds through the built-in type's own "
         "slot or member, which runs no code of a script",
     ("core/kit.hpp", "integer_value"): "reads an exact int, which runs nothing",
+    ("core/kit.hpp", "new_record"):
+        "fills a dictionary it has just made with the interned texts of distinct literals (kit::RecordKeys): "
+        "hashes and compares texts alone and replaces no value",
     ("core/interpreter_calls.cpp", "cut_unfilled_list"):
         "deletes the places of a list the caller made and never filled: lets go of nothing",
     ("core/helpers.cpp", "traceback_code"):

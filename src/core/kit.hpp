@@ -82,7 +82,9 @@
 //     struct Names { PyObject* count = kit::interned("count"); };
 //     kit::Prepared<const Names> names;   // names->count
 // A name that is no literal, a member of a constant table, is made by its content with
-// kit::interned_text, and a table's names are prepared together by kit::TableTexts.
+// kit::interned_text, and a table's names are prepared together by kit::TableTexts. The
+// keys of a record the module returns are prepared together as kit::RecordKeys, which
+// kit::new_record fills.
 // kit::text makes any other text; kit::interned_text also serves texts a script gives.
 #pragma once
 
@@ -92,6 +94,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "argument_check.hpp"
@@ -399,6 +402,42 @@ inline void set_item(PyObject* dict, PyObject* key, const Ref& value) {
     check_status(status);
 }
 inline void set_item(PyObject* dict, Literal key, const Ref& value) { set_item(dict, interned(key), value); }
+
+// The keys of a record the module returns, {key: value, ...}, in their order: the
+// interned texts of literals, no two alike (checked as they are made, once). A new
+// dictionary filled with them hashes and compares exact texts alone and never replaces
+// a value, so new_record needs no check per store: what set_item asks of every store
+// these keys answer by how they are made. Prepared with the names of a binding file:
+//     kit::RecordKeys<2> corner = {{"longitude", "latitude"}};
+template <std::size_t N>
+class RecordKeys {
+public:
+    RecordKeys(const Literal (&names)[N]) {  // NOLINT: implicit, so that braces make one
+        for (std::size_t i = 0; i < N; ++i) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (std::string_view(names[i].c_str()) == names[j].c_str())
+                    raise(PyExc_SystemError, std::string("a record key given twice: ") + names[i].c_str());
+            keys_[i] = interned(names[i]);
+        }
+    }
+    PyObject* operator[](std::size_t i) const noexcept { return keys_[i]; }
+
+private:
+    PyObject* keys_[N];  // kept for the life of the process, as every interned literal
+};
+
+// {keys[0]: values[0], keys[1]: values[1], ...}, a new dictionary. The stores run no
+// code of a script and count nothing (RecordKeys says why); the values go in as they
+// are, a script's objects too, which a store only holds.
+template <std::size_t N, class... Values>
+Ref new_record(const RecordKeys<N>& keys, const Values&... values) {
+    static_assert(sizeof...(Values) == N && (std::is_same_v<Values, Ref> && ...), "one Ref per key");
+    Ref record = new_dict();
+    std::size_t i = 0;
+    (check_status(PyDict_SetItem(record.get(), keys[i++], values.get())), ...);
+    return record;
+}
+
 Ref get_attr(PyObject* obj, Literal name);
 Ref get_attr(PyObject* obj, PyObject* name);
 void set_attr(PyObject* obj, Literal name, const Ref& value);

@@ -91,10 +91,8 @@ Ref corner_body(kit::Call& call) {
     PyObject* cls = args.object<Cls>();
     const CodePoints code(args.exact<Code>());
     const Corner corner = corner_computation(cls, code.view(), is_standard_class(cls, nullptr));
-    Ref record = kit::new_dict();
-    kit::set_item(record.get(), names->longitude, kit::integer(corner.longitude));
-    kit::set_item(record.get(), names->latitude, kit::integer(corner.latitude));
-    return record;
+    const Ref longitude = kit::integer(corner.longitude), latitude = kit::integer(corner.latitude);
+    return kit::new_record(names->corner_record, longitude, latitude);
 }
 
 kit::Operation corner_operation() {

@@ -20,12 +20,8 @@ constexpr kit::Param params[] = {
 };
 
 struct Keys {
-    PyObject* remarks = kit::interned("remarks");
-    PyObject* type = kit::interned("type");
-    PyObject* coordinates = kit::interned("coordinates");
-    PyObject* scale = kit::interned("scale");
-    PyObject* count = kit::interned("count");
-    PyObject* step = kit::interned("step");
+    kit::RecordKeys<4> line = {{"remarks", "type", "coordinates", "scale"}};
+    kit::RecordKeys<3> summary = {{"count", "step", "scale"}};
     PyObject* longitude = kit::interned("longitude");
     PyObject* latitude = kit::interned("latitude");
     PyObject* line_string = kit::interned("LineString");
@@ -54,12 +50,9 @@ Ref line_record(const GraticuleLine& line, PyObject* scale) {
     Ref coordinates = Ref::check(PyList_New(2));
     PyList_SET_ITEM(coordinates.get(), 0, pair_of(line.from_lng, line.from_lat).release());
     PyList_SET_ITEM(coordinates.get(), 1, pair_of(line.to_lng, line.to_lat).release());
-    Ref record = kit::new_dict();
-    kit::set_item(record.get(), k.remarks, Ref::borrow(line.meridian ? k.longitude : k.latitude));
-    kit::set_item(record.get(), k.type, Ref::borrow(k.line_string));
-    kit::set_item(record.get(), k.coordinates, coordinates);
-    kit::set_item(record.get(), k.scale, Ref::borrow(scale));
-    return record;
+    const Ref remarks = Ref::borrow(line.meridian ? k.longitude : k.latitude);
+    const Ref type = Ref::borrow(k.line_string), denominator = Ref::borrow(scale);
+    return kit::new_record(k.line, remarks, type, coordinates, denominator);
 }
 
 Ref summary_record(const Graticule& graticule, PyObject* scale) {
@@ -68,11 +61,9 @@ Ref summary_record(const Graticule& graticule, PyObject* scale) {
     Ref count = Ref::check(PyList_New(2));
     PyList_SET_ITEM(count.get(), 0, kit::integer(counts.meridians).release());
     PyList_SET_ITEM(count.get(), 1, kit::integer(counts.parallels).release());
-    Ref record = kit::new_dict();
-    kit::set_item(record.get(), k.count, count);
-    kit::set_item(record.get(), k.step, pair_of(graticule.row().lng_step, graticule.row().lat_step));
-    kit::set_item(record.get(), k.scale, Ref::borrow(scale));
-    return record;
+    const Ref step = pair_of(graticule.row().lng_step, graticule.row().lat_step);
+    const Ref denominator = Ref::borrow(scale);
+    return kit::new_record(k.summary, count, step, denominator);
 }
 
 class GridState final : public kit::GeneratorState {

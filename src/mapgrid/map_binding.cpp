@@ -174,12 +174,9 @@ Ref sheet_boundary(const SheetAnswer& answer) {
 
 // {new, old, boundary}.
 Ref map_result(const SheetNumbers& numbers, const Ref& boundary) {
-    const Names& n = *names;
-    Ref result = kit::new_dict();
-    kit::set_item(result.get(), n.new_number, text_of(numbers.new_number));
-    kit::set_item(result.get(), n.old_number, text_of(numbers.old_number));
-    kit::set_item(result.get(), n.boundary, boundary);
-    return result;
+    const Ref new_number = text_of(numbers.new_number);
+    const Ref old_number = text_of(numbers.old_number);
+    return kit::new_record(names->sheet, new_number, old_number, boundary);
 }
 
 // The answer for a standard class, in one pass; its pieces in line, as the call of every

@@ -31,19 +31,15 @@ struct Names {
     PyObject* corner = kit::interned("_MapGrid__corner1000000");
     PyObject* map = kit::interned("map");
     PyObject* parse = kit::interned("parse");
-    PyObject* new_number = kit::interned("new");
     PyObject* old_number = kit::interned("old");
-    PyObject* boundary = kit::interned("boundary");
-    PyObject* scale = kit::interned("scale");
-    PyObject* north = kit::interned("north");
-    PyObject* south = kit::interned("south");
-    PyObject* west = kit::interned("west");
-    PyObject* east = kit::interned("east");
-    PyObject* longitude = kit::interned("longitude");
-    PyObject* latitude = kit::interned("latitude");
     PyObject* values = kit::interned("values");
     PyObject* texts[4] = {kit::interned("_MapGrid__mapcode"), kit::interned("_MapGrid__mapword"),
                           kit::interned("_MapGrid__mapword5000"), kit::interned("_MapGrid__scalecode")};
+    // The records returned: map's, parse's, the corner service's, and a sheet's bounds.
+    kit::RecordKeys<3> sheet = {{"new", "old", "boundary"}};
+    kit::RecordKeys<2> parsed = {{"scale", "boundary"}};
+    kit::RecordKeys<2> corner_record = {{"longitude", "latitude"}};
+    kit::RecordKeys<4> bounds = {{"north", "south", "west", "east"}};
 };
 extern kit::Prepared<const Names> names;
 
@@ -149,13 +145,7 @@ Ref boundary_record(const CornerAnswer& corner, long long n, long long row, long
 
 // {north, south, west, east}.
 inline Ref bounds(const Ref& north, const Ref& south, const Ref& west, const Ref& east) {
-    const Names& keys = *names;
-    Ref record = kit::new_dict();
-    kit::set_item(record.get(), keys.north, north);
-    kit::set_item(record.get(), keys.south, south);
-    kit::set_item(record.get(), keys.west, west);
-    kit::set_item(record.get(), keys.east, east);
-    return record;
+    return kit::new_record(names->bounds, north, south, west, east);
 }
 
 // The boundary record for the corner the module computes with directly.

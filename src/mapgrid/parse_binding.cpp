@@ -12,10 +12,8 @@ namespace {
 constexpr char kParseQualname[] = "MapGrid.parse";
 
 Ref parse_result(long long scale, Ref boundary) {
-    Ref result = kit::new_dict();
-    kit::set_item(result.get(), names->scale, kit::integer(scale));
-    kit::set_item(result.get(), names->boundary, boundary);
-    return result;
+    const Ref denominator = kit::integer(scale);
+    return kit::new_record(names->parsed, denominator, boundary);
 }
 
 enum Arg { Cls, Code };
