@@ -109,10 +109,8 @@ void raise_format(PyObject* type, const char* format, ...) {
     va_start(values, format);
     PyErr_FormatV(type, format, values);
     va_end(values);
-    // The class is called with the text made: set_error's rule.
-    const bool own_class =
-        PyType_Check(type) && PyType_HasFeature(reinterpret_cast<PyTypeObject*>(type), Py_TPFLAGS_IMMUTABLETYPE);
-    if (converts_objects(format) || !own_class) code_may_have_run();
+    // The class is called with the text made, as set_error calls it.
+    if (converts_objects(format) || !interpreter_exception_class(type)) code_may_have_run();
     throw_python_error();
 }
 

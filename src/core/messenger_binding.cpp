@@ -178,17 +178,19 @@ private:
         return kit::sequence_item(slots_, i);
     }
 
-    std::size_t times_called(PyObject* object) {
+    // The entry of `object` among the objects called, or nullptr.
+    Called* find_called(PyObject* object) {
         for (std::size_t c = 0; c < called_.size(); ++c)
-            if (called_[c].object.get() == object) return called_[c].times;
-        return 0;
+            if (called_[c].object.get() == object) return &called_[c];
+        return nullptr;
     }
 
     // Whether `entry`, at `place` of the list whose earlier entries before_ holds, is one
     // of the places of its object that count as called.
     bool called_at(PyObject* entry, std::size_t place) {
-        const std::size_t times = times_called(entry);
-        if (times == 0) return false;
+        const Called* called = find_called(entry);
+        if (called == nullptr) return false;
+        const std::size_t times = called->times;
         std::size_t earlier = 0;
         for (std::size_t i = 0; i < place; ++i)
             if (before_[i] == entry) ++earlier;
@@ -197,13 +199,10 @@ private:
 
     PyObject* take(Ref entry) {
         PyObject* object = entry.get();
-        for (std::size_t c = 0; c < called_.size(); ++c) {
-            if (called_[c].object.get() == object) {
-                ++called_[c].times;
-                return object;
-            }
-        }
-        called_.push_back({std::move(entry), 1});
+        if (Called* called = find_called(object))
+            ++called->times;
+        else
+            called_.push_back({std::move(entry), 1});
         return object;
     }
 

@@ -14,14 +14,11 @@ void restore_error(Ref error) noexcept {
 
 void set_error(PyObject* type, PyObject* value) noexcept {
     clear_error();
-    // The interpreter's own exception classes cannot be changed, and a new value has no
-    // context to replace: only a class of a script's, or an exception given, may run
-    // code of a script.
-    const bool own_class =
-        PyType_Check(type) && PyType_HasFeature(reinterpret_cast<PyTypeObject*>(type), Py_TPFLAGS_IMMUTABLETYPE);
+    // A new value has no context to replace: only a class of a script's, or an exception
+    // given, may run code of a script.
     const bool exception_given = value != nullptr && PyExceptionInstance_Check(value);
     PyErr_SetObject(type, value);
-    if (!own_class || exception_given) code_may_have_run();
+    if (!interpreter_exception_class(type) || exception_given) code_may_have_run();
 }
 
 void raise_object(PyObject* type, PyObject* value) {

@@ -21,6 +21,13 @@ void clear_error() noexcept;
 // pending error, in the place of any pending before.
 void restore_error(Ref error) noexcept;
 
+// Whether raising `type` calls only the interpreter's own code to make the exception:
+// the interpreter's own exception classes cannot be changed; a class of a script's (its
+// __init__, say) can.
+inline bool interpreter_exception_class(PyObject* type) noexcept {
+    return PyType_Check(type) && PyType_HasFeature(reinterpret_cast<PyTypeObject*>(type), Py_TPFLAGS_IMMUTABLETYPE);
+}
+
 // PyErr_SetObject(type, value): the exception class `type` with `value` (an instance
 // of it, or what it is made from) becomes the pending error, in the place of any
 // pending before.
