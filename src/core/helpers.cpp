@@ -114,14 +114,16 @@ PyObject* module() { return module_state().module; }
 PyObject* std_module(Literal name) {
     const int place = place_of(std_module_names, name.c_str());
     PyObject* kept = place < 0 ? nullptr : module_state().std_modules[place];
-    if (kept == nullptr) raise(PyExc_SystemError, std::string("standard module ") + name.c_str() + " was not imported at start-up");
+    if (kept == nullptr)
+        raise(PyExc_SystemError, std::string("standard module ") + name.c_str() + " was not imported at start-up");
     return kept;
 }
 
 PyObject* builtin(Literal name) {
     const int place = place_of(captured_builtin_names, name.c_str());
     PyObject* kept = place < 0 ? nullptr : module_state().builtins[place];
-    if (kept == nullptr) raise(PyExc_SystemError, std::string("builtin ") + name.c_str() + " was not captured at start-up");
+    if (kept == nullptr)
+        raise(PyExc_SystemError, std::string("builtin ") + name.c_str() + " was not captured at start-up");
     return kept;
 }
 

@@ -90,7 +90,9 @@ Ref text_passing_surrogates(std::string_view utf8_text) {
         for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(piece.get()); ++i)
             code_points.push_back(PyUnicode_READ(kind, data, i));
         if (at == std::string_view::npos) break;
-        const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(utf8_text[at + k])); };
+        const auto byte = [&](std::size_t k) {
+            return static_cast<char32_t>(static_cast<unsigned char>(utf8_text[at + k]));
+        };
         code_points.push_back(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
         from = at + 3;
         at = next_surrogate(utf8_text, from);

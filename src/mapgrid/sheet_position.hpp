@@ -28,10 +28,10 @@
 // sheet's north bound and the next sheet's south bound (only in the band and the zone
 // whose corner is -4 or -6, where the corner's digits are coarser than the position's),
 // and a south or west bound that `map` or `parse` writes, typed back, gives that sheet:
-// on a line, the sheet north and east of it. The lines taken as exact fractions would keep the rows
-// nested too, but a position a hair below a line whose bound is rounded down would then
-// lie outside the bounds returned (at 1:500 in the bands 4 to 8 and -8 to -4, say), and
-// a written bound could name the neighbouring sheet. Off the lines the rounded quotient
+// on a line, the sheet north and east of it. The lines taken as exact fractions would
+// keep the rows nested too, but a position a hair below a line whose bound is rounded
+// down would then lie outside the bounds returned (at 1:500 in the bands 4 to 8 and -8
+// to -4, say), and a written bound could name the neighbouring sheet. Off the lines the rounded quotient
 // gives these rows and columns already, and is kept.
 #pragma once
 
