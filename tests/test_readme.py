@@ -334,7 +334,8 @@ def one_of_each_kind(folder):
     files["polygon"].add_polygon([arc], attributes=name, FillColor=77, PatternColor=78)
     for kind, sub in [(0, {"FontColor": 77}), (1, {"Color": 77}), (2, {"Color": 77, "FillColor": 78}),
                       (3, {"Color": 77}), (4, {}), (5, {"Color": 77})]:
-        files["point"].add_point(0.5, 0.5, kind=kind, text="注记" if kind in (0, 5) else None, sub=sub, attributes=name)
+        files["point"].add_point(0.5, 0.5, kind=kind, text="注记" if kind in (0, 5) else None, sub=sub,
+                                 attributes=name)
     suffix = {"line": "wl", "polygon": "wp", "point": "wt"}
     return {kind: mw.write(folder / f"kinds.{suffix[kind]}", builder.build()) for kind, builder in files.items()}
 
@@ -373,3 +374,26 @@ def test_gbk_names_read_under_the_default_code_page_as_the_readme_shows(tmp_path
     path = str(mw.write(tmp_path / "names.wl", builder.build()))
     assert next(velmorpy.MapGisFile(path).getFeature())["properties"]["名称"]["value"] == decoded
     assert next(velmorpy.MapGisFile(path, encoding="GBK").getFeature())["properties"]["名称"]["value"] == name
+
+
+
+def typed(degrees, minutes, seconds):
+    return degrees + minutes / 60 + seconds / 3600
+
+
+@pytest.mark.parametrize("longitude, latitude, scale, axis", [
+    ((87, 20, 37.5), (24, 28, 45), 5000, 1),  # the README's corner, an ulp south of its parallel
+    ((114, 4, 22.5), (30, 30, 0), 2000, 0),   # an ulp west of its meridian
+], ids=["south", "west"])
+def test_a_corner_typed_in_seconds_can_get_the_neighbouring_sheet(longitude, latitude, scale, axis):
+    """What the README says of corners typed as d + m/60 + s/3600 or by angle(dms=...): the
+    sheet beyond the line, whose far edge is the line, and the sheet itself for a point
+    inside it."""
+    assert "can fall an ulp south or west of its line and get the neighbouring sheet" in PROSE
+    position = [typed(*longitude), typed(*latitude)]
+    assert position == [velmorpy.Projection.angle(dms=f"{d}°{m}′{s}″") for d, m, s in (longitude, latitude)]
+    far, near = ("east", "west") if axis == 0 else ("north", "south")
+    line = position[axis]
+    assert velmorpy.MapGrid.map(*position, scale)["boundary"][far] == pytest.approx(line, abs=1e-9)
+    position[axis] += 1e-6
+    assert velmorpy.MapGrid.map(*position, scale)["boundary"][near] == pytest.approx(line, abs=1e-9)
