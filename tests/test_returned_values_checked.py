@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import codecs
 import json
+from pathlib import Path
 
 import pytest
 
@@ -266,3 +267,55 @@ def test_attribute_texts_decoded_to_a_subclass(tmp_path, decoded_codecs, encodin
     values = [feature["properties"]["T"]["value"] for feature in reader.getFeature()]
     expected = [plain_bytes_to_str(text, encoding) for text in texts]
     assert [(type(v), v) for v in values] == [(type(v), v) for v in expected]
+
+
+# ---------------------------------------------------------------------------
+# The codec module the check of the interpreter's own decoders asks (a script may have
+# put its own in its place): what its getcodec returns is taken for a codec only when it
+# is an object of the codec module's own class.
+
+FAKE_CODEC_MODULE = """
+    import codecs, pathlib, sys, types
+    sys.path.insert(0, {support!r})
+    import velmorpy
+    from support import mapgis_writer as mw
+
+    vf = mw.VectorFile("polygon", [mw.Field("T", 0, size=8)])
+    arc = vf.add_arc([(0, 0), (1, 0), (1, 1), (0, 0)], start=1, finish=1)
+    vf.add_polygon([arc], attributes={{"T": b"\\xb0\\xa1"}}, FillColor=1)
+    path = str(mw.write(pathlib.Path({folder!r}) / "t.wp", vf.build()))
+
+    class Lookalike:
+        # The size and the name of the codec module's class, and a builtin method bound
+        # to the object itself where its decode is.
+        __slots__ = ("definition", "module")
+        decode = object.__dir__
+
+    Lookalike.__name__ = "_multibytecodec.MultibyteCodec"
+    made = {{}}
+
+    def getcodec(name):
+        made[name] = codec = Lookalike()
+        codec.definition = codec.module = None
+        return codec
+
+    module = types.ModuleType("_codecs_cn")
+    module.getcodec = getcodec
+    sys.modules["_codecs_cn"] = module
+    codecs.register(lambda name: codecs.CodecInfo(None, made["gb2312"].decode, name=name)
+                    if name == "lookalike" and "gb2312" in made else None)
+
+    reader = velmorpy.MapGisFile(path, {folder!r} + "/no.lib")
+    reader.Encoding = "lookalike"
+    for attempt in range(2):
+        try:
+            print([feature["properties"]["T"]["value"] for feature in reader.getFeature()])
+        except TypeError as error:
+            print(error)
+"""
+
+
+def test_a_lookalike_of_the_codec_class_is_no_codec(tmp_path, run_python):
+    support = str(Path(__file__).resolve().parent)
+    done = run_python(FAKE_CODEC_MODULE.format(support=support, folder=str(tmp_path)))
+    assert done.stdout.splitlines() == ["Lookalike.__dir__() takes no arguments (2 given)"] * 2
