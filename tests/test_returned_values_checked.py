@@ -7,13 +7,17 @@ from __future__ import annotations
 
 import codecs
 import json
+import os
+import time
 from pathlib import Path
 
 import pytest
 
 import velmorpy
+from support import feature_reference
 from support import mapgis_writer as mw
 from support.export_check import assert_export_like_reference
+from support.vector_reference import open_reference, same_error
 
 # ---------------------------------------------------------------------------
 # The export: what json.dumps returned for a feature goes to the file's write, and what
@@ -133,17 +137,6 @@ def test_a_script_buffer_is_taken_and_given_back_as_the_search_takes_it(tmp_path
     error = assert_export_like_reference(reader, twin, tmp_path)
     assert error.args == ("cannot use a string pattern on a bytes-like object",)
     assert log == twin_log == ["buffer", "release"]
-
-
-@pytest.mark.parametrize("returned", [b"{}", 5], ids=["bytes", "int"])
-def test_the_summary_is_searched_only_when_it_is_a_text(tmp_path, monkeypatch, returned):
-    """Nothing past the "{" is written when the search refuses what json.dumps returned."""
-    reader, _ = twins(tmp_path)
-    reader.TimeStamp = "t\udcff"
-    replace_dumps(monkeypatch, lambda: returned)
-    with pytest.raises(TypeError):
-        reader.saveAsGeoJson(str(tmp_path / "out.json"))
-    assert (tmp_path / "out.json").read_text(encoding="utf-8") == "{"
 
 
 # json.dumps is called with the options the call names and no others, so that a
@@ -267,6 +260,124 @@ def test_attribute_texts_decoded_to_a_subclass(tmp_path, decoded_codecs, encodin
     values = [feature["properties"]["T"]["value"] for feature in reader.getFeature()]
     expected = [plain_bytes_to_str(text, encoding) for text in texts]
     assert [(type(v), v) for v in values] == [(type(v), v) for v in expected]
+
+
+# ---------------------------------------------------------------------------
+# The constructor's standard functions and the export's reading of what they gave: the
+# time stamp is whatever time.strftime returned, handed on as it is.
+
+STANDARD = {
+    "strftime gives an int": (time, "strftime", lambda *args: 5),
+    "strftime gives bytes": (time, "strftime", lambda *args: b"2020"),
+    "strftime gives a subclass": (time, "strftime", lambda *args: Text("2020")),
+    "strftime gives None": (time, "strftime", lambda *args: None),
+    "localtime gives a text": (time, "localtime", lambda *args: "now"),
+    "getmtime gives a text": (os.path, "getmtime", lambda *args: "1"),
+    "getmtime gives bytes": (os.path, "getmtime", lambda *args: b"1"),
+    "isfile gives an empty list": (os.path, "isfile", lambda *args: []),
+    "isfile gives a text": (os.path, "isfile", lambda *args: "yes"),
+}
+
+
+@pytest.mark.parametrize("module, name, replacement", STANDARD.values(), ids=list(STANDARD))
+def test_constructor_hands_on_what_standard_functions_returned(tmp_path, monkeypatch, module, name, replacement):
+    path = polygon_file(tmp_path)
+    monkeypatch.setattr(module, name, replacement)
+    expected, expected_error = open_reference(path)
+    error = None
+    try:
+        reader = velmorpy.MapGisFile(path)
+    except Exception as e:  # noqa: BLE001 - compared below
+        error = e
+    assert same_error(error, expected_error), (error, expected_error)
+    if error is None:
+        assert type(reader.TimeStamp) is type(expected["TimeStamp"]) and reader.TimeStamp == expected["TimeStamp"]
+
+
+@pytest.mark.parametrize("stamp", [5, b"2020", Text("2020"), None, 1.5, ["t"], {"t": 1}],
+                         ids=["int", "bytes", "subclass", "None", "float", "list", "dict"])
+def test_export_writes_a_time_stamp_of_any_type_as_json_dumps_does(tmp_path, stamp):
+    reader, twin = twins(tmp_path)
+    reader.TimeStamp = twin.TimeStamp = stamp
+    assert_export_like_reference(reader, twin, tmp_path)
+
+
+# ---------------------------------------------------------------------------
+# Overrides the export calls through the object: what getCapabilities returned is
+# encoded and searched, what getFeature yielded is reduced and encoded, each read as the
+# algorithm reads it, whatever its type.
+
+class Pairs:
+    """An attribute dictionary of a class of its own: items() gives what it was given."""
+
+    def __init__(self, items):
+        self._items = items
+
+    def items(self):
+        return self._items
+
+
+CAPABILITIES = {
+    "int": 5,
+    "None": None,
+    "text with braces": "x{members}y",
+    "subclass of str": Text("{a}"),
+    "bytes": b"{a}",
+    "list": [1, {"b": 2}],
+    "nested braces": {"a": {"b": {}}},
+    "empty dict": {},
+}
+
+YIELDED = {
+    "int": lambda: 5,
+    "None": lambda: None,
+    "no properties": lambda: {"type": "Feature"},
+    "properties a list": lambda: {"properties": [("k", {"value": 1})]},
+    "pairs of three": lambda: {"properties": Pairs([("k", {"value": 1}, 2)])},
+    "pairs that are texts": lambda: {"properties": Pairs(["kv"])},
+    "entry without value": lambda: {"properties": {"k": {"v": 1}}},
+    "entry a list": lambda: {"properties": {"k": [1]}},
+    "entry a text": lambda: {"properties": {"k": "value"}},
+    "a tuple of pairs": lambda: {"properties": Pairs((("k", {"value": b"x"}),))},
+    "a text subclass": lambda: {"properties": {"k": {"value": Text("t")}}},
+}
+
+
+def overriding_reader(tmp_path, capabilities=None, yielded=None):
+    """A reader whose getCapabilities returns capabilities[0], and whose getFeature
+    yields an empty feature, then what yielded() makes anew for each export."""
+    class Overriding(velmorpy.MapGisFile):
+        if capabilities is not None:
+            def getCapabilities(self):
+                return capabilities[0]
+        if yielded is not None:
+            def getFeature(self):
+                yield {"properties": {}}
+                yield yielded()
+
+    return Overriding(polygon_file(tmp_path), str(tmp_path / "no.lib"))
+
+
+def assert_export_like_algorithm(reader, tmp_path):
+    out, expected = tmp_path / "o.json", tmp_path / "e.json"
+    error = None
+    try:
+        reader.saveAsGeoJson(str(out))
+    except Exception as e:  # noqa: BLE001 - compared below
+        error = e
+    expected_error = feature_reference.write_export(reader, str(expected), reader.getFeature)
+    assert same_error(error, expected_error), (error, expected_error)
+    assert out.read_bytes() == expected.read_bytes()
+
+
+@pytest.mark.parametrize("value", CAPABILITIES.values(), ids=list(CAPABILITIES))
+def test_export_reads_what_get_capabilities_returned_as_the_algorithm_does(tmp_path, value):
+    assert_export_like_algorithm(overriding_reader(tmp_path, capabilities=[value]), tmp_path)
+
+
+@pytest.mark.parametrize("value", YIELDED.values(), ids=list(YIELDED))
+def test_export_reads_what_get_feature_yielded_as_the_algorithm_does(tmp_path, value):
+    assert_export_like_algorithm(overriding_reader(tmp_path, yielded=value), tmp_path)
 
 
 # ---------------------------------------------------------------------------
