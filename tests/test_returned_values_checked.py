@@ -120,11 +120,11 @@ def test_export_refuses_what_json_dumps_returned_as_the_file_and_search_refuse_i
     change(reader), change(twin)
     replace_dumps(monkeypatch, make)
     error = assert_export_like_reference(reader, twin, tmp_path)
-    if make is not RETURNED["str subclass"]:
-        assert isinstance(error, TypeError)
+    # A subclass of str is written as the text it holds; anything else refused.
+    if make is RETURNED["str subclass"]:
+        assert error is None
     else:
-        # The text it holds written, a lone surrogate of a later piece refused by the codec.
-        assert error is None or isinstance(error, UnicodeEncodeError)
+        assert isinstance(error, TypeError)
 
 
 def test_a_script_buffer_is_taken_and_given_back_as_the_search_takes_it(tmp_path, monkeypatch):
@@ -219,7 +219,6 @@ def search_decoded(name):
 
 @pytest.fixture
 def decoded_codecs():
-
     codecs.register(search_decoded)
     yield
     codecs.unregister(search_decoded)
@@ -343,13 +342,16 @@ YIELDED = {
 }
 
 
-def overriding_reader(tmp_path, capabilities=None, yielded=None):
-    """A reader whose getCapabilities returns capabilities[0], and whose getFeature
+UNSET = object()
+
+
+def overriding_reader(tmp_path, capabilities=UNSET, yielded=None):
+    """A reader whose getCapabilities returns `capabilities`, and whose getFeature
     yields an empty feature, then what yielded() makes anew for each export."""
     class Overriding(velmorpy.MapGisFile):
-        if capabilities is not None:
+        if capabilities is not UNSET:
             def getCapabilities(self):
-                return capabilities[0]
+                return capabilities
         if yielded is not None:
             def getFeature(self):
                 yield {"properties": {}}
@@ -372,7 +374,7 @@ def assert_export_like_algorithm(reader, tmp_path):
 
 @pytest.mark.parametrize("value", CAPABILITIES.values(), ids=list(CAPABILITIES))
 def test_export_reads_what_get_capabilities_returned_as_the_algorithm_does(tmp_path, value):
-    assert_export_like_algorithm(overriding_reader(tmp_path, capabilities=[value]), tmp_path)
+    assert_export_like_algorithm(overriding_reader(tmp_path, capabilities=value), tmp_path)
 
 
 @pytest.mark.parametrize("value", YIELDED.values(), ids=list(YIELDED))
