@@ -145,19 +145,22 @@ int OwnCodecCheck::traverse(visitproc visit, void* arg) const {
 
 OwnCodecCheck::Shape OwnCodecCheck::shape_of(PyObject* info) {
     PyTypeObject* type = Py_TYPE(info);
-    Shape shape{reinterpret_cast<PyObject*>(type), Ref()};
-    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset != 0)
+    Shape shape{reinterpret_cast<PyObject*>(type), nullptr, Ref()};
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset != 0) {
+        // Made first if need be, so that the place holds it from now on.
         shape.dict = Ref::check(PyObject_GenericGetDict(info, nullptr));
+        shape.dict_place = _PyObject_GetDictPtr(info);
+    }
     return shape;
 }
 
-bool OwnCodecCheck::same_information() {
-    if (!info_) return true;
+bool OwnCodecCheck::same_information() const {
     // Whose class and own dictionary decoding reads _is_text_encoding from: assigning
-    // __class__ or __dict__ changes which they are, and no signal reports it.
+    // __class__ or __dict__ changes which they are, and no signal reports it. The
+    // place of the dictionary is the same for every object of the class.
+    if (!info_) return true;
     if (reinterpret_cast<PyObject*>(Py_TYPE(info_.get())) != info_type_.get()) return false;
-    const Shape now = shape_of(info_.get());
-    return now.dict.get() == info_dict_.get();
+    return info_dict_place_ == nullptr || *info_dict_place_ == info_dict_.get();
 }
 
 int OwnCodecCheck::codec(PyObject* encoding) {
@@ -169,6 +172,7 @@ int OwnCodecCheck::codec(PyObject* encoding) {
     info_.reset();
     info_type_.reset();
     info_dict_.reset();
+    info_dict_place_ = nullptr;
     kept_.start(Kept::Scope::WhileSignalsHold);
     if (decoded_without_registry(utf8(encoding))) {
         kept_.finish();
@@ -190,6 +194,7 @@ int OwnCodecCheck::codec(PyObject* encoding) {
             info_ = info;
             info_type_ = Ref::borrow(shape.type);
             info_dict_ = std::move(shape.dict);
+            info_dict_place_ = shape.dict_place;
         }
     }
     return answer;

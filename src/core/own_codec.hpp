@@ -58,12 +58,13 @@ private:
     // The class of codec information and its own dictionary, if it has one.
     struct Shape {
         PyObject* type = nullptr;
+        PyObject** dict_place = nullptr;  // where the object holds its dictionary
         Ref dict;
     };
     static Shape shape_of(PyObject* info);
     // Whether the information the answer was read from has the class and the own
     // dictionary it had then.
-    bool same_information();
+    bool same_information() const;
 
     Literal module_;
     Literal codecs_[most_codecs] = {"", ""};
@@ -76,6 +77,7 @@ private:
     Ref info_;
     Ref info_type_;
     Ref info_dict_;
+    PyObject** info_dict_place_ = nullptr;  // in info_, which is held
 };
 
 }  // namespace velmor::kit
