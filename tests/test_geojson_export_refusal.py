@@ -145,19 +145,31 @@ def test_the_output_name_is_converted_once(files, tmp_path, error_handlers):
         "名称": "路"}
 
 
-def test_an_output_in_no_folder_fails_as_open_fails(tmp_path, files, error_handlers):
-    """Where the converted name names no place, the error is open()'s own, naming what
+class Refusing(Numbered):
+    """The same handler, raising its own error instead."""
+
+    def __call__(self, error):
+        self.calls += 1
+        raise LookupError(f"refused at {error.start}")
+
+
+@pytest.mark.parametrize("failure", ["no such folder", "the handler raises"])
+def test_an_output_open_refuses_fails_as_open_fails(tmp_path, files, error_handlers, failure):
+    """Where the conversion or the opening fails, the error is open()'s own, naming what
     open() names (the text, not its bytes), after one conversion."""
     source, library = files
     reader = velmorpy.MapGisFile(str(source), str(library))
-    name = str(tmp_path / "missing" / "out\ud800.json")
+    folder = tmp_path / "missing" if failure == "no such folder" else tmp_path
+    name = str(folder / "out\ud800.json")
     outcomes = []
     for write in (lambda n: open(n, "w", encoding="utf-8"), reader.saveAsGeoJson):
-        error_handlers("surrogateescape", numbered := Numbered())
-        with pytest.raises(FileNotFoundError) as info:
+        error_handlers("surrogateescape", handler := (Numbered() if failure == "no such folder" else Refusing()))
+        with pytest.raises(Exception) as info:
             write(name)
-        outcomes.append((str(info.value), info.value.filename, numbered.calls))
-    assert outcomes[1] == outcomes[0] == (outcomes[0][0], name, 1)
+        outcomes.append((type(info.value), str(info.value), getattr(info.value, "filename", None), handler.calls))
+    assert outcomes[1] == outcomes[0]
+    assert outcomes[0][2:] == ((name, 1) if failure == "no such folder" else (None, 1))
+    assert not list(tmp_path.glob("out*"))
 
 
 def test_a_name_a_script_converts_onto_the_input_is_refused(files, tmp_path, error_handlers):
