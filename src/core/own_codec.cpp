@@ -156,8 +156,8 @@ OwnCodecCheck::Shape OwnCodecCheck::shape_of(PyObject* info) {
 
 bool OwnCodecCheck::same_information() const {
     // Whose class and own dictionary decoding reads _is_text_encoding from: assigning
-    // __class__ or __dict__ changes which they are, and no signal reports it. The
-    // place of the dictionary is the same for every object of the class.
+    // __class__ or __dict__ changes which they are, and no signal reports it. While its
+    // class is the same, the object keeps its dictionary at the same place.
     if (!info_) return true;
     if (reinterpret_cast<PyObject*>(Py_TYPE(info_.get())) != info_type_.get()) return false;
     return info_dict_place_ == nullptr || *info_dict_place_ == info_dict_.get();
