@@ -281,6 +281,52 @@ def test_error_after_the_block_is_stored_only_resets_the_count(library):
     assert len(getattr(lib, BUFFER)) == 64
 
 
+class _Freed:
+    """Sets the library's count when it is let go of."""
+
+    def __init__(self, lib):
+        self.lib = lib
+
+    def __del__(self):
+        self.lib.__dict__["count"] = 5
+
+
+class _FailingHead(MapGisColorLib):
+    """Fails while the load reads the header layout, with an error holding a _Freed, and
+    after that refuses every count."""
+    loading = False
+
+    @property
+    def _MapGisColorLib__PcolorLibHead(self):
+        self.loading = True
+        raise ValueError(_Freed(self))
+
+    @property
+    def count(self):
+        return self.__dict__["count"]
+
+    @count.setter
+    def count(self, value):
+        if self.loading and self.refuse_count:
+            raise RuntimeError("count refused")
+        self.__dict__["count"] = value
+
+
+@pytest.mark.parametrize("refuse_count", [False, True])
+def test_the_count_is_reset_while_the_load_error_is_handled(library, refuse_count):
+    """As in an except clause: the load's error is the one being handled while the count
+    is reset (an error of the reset chains to it), and it is let go of afterwards (what
+    its finaliser sets stays)."""
+    cls = type("Lib", (_FailingHead,), {"refuse_count": refuse_count})
+    if refuse_count:
+        with pytest.raises(RuntimeError, match="count refused") as info:
+            library([(0,) * 6], cls=cls)
+        assert type(info.value.__context__) is ValueError
+        assert type(info.value.__context__.args[0]) is _Freed
+    else:
+        assert library([(0,) * 6], cls=cls).count == 5
+
+
 def test_header_layout_is_read_through_the_object(library):
     # A subclass with a shorter header layout loads from a different offset.
     class ShortHead(MapGisColorLib):

@@ -118,3 +118,71 @@ def test_other_outputs_are_written(files, tmp_path, monkeypatch, output):
         out = library
     reader.saveAsGeoJson(str(out))
     assert json.loads(out.read_text(encoding="utf-8"))["features"][0]["properties"] == {"名称": "路"}
+
+
+
+class Numbered:
+    """An error handler of the file-system encoding that gives "A1", "A2", ... for a lone
+    surrogate, one more at each conversion."""
+
+    def __init__(self):
+        self.calls = 0
+
+    def __call__(self, error):
+        self.calls += 1
+        return f"A{self.calls}", error.end
+
+
+def test_the_output_name_is_converted_once(files, tmp_path, error_handlers):
+    """The refusal and the opening share one conversion of the output name: an error
+    handler of a script's that makes it runs once, as open(fileName, "w") alone runs it."""
+    source, library = files
+    reader = velmorpy.MapGisFile(str(source), str(library))
+    error_handlers("surrogateescape", numbered := Numbered())
+    reader.saveAsGeoJson(str(tmp_path / "out\ud800.json"))
+    assert numbered.calls == 1 and sorted(p.name for p in tmp_path.glob("out*")) == ["outA1.json"]
+    assert json.loads((tmp_path / "outA1.json").read_text(encoding="utf-8"))["features"][0]["properties"] == {
+        "名称": "路"}
+
+
+class Refusing(Numbered):
+    """The same handler, raising its own error instead."""
+
+    def __call__(self, error):
+        self.calls += 1
+        raise LookupError(f"refused at {error.start}")
+
+
+@pytest.mark.parametrize("failure", ["no such folder", "the handler raises"])
+def test_an_output_open_refuses_fails_as_open_fails(tmp_path, files, error_handlers, failure):
+    """Where the conversion or the opening fails, the error is open()'s own, naming what
+    open() names (the text, not its bytes), after one conversion."""
+    source, library = files
+    reader = velmorpy.MapGisFile(str(source), str(library))
+    folder = tmp_path / "missing" if failure == "no such folder" else tmp_path
+    name = str(folder / "out\ud800.json")
+    outcomes = []
+    for write in (lambda n: open(n, "w", encoding="utf-8"), reader.saveAsGeoJson):
+        error_handlers("surrogateescape", handler := (Numbered() if failure == "no such folder" else Refusing()))
+        with pytest.raises(Exception) as info:
+            write(name)
+        outcomes.append((type(info.value), str(info.value), getattr(info.value, "filename", None), handler.calls))
+    assert outcomes[1] == outcomes[0]
+    assert outcomes[0][2:] == ((name, 1) if failure == "no such folder" else (None, 1))
+    assert not list(tmp_path.glob("out*"))
+
+
+def test_a_name_a_script_converts_onto_the_input_is_refused(files, tmp_path, error_handlers):
+    source, library = files
+    reader = velmorpy.MapGisFile(str(source), str(library))
+    calls = []
+
+    def onto_the_source(error):
+        calls.append(error.end)
+        return source.name, error.end
+
+    error_handlers("surrogateescape", onto_the_source)
+    before = source.read_bytes()
+    with pytest.raises(Exception, match=SOURCE_REFUSED):
+        reader.saveAsGeoJson(str(tmp_path / "\ud800"))
+    assert len(calls) == 1 and source.read_bytes() == before

@@ -196,6 +196,7 @@ class Search:
         self.swapped = False
         self.as_tuple = as_tuple  # a plain 4-tuple, as the registry also accepts
         self.found = []
+        self.dictionaries = []  # dictionaries a case keeps alive
 
     def __call__(self, name):
         if name != self.name:
@@ -237,6 +238,30 @@ def restore_dictionary(search):
     info.__dict__ = {k: v for k, v in info.__dict__.items() if k != "_is_text_encoding"}
 
 
+class NotText(codecs.CodecInfo):
+    """Codec information that names no text encoding."""
+
+    _is_text_encoding = False
+
+
+def class_changed(search):
+    search.info().__class__ = NotText
+
+
+def class_restored(search):
+    info = search.info()
+    if type(info) is NotText:
+        info.__class__ = Info
+
+
+def dictionary_replaced_old_kept(search):
+    """Another dictionary, while the one before lives on (so that letting go of it
+    reports nothing)."""
+    info = search.info()
+    search.dictionaries.append(info.__dict__)
+    info.__dict__ = dict(info.__dict__, _is_text_encoding=False)
+
+
 CODEC_CHANGES = {
     # change(search), undo(search), what shows after the change
     "search function unregistered and registered again": (
@@ -252,6 +277,9 @@ CODEC_CHANGES = {
         lambda s: Info.__dict__.get("_is_text_encoding") is False and delattr(Info, "_is_text_encoding"),
         LookupError),
     "no text encoding, in another dictionary": (another_dictionary, restore_dictionary, LookupError),
+    "no text encoding, of another class": (class_changed, class_restored, LookupError),
+    "no text encoding, in another dictionary, the first one kept": (
+        dictionary_replaced_old_kept, restore_dictionary, LookupError),
 }
 
 
@@ -273,6 +301,30 @@ def test_changes_of_the_codec_are_seen_from_the_next_record(twins, tmp_path, sea
         assert error is None and names(features) == ["甲乙丙", "丁", "戊己", "庚", "辛壬癸", "子"]
     else:
         assert error is None and all(n.startswith(shows) for n in names(features[AFTER + 1:]))
+
+
+@pytest.mark.parametrize("change", ["__class__", "__dict__"])
+def test_the_own_codec_s_information_given_another_class_or_dictionary(twins, tmp_path, change):
+    """The interpreter's own gb2312 information, found in the registry's cache, made one
+    of no text encoding by assigning its class or its dictionary (the one before kept
+    alive): decoding refuses the name from the next record on."""
+    info = codecs.lookup("gb2312")
+    saved = info.__dict__
+
+    def changed(r):
+        if change == "__class__":
+            info.__class__ = NotText
+        else:
+            info.__dict__ = dict(saved, _is_text_encoding=False)
+
+    def undo():
+        info.__class__ = codecs.CodecInfo
+        info.__dict__ = saved
+
+    features, error = run_with_change(lambda: twins("gb2312"), changed, undo, tmp_path)
+    assert names(features) == ["甲乙丙", "丁"]
+    assert isinstance(error, LookupError) and str(error) == (
+        "'gb2312' is not a text encoding; use codecs.decode() to handle arbitrary codecs")
 
 
 def test_a_name_the_cache_lacks_runs_the_search_function_whose_changes_show_at_once(twins, search):

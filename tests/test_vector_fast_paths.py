@@ -393,6 +393,47 @@ def test_two_threads_meeting_at_the_first_use_of_the_own_codec(run_python, tmp_p
     assert done.returncode == 0 and done.stdout.strip() == "ok", done.stderr[-3000:]
 
 
+IMPORTS_OF_A_READING = """
+import sys
+import velmorpy
+
+seen = []
+
+class Watching:
+    def find_spec(self, name, path=None, target=None):
+        seen.append(name)
+        return None
+
+assert "_codecs_cn" not in sys.modules
+sys.meta_path.insert(0, Watching())
+if {plain!r}:
+    texts = [data.decode({encoding!r}) for data in {fields!r}]
+else:
+    reader = velmorpy.MapGisFile({path!r}, None, {encoding!r})
+    texts = [f["properties"]["name"]["value"] for f in reader.getFeature()]
+# The codec modules: a reading imports others (the colour library's search, pathlib).
+print(repr((texts, [name for name in seen if name.startswith(("encodings", "_codecs", "_multibytecodec"))])))
+"""
+
+
+@pytest.mark.parametrize("encoding", ["cp1252", "big5", "gb2312"])
+def test_the_own_codec_check_imports_nothing_a_plain_reading_does_not(run_python, tmp_path, encoding):
+    """Whether a code page names the interpreter's own gb2312 codec is asked of the codec
+    modules imported already: a finder of a script's sees the imports decoding makes
+    (the codec's own module, found through the registry), and no other."""
+    import ast
+    words = {"cp1252": ["café", "naïve"], "big5": ["中文", "台北"], "gb2312": ["名称", "林地"]}[encoding]
+    vf = mw.VectorFile("line", [mw.Field("name", 0, size=8)], encoding=encoding)
+    for word in words:
+        vf.add_line([(0, 0)], attributes={"name": word})
+    path = str(mw.write(tmp_path / "f.wl", vf.build()))
+    fields = [word.encode(encoding) for word in words]
+    outcomes = [ast.literal_eval(run_python(IMPORTS_OF_A_READING.format(
+        plain=plain, encoding=encoding, fields=fields, path=path)).stdout) for plain in (True, False)]
+    assert outcomes[1] == outcomes[0] == (words, outcomes[0][1])
+    assert ("_codecs_cn" in outcomes[1][1]) == (encoding == "gb2312")
+
+
 A_CODEC_KEEPING_ITS_INPUT = """
 import codecs, sys
 sys.path.insert(0, {tests!r})

@@ -126,6 +126,18 @@ void close_after_error(Step closing) {
     throw PythonError{};
 }
 
+void handle_ordinary_error(Step handler) {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
+    // Declared first, so let go of last: after the handler, and after the exception
+    // handled before it is back in place.
+    const Ref caught = Ref::steal(PyErr_GetRaisedException());
+    const Ref handled_before = Ref::steal(PyErr_GetHandledException());
+    set_handled_exception(caught.get());
+    const bool handled = boundary([&] { handler(); });
+    set_handled_exception(handled_before.get());
+    if (!handled) throw PythonError{};
+}
+
 }  // namespace detail
 
 void add_traceback(const char* qualname) {

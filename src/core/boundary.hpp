@@ -46,6 +46,11 @@ private:
 // step's error pending if it failed, else the first error.
 [[noreturn]] void close_after_error(Step closing);
 
+// With the body's error pending: lets an error outside the Exception family leave as it
+// came (throws PythonError); otherwise runs `handler` as an except clause runs it, and
+// throws PythonError with the handler's error pending if it failed.
+void handle_ordinary_error(Step handler);
+
 }  // namespace detail
 
 // Runs `work`; true when it completed. Otherwise its failure is the pending
@@ -102,6 +107,20 @@ decltype(auto) with_finally(Body&& body, Closing&& closing) {
         closing();
         return result;
     }
+}
+
+// try: body() except Exception: handler(). The handler runs as an except clause runs:
+// the body's error is the exception being handled meanwhile, so an error the handler
+// raises takes it as its __context__, and it is let go of only once the handler is done
+// (a __del__ it sets off runs after the handler, not before). An error outside the
+// Exception family (KeyboardInterrupt, SystemExit) leaves as it came, the handler not
+// run. True when the body completed.
+template <class Body, class Handler>
+bool with_ordinary_errors_handled(Body&& body, Handler&& handler) {
+    if (boundary(std::forward<Body>(body))) return true;
+    auto step = [&handler] { handler(); };
+    detail::handle_ordinary_error(detail::Step(step));
+    return false;
 }
 
 // One level of a recursive descent over interpreter objects (or a call of one of the

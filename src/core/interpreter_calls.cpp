@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pending_error.hpp"
+#include "text_utf8.hpp"
 
 namespace velmor::kit {
 namespace {
@@ -144,6 +145,40 @@ bool gives_buffer(PyObject* object) {
     if (status == 0) return true;
     clear_error();
     return false;
+}
+
+std::optional<FilesystemPath> filesystem_path(PyObject* given) {
+    FilesystemPath converted;
+    if (PyUnicode_Check(given) || PyBytes_Check(given))
+        converted.path = Ref::borrow(given);
+    else if (PyNumber_Check(given))
+        return std::nullopt;
+    else
+        converted.path = detail::counted_result(PyOS_FSPath(given), true);
+    PyObject* path = converted.path.get();
+    const bool quiet = PyBytes_CheckExact(path) || (PyUnicode_CheckExact(path) &&
+                                                    internals::filesystem_encoding_utf8() && !has_lone_surrogate(path));
+    PyObject* bytes = nullptr;
+    const int status = PyUnicode_FSConverter(path, &bytes);
+    if (!quiet) code_may_have_run();
+    if (status == 0) throw_python_error();
+    converted.bytes = Ref::steal(bytes);
+    converted.for_call = quiet ? converted.path : converted.bytes;
+    return converted;
+}
+
+void name_path_in_error(const FilesystemPath& path) noexcept {
+    if (path.for_call.get() != path.bytes.get() || path.bytes.get() == path.path.get()) return;
+    PyObject* error = PyErr_GetRaisedException();
+    if (error != nullptr && PyErr_GivenExceptionMatches(error, PyExc_OSError)) {
+        auto* os_error = reinterpret_cast<PyOSErrorObject*>(error);
+        if (os_error->filename == path.bytes.get()) {
+            // The bytes stay held by `path`: letting go of them here frees nothing.
+            const Ref named = Ref::steal(os_error->filename);
+            os_error->filename = Ref::borrow(path.path.get()).release();
+        }
+    }
+    restore_error(Ref::steal(error));
 }
 
 Ref next_item(PyObject* iterator) {

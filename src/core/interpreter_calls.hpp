@@ -169,6 +169,24 @@ Ref filesystem_bytes(PyObject* path);
 // __release_buffer__, so that counts unless `object` is exactly bytes or a bytearray.
 bool gives_buffer(PyObject* object);
 
+// A path as open() takes one, made ready for the file system once: what os.fspath gives
+// (a path-like object's __fspath__, which may be a script's, called once) and its bytes
+// for the file system (a text encoded with the file-system encoding and its error
+// handler, which may be a script's). `for_call` is what to hand a call that takes a path
+// as open() does, so that nothing of a script's runs again there: the path itself when
+// converting it runs no such code (bytes, or a text the UTF-8 file-system encoding
+// writes without an error handler), else its bytes.
+struct FilesystemPath {
+    Ref path;
+    Ref bytes;
+    Ref for_call;
+};
+// Nothing for a number, which open() takes for a file descriptor.
+std::optional<FilesystemPath> filesystem_path(PyObject* given);
+// With the error of a call given `path.for_call` pending: an OSError naming the bytes
+// names the path instead, as the same call given the path names it.
+void name_path_in_error(const FilesystemPath& path) noexcept;
+
 // ---------------------------------------------------------------------------
 // Numbers (counted unless every operand is a plain value)
 

@@ -3,6 +3,7 @@
 #include "interpreter_internals.hpp"
 
 #include <cstring>
+#include <cwchar>
 
 #include "internal/pycore_dict.h"
 #include "internal/pycore_interp.h"
@@ -31,6 +32,12 @@ PyObject* codec_search_cache() {
     if (!interpreter->codecs.initialized) return nullptr;
     PyObject* cache = interpreter->codecs.search_cache;
     return cache != nullptr && PyDict_CheckExact(cache) ? cache : nullptr;
+}
+
+bool filesystem_encoding_utf8() {
+    if (!same_release()) return false;
+    const wchar_t* encoding = PyInterpreterState_Get()->config.filesystem_encoding;
+    return encoding != nullptr && std::wcscmp(encoding, L"utf-8") == 0;
 }
 
 const void* multibyte_codec_definition(PyObject* codec) {

@@ -18,6 +18,10 @@ namespace velmor::kit::internals {
 // answered from it by the same object, running nothing, while it is unchanged.
 PyObject* codec_search_cache();
 
+// Whether the file-system encoding is UTF-8, which writes every code point but a lone
+// surrogate without an error handler; false when not known.
+bool filesystem_encoding_utf8();
+
 // The address of the static definition a multibyte codec object (the decoder's owner in
 // a CJK codec's information) was made for: two objects of the same codec hold the same
 // one. Only compared, never followed; nullptr when not known.

@@ -21,10 +21,21 @@ bool decoded_without_registry(std::string_view name) {
     return false;
 }
 
-// A copy of the reference to the decoder of `codec` of `module`, made now if need be.
-// Importing the module may run code of a script (an import hook) and let another thread
-// make the same reference meanwhile: the table is written only once the reference is
-// whole, and never read by reference across a call into the interpreter.
+// The module `name` when the interpreter has imported it already, or nothing. Asking
+// imports nothing: an import would run the finders and loaders on sys.meta_path, which a
+// script may have put there, where decoding would have run none.
+Ref imported_module(Literal name) {
+    PyObject* modules = PyImport_GetModuleDict();
+    if (modules == nullptr || !PyDict_CheckExact(modules)) return Ref();
+    return dict_get(modules, interned(name));
+}
+
+// A copy of the reference to the decoder of `codec` of `module`, made now if need be and
+// if the module is imported (never recognised until it is: decoding with the codec
+// imports it first, through the registry's search). Making the reference may run code
+// of a script (an object of a script's in sys.modules) and let another thread make the
+// same reference meanwhile: the table is written only once the reference is whole, and
+// never read by reference across a call into the interpreter.
 CodecReference reference(Literal module, Literal codec) {
     const auto find = [&]() -> const CodecReference* {
         const ModuleState& state = module_state();
@@ -37,9 +48,8 @@ CodecReference reference(Literal module, Literal codec) {
     CodecReference made{module.c_str(), codec.c_str()};
     Ref codec_type;
     try {
-        PyObject* imported_module = PyImport_ImportModule(module.c_str());
-        code_may_have_run();
-        const Ref imported = Ref::check(imported_module);
+        const Ref imported = imported_module(module);
+        if (!imported) return made;
         const Ref codec_object = call_method(imported.get(), "getcodec", {text(codec.c_str()).get()});
         const Ref decode = get_attr(codec_object.get(), "decode");
         if (PyCFunction_Check(decode.get()) && PyCFunction_GET_SELF(decode.get()) == codec_object.get()) {
@@ -107,28 +117,19 @@ Ref look_up(PyObject* encoding, Kept& kept) {
     return Ref::check(info);
 }
 
-// Which of `codecs` of `module` decoding with `encoding` would run (OwnCodecCheck::codec).
-int check(PyObject* encoding, Literal module, std::span<const Literal> codecs, Kept& kept) {
-    if (decoded_without_registry(utf8(encoding))) return OwnCodecCheck::none;
-    CodecReference known[OwnCodecCheck::most_codecs];
-    bool any = false;
-    for (std::size_t i = 0; i < codecs.size(); ++i) {
-        known[i] = reference(module, codecs[i]);
-        any = any || (known[i].method != nullptr && known[i].definition != nullptr);
-    }
-    if (!any) return OwnCodecCheck::none;
-    const Ref info = look_up(encoding, kept);
-    if (!PyTuple_Check(info.get()) || PyTuple_GET_SIZE(info.get()) != 4 || !text_encoding(kept, info.get()))
-        return OwnCodecCheck::none;
-    PyObject* decoder = PyTuple_GET_ITEM(info.get(), 1);
+// Which of `codecs` of `module` decoding with `info`, what the registry found, would run.
+int decoder_of(PyObject* info, Literal module, std::span<const Literal> codecs) {
+    PyObject* decoder = PyTuple_GET_ITEM(info, 1);
     if (!PyCFunction_Check(decoder)) return OwnCodecCheck::none;
     PyObject* self = PyCFunction_GET_SELF(decoder);
     if (self == nullptr) return OwnCodecCheck::none;
     for (std::size_t i = 0; i < codecs.size(); ++i) {
-        if (known[i].method == nullptr || known[i].definition == nullptr) continue;
-        if (PyCFunction_GET_FUNCTION(decoder) == known[i].method &&
-            Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(known[i].codec_type) &&
-            internals::multibyte_codec_definition(self) == known[i].definition)
+        // Asked after the lookup: the module of a codec found is imported by then.
+        const CodecReference known = reference(module, codecs[i]);
+        if (known.method == nullptr || known.definition == nullptr) continue;
+        if (PyCFunction_GET_FUNCTION(decoder) == known.method &&
+            Py_TYPE(self) == reinterpret_cast<PyTypeObject*>(known.codec_type) &&
+            internals::multibyte_codec_definition(self) == known.definition)
             return static_cast<int>(i);
     }
     return OwnCodecCheck::none;
@@ -136,19 +137,65 @@ int check(PyObject* encoding, Literal module, std::span<const Literal> codecs, K
 
 }  // namespace
 
-int OwnCodecCheck::traverse(visitproc visit, void* arg) const { return kept_.traverse(visit, arg); }
+int OwnCodecCheck::traverse(visitproc visit, void* arg) const {
+    for (const Ref* held : {&info_, &info_type_, &info_dict_})
+        if (*held) Py_VISIT(held->get());
+    return kept_.traverse(visit, arg);
+}
+
+OwnCodecCheck::Shape OwnCodecCheck::shape_of(PyObject* info) {
+    PyTypeObject* type = Py_TYPE(info);
+    Shape shape{reinterpret_cast<PyObject*>(type), nullptr, Ref()};
+    if (PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset != 0) {
+        // Made first if need be, so that the place holds it from now on.
+        shape.dict = Ref::check(PyObject_GenericGetDict(info, nullptr));
+        shape.dict_place = _PyObject_GetDictPtr(info);
+    }
+    return shape;
+}
+
+bool OwnCodecCheck::same_information() const {
+    // Whose class and own dictionary decoding reads _is_text_encoding from: assigning
+    // __class__ or __dict__ changes which they are, and no signal reports it. While its
+    // class is the same, the object keeps its dictionary at the same place.
+    if (!info_) return true;
+    if (reinterpret_cast<PyObject*>(Py_TYPE(info_.get())) != info_type_.get()) return false;
+    return info_dict_place_ == nullptr || *info_dict_place_ == info_dict_.get();
+}
 
 int OwnCodecCheck::codec(PyObject* encoding) {
     // The same text (exact texts compare without code of a script).
-    if (name_ && (encoding == name_.get() || PyUnicode_Compare(encoding, name_.get()) == 0) && kept_.holds())
+    if (name_ && (encoding == name_.get() || PyUnicode_Compare(encoding, name_.get()) == 0) && kept_.holds() &&
+        same_information())
         return answer_;
     name_.reset();
+    info_.reset();
+    info_type_.reset();
+    info_dict_.reset();
+    info_dict_place_ = nullptr;
     kept_.start(Kept::Scope::WhileSignalsHold);
-    const std::span<const Literal> codecs(codecs_, static_cast<std::size_t>(count_));
-    const int answer = check(encoding, module_, codecs, kept_);
+    if (decoded_without_registry(utf8(encoding))) {
+        kept_.finish();
+        name_ = Ref::borrow(encoding);
+        answer_ = none;
+        return none;
+    }
+    const Ref info = look_up(encoding, kept_);
+    int answer = none;
+    Shape shape;
+    if (PyTuple_Check(info.get()) && PyTuple_GET_SIZE(info.get()) == 4 && text_encoding(kept_, info.get())) {
+        shape = shape_of(info.get());
+        answer = decoder_of(info.get(), module_, std::span<const Literal>(codecs_, static_cast<std::size_t>(count_)));
+    }
     if (kept_.finish()) {
         name_ = Ref::borrow(encoding);
         answer_ = answer;
+        if (shape.type) {
+            info_ = info;
+            info_type_ = Ref::borrow(shape.type);
+            info_dict_ = std::move(shape.dict);
+            info_dict_place_ = shape.dict_place;
+        }
     }
     return answer;
 }

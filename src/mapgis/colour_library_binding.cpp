@@ -209,23 +209,25 @@ RgbAnswer rgb_answer(PyObject* self, PyObject* index, const DefaultColour& fallb
 // Loading
 
 // Reads everything after the header into the record block; an ordinary error on the
-// way leaves `count` 0 and whatever was already stored.
+// way leaves `count` 0 and whatever was already stored. `count` is set while that
+// error is being handled, as in an except clause.
 void load(PyObject* self, PyObject* name) {
-    const bool loaded = mapgis::ordinary_errors_swallowed([&] {
-        Ref file = mapgis::open_for_reading(name);
-        mapgis::with_file(file.get(), [&] {
-            Ref head = kit::get_attr(self, mapgis::colour_names->head);
-            kit::call_method(file.get(), "seek", {mapgis::layout_size(head.get(), own_head()).get()});
-            Ref block = kit::call_method(file.get(), "read", {});
-            kit::set_attr(self, mapgis::colour_names->block, block);
-            Ref body = kit::get_attr(self, mapgis::colour_names->body);
-            Ref size = mapgis::layout_size(body.get(), colour::own_body());
-            Ref length = Ref::check(PyLong_FromSsize_t(kit::length(block.get())));
-            kit::set_attr(self, mapgis::colour_names->count, kit::floor_divide(length.get(), size.get()));
-            kit::set_attr(self, "PcolorLibFile", Ref::borrow(name));
-        });
-    });
-    if (!loaded) kit::set_attr(self, mapgis::colour_names->count, Ref::borrow(numbers->zero));
+    kit::with_ordinary_errors_handled(
+        [&] {
+            Ref file = mapgis::open_for_reading(name);
+            mapgis::with_file(file.get(), [&] {
+                Ref head = kit::get_attr(self, mapgis::colour_names->head);
+                kit::call_method(file.get(), "seek", {mapgis::layout_size(head.get(), own_head()).get()});
+                Ref block = kit::call_method(file.get(), "read", {});
+                kit::set_attr(self, mapgis::colour_names->block, block);
+                Ref body = kit::get_attr(self, mapgis::colour_names->body);
+                Ref size = mapgis::layout_size(body.get(), colour::own_body());
+                Ref length = Ref::check(PyLong_FromSsize_t(kit::length(block.get())));
+                kit::set_attr(self, mapgis::colour_names->count, kit::floor_divide(length.get(), size.get()));
+                kit::set_attr(self, "PcolorLibFile", Ref::borrow(name));
+            });
+        },
+        [&] { kit::set_attr(self, mapgis::colour_names->count, Ref::borrow(numbers->zero)); });
 }
 
 Ref colour_init(Call& call) {

@@ -72,8 +72,8 @@ kit::Prepared<const Names> names;
 
 }  // namespace
 
-void refuse_output_onto_input(PyObject* reader, PyObject* file_name) {
-    const std::optional<FileIdentity> output = identity_of(file_name);
+void refuse_output_onto_input(PyObject* reader, PyObject* file_name, PyObject* output_bytes) {
+    const std::optional<FileIdentity> output = file_identity(PyBytes_AS_STRING(output_bytes));
     if (!output) return;
     if (Ref source = attribute_or_nothing(reader, "FileName"); source && identity_of(source.get()) == output)
         refuse(file_name, "MapGIS file being exported", source.get());
@@ -84,9 +84,18 @@ void refuse_output_onto_input(PyObject* reader, PyObject* file_name) {
 
 Ref open_export_target(PyObject* reader, PyObject* file_name) {
     const Names& n = *names;
-    refuse_output_onto_input(reader, file_name);
-    PyObject* args[] = {file_name, n.mode, n.utf8};
-    return kit::vectorcall(kit::builtin("open"), args, 2, n.encoding_keyword);
+    // Converted once, for the refusal and for open() alike: a path-like object's
+    // __fspath__ and the file-system encoding's error handler may be a script's, which
+    // open(file_name) alone would run once.
+    const std::optional<kit::FilesystemPath> path = kit::filesystem_path(file_name);
+    if (path) refuse_output_onto_input(reader, file_name, path->bytes.get());
+    PyObject* args[] = {path ? path->for_call.get() : file_name, n.mode, n.utf8};
+    try {
+        return kit::vectorcall(kit::builtin("open"), args, 2, n.encoding_keyword);
+    } catch (const PythonError&) {
+        if (path) kit::name_path_in_error(*path);
+        throw;
+    }
 }
 
 }  // namespace velmor::mapgis

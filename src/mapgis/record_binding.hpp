@@ -90,10 +90,7 @@ void repeat(PyObject* count, Each&& each) {
 // (KeyboardInterrupt, SystemExit, ...) propagate.
 template <class Body>
 bool ordinary_errors_swallowed(Body&& body) {
-    if (kit::boundary(std::forward<Body>(body))) return true;
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
-    kit::clear_error();
-    return false;
+    return kit::with_ordinary_errors_handled(std::forward<Body>(body), [] {});
 }
 
 }  // namespace velmor::mapgis
