@@ -415,6 +415,9 @@ FAKE_CODEC_MODULE = """
     module = types.ModuleType("_codecs_cn")
     module.getcodec = getcodec
     sys.modules["_codecs_cn"] = module
+    # Made by the script itself: the module asks an imported codec module only for the
+    # codec the registry found.
+    getcodec("gb2312")
     codecs.register(lambda name: codecs.CodecInfo(None, made["gb2312"].decode, name=name)
                     if name == "lookalike" and "gb2312" in made else None)
 
