@@ -35,10 +35,10 @@ namespace velmor::kit {
 
 struct EqualityKey {
     enum class Kind : unsigned char { Compared, Identity, Method, BuiltinMethod };
-    Kind kind = Kind::Compared;
-    bool lasting = false;
-    const void* first = nullptr;
-    const void* second = nullptr;
+    Kind kind;
+    bool lasting;
+    const void* first;   // with `second`, what the comparison compares (a kind's own)
+    const void* second;
 
     bool compared() const noexcept { return kind == Kind::Compared; }
     // Equal keys, for two objects that have keys: `==` makes the objects equal.
@@ -67,7 +67,7 @@ inline EqualityKey equality_key(PyObject* object) noexcept {
     if (type == &PyMethod_Type) {
         PyObject* function = PyMethod_GET_FUNCTION(object);
         if (Py_IS_TYPE(function, &PyFunction_Type)) return {Kind::Method, true, PyMethod_GET_SELF(object), function};
-        return {Kind::Compared, true};
+        return {Kind::Compared, true, nullptr, nullptr};
     }
     if (PyCFunction_Check(object)) {
         return {Kind::BuiltinMethod, true, PyCFunction_GET_SELF(object),
@@ -75,7 +75,7 @@ inline EqualityKey equality_key(PyObject* object) noexcept {
     }
     const bool lasting = PyType_HasFeature(type, Py_TPFLAGS_IMMUTABLETYPE);
     if (detail::compares_by_identity(type)) return {Kind::Identity, lasting, object, nullptr};
-    return {Kind::Compared, lasting};
+    return {Kind::Compared, lasting, nullptr, nullptr};
 }
 
 }  // namespace velmor::kit

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "kit.hpp"
@@ -29,7 +29,8 @@ void report_slot_error(PyObject* error) {
 }
 
 // The first few elements inline, the rest on the heap: a publication usually has one or
-// two slots, and the export publishes once per feature.
+// two slots, and the export publishes once per feature. The inline places are left as T's
+// default makes them until pushed.
 template <class T, std::size_t Inline>
 class FewFirst {
 public:
@@ -44,25 +45,22 @@ public:
     }
 
 private:
-    std::array<T, Inline> near_{};
+    std::array<T, Inline> near_;
     std::vector<T> far_;
     std::size_t count_ = 0;
 };
 
-// The slots called so far that have an equality key, found by it: a few in a row looked
-// through, more in an open-addressed table. Nothing is ever taken out: a slot once called
-// stays called for the whole publication.
+// The slots called so far that have an equality key, found by it in an open-addressed
+// table. Nothing is ever taken out: a slot once called stays called for the whole
+// publication.
 class KeyIndex {
 public:
     static constexpr std::size_t none = SIZE_MAX;
 
+    bool empty() const { return count_ == 0; }
+
     // The slot whose key is `key`, or none.
     std::size_t find(const kit::EqualityKey& key) const {
-        if (table_.empty()) {
-            for (std::size_t i = 0; i < few_count_; ++i)
-                if (few_[i].key.same(key)) return few_[i].slot;
-            return none;
-        }
         const std::size_t mask = table_.size() - 1;
         for (std::size_t at = key.hash() & mask;; at = (at + 1) & mask) {
             const Entry& entry = table_[at];
@@ -73,25 +71,15 @@ public:
 
     // Adds `slot` under `key`, which no slot held has.
     void add(const kit::EqualityKey& key, std::size_t slot) {
-        if (table_.empty()) {
-            if (few_count_ < few) {
-                few_[few_count_++] = {key, slot};
-                return;
-            }
-            rehash(64);
-            for (const Entry& entry : few_) put(entry);
-        } else if ((count_ + 1) * 2 > table_.size()) {
-            rehash(table_.size() * 2);
-        }
+        if ((count_ + 1) * 2 > table_.size()) rehash(table_.empty() ? 64 : table_.size() * 2);
         put({key, slot});
     }
 
 private:
     struct Entry {
         kit::EqualityKey key;
-        std::size_t slot = none;
+        std::size_t slot;
     };
-    static constexpr std::size_t few = 8;
 
     void put(const Entry& added) {
         const std::size_t mask = table_.size() - 1;
@@ -101,15 +89,13 @@ private:
         ++count_;
     }
     void rehash(std::size_t size) {
-        std::vector<Entry> old(size);
+        std::vector<Entry> old(size, Entry{{}, none});
         old.swap(table_);
         count_ = 0;
         for (const Entry& entry : old)
             if (entry.slot != none) put(entry);
     }
 
-    std::array<Entry, few> few_{};
-    std::size_t few_count_ = 0;
     std::vector<Entry> table_;  // a power of two long, at most half full
     std::size_t count_ = 0;
 };
@@ -148,9 +134,11 @@ public:
         const Py_ssize_t size = length();
         for (Py_ssize_t place = 0; place < size; ++place) {
             Ref entry = item(place);
-            const std::size_t found = called_slot(entry.get());
+            kit::EqualityKey key;
+            const std::size_t found =
+                called_.size() == 0 ? KeyIndex::none : called_slot(entry.get(), key);
             if (found == KeyIndex::none) {
-                add(entry);
+                add(entry, key);
                 return entry;
             }
             Called& called = called_[found];
@@ -169,12 +157,33 @@ public:
 private:
     struct Called {
         Ref object;               // the object of the slot's first call
-        std::size_t times = 0;    // the calls of the slot
-        std::size_t seen = 0;     // its places met in this step...
-        std::uint64_t step = 0;   // ...the step counted there
-        bool compared = false;    // no equality key: compared through the interpreter
-        bool keyed = false;       // in index_
+        kit::EqualityKey key;     // its key, if it ever had one (then indexed)
+        std::size_t times;        // the calls of the slot
+        std::size_t seen;         // its places met in this step...
+        std::uint64_t step;       // ...the step counted there
+        bool compared;            // no key now: compared through the interpreter
     };
+
+    // A few slots called are looked through for a key; more are indexed.
+    static constexpr std::size_t few = 8;
+
+    // The slot called whose key is `key`, or none.
+    std::size_t keyed_slot(const kit::EqualityKey& key) {
+        if (!index_.empty()) return index_.find(key);
+        for (std::size_t slot = 0; slot < called_.size(); ++slot)
+            if (called_[slot].key.same(key)) return slot;
+        return KeyIndex::none;
+    }
+
+    // Makes the key of `slot` (just called, or just given a key) found.
+    void index(const kit::EqualityKey& key, std::size_t slot) {
+        if (!index_.empty()) {
+            index_.add(key, slot);
+        } else if (called_.size() > few) {
+            for (std::size_t other = 0; other < called_.size(); ++other)
+                if (!called_[other].key.compared()) index_.add(called_[other].key, other);
+        }
+    }
 
     Py_ssize_t length() {
         if (list_) return PyList_GET_SIZE(slots_);
@@ -186,71 +195,87 @@ private:
         return kit::sequence_item(slots_, i);
     }
 
-    // The slot called that `entry` is (its place in called_), or none.
-    std::size_t called_slot(PyObject* entry) {
+    // The slot called that `entry` is (its place in called_), or none; `key` is the
+    // entry's equality key as asked last.
+    std::size_t called_slot(PyObject* entry, kit::EqualityKey& key) {
+        if (!unkeyed_) {
+            // Every slot called has a key for good: one look, if the entry has one.
+            key = kit::equality_key(entry);
+            if (!key.compared()) return keyed_slot(key);
+        }
         std::size_t from = 0;
         for (;;) {
             refresh();
-            const kit::EqualityKey key = kit::equality_key(entry);
+            key = kit::equality_key(entry);
             if (key.compared()) {
                 if (from == called_.size()) return KeyIndex::none;
                 if (kit::equals(called_[from].object.get(), entry)) return from;
                 ++from;
                 continue;
             }
-            std::size_t keyed = index_.find(key);
+            std::size_t keyed = keyed_slot(key);
             if (keyed != KeyIndex::none && (keyed < from || called_[keyed].compared)) keyed = KeyIndex::none;
-            const auto unkeyed = std::lower_bound(compared_.begin(), compared_.end(), from);
-            if (unkeyed == compared_.end() || *unkeyed > keyed) return keyed;
-            const std::size_t other = *unkeyed;
+            if (!unkeyed_) return keyed;
+            const std::vector<std::size_t>& compared = unkeyed_->compared;
+            const auto next = std::lower_bound(compared.begin(), compared.end(), from);
+            if (next == compared.end() || *next > keyed) return keyed;
+            const std::size_t other = *next;
             if (kit::equals(called_[other].object.get(), entry)) return other;
             from = other + 1;
         }
     }
 
-    void add(const Ref& entry) {
+    // A slot called for the first time; `key` asked since code last ran, unless nothing
+    // was called yet.
+    void add(const Ref& entry, kit::EqualityKey& key) {
         const std::size_t slot = called_.size();
-        const kit::EqualityKey key = kit::equality_key(entry.get());
-        called_.push_back({entry, 1, 0, step_, key.compared(), !key.compared()});
-        if (key.compared())
-            compared_.push_back(slot);
-        else
-            index_.add(key, slot);
-        if (!key.lasting) changeable_.push_back(slot);
+        if (slot == 0) key = kit::equality_key(entry.get());
+        called_.push_back({entry, key, 1, 0, step_, key.compared()});
+        if (!key.compared()) index(key, slot);
+        if (key.lasting && !key.compared()) return;
+        if (!unkeyed_) unkeyed_ = std::make_unique<Unkeyed>();
+        if (key.compared()) unkeyed_->compared.push_back(slot);
+        if (!key.lasting) unkeyed_->changeable.push_back(slot);
     }
 
     // After code ran, a slot of a script's class may compare otherwise: its class got or
     // lost a comparison of its own, or the object another class. Its key stays (the
     // object itself), whether it has one is asked again.
     void refresh() {
-        if (classified_.holds()) return;
-        classified_ = kit::KeptWhileNoCodeRuns();
+        if (!unkeyed_ || unkeyed_->classified.holds()) return;
+        unkeyed_->classified = kit::KeptWhileNoCodeRuns();
         bool changed = false;
-        for (const std::size_t slot : changeable_) {
+        for (const std::size_t slot : unkeyed_->changeable) {
             Called& called = called_[slot];
             const kit::EqualityKey key = kit::equality_key(called.object.get());
             if (key.compared() == called.compared) continue;
             changed = true;
             called.compared = key.compared();
-            if (!called.compared && !called.keyed) {
-                index_.add(key, slot);
-                called.keyed = true;
+            if (!called.compared && called.key.compared()) {
+                called.key = key;
+                index(key, slot);
             }
         }
         if (!changed) return;
-        compared_.clear();
+        unkeyed_->compared.clear();
         for (std::size_t slot = 0; slot < called_.size(); ++slot)
-            if (called_[slot].compared) compared_.push_back(slot);
+            if (called_[slot].compared) unkeyed_->compared.push_back(slot);
     }
+
+    // The slots called that have no key or may lose or gain one (instances of a script's
+    // classes): made at the first such slot.
+    struct Unkeyed {
+        std::vector<std::size_t> compared;     // the slots without a key, in order
+        std::vector<std::size_t> changeable;   // those whose comparison a script may change
+        kit::KeptWhileNoCodeRuns classified;   // whether those have a key, as asked last
+    };
 
     PyObject* slots_;
     bool list_;
     std::uint64_t step_ = 0;
-    FewFirst<Called, 4> called_;            // the slots called, in the order of first calls
-    KeyIndex index_;                        // those with a key, by it
-    std::vector<std::size_t> compared_;     // those without, in order
-    std::vector<std::size_t> changeable_;   // those whose comparison a script may change
-    kit::KeptWhileNoCodeRuns classified_;   // whether each has a key, as asked last
+    FewFirst<Called, 2> called_;            // the slots called, in the order of first calls
+    KeyIndex index_;                        // those with a key, by it, once more than a few
+    std::unique_ptr<Unkeyed> unkeyed_;
 };
 
 }  // namespace
