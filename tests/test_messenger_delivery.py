@@ -2,16 +2,17 @@
 
 Every entry still in the key's list when its turn comes is called once per publication,
 in list order: each step calls the first entry of the live list that this publication
-has not called yet. An entry has been called when it is the same slot as one called, in
-the sense of `in` over the slots called in the order of their first calls: the first of
-them that is the entry or equals it. Two bound methods of one function on one object are
-one slot, although each read of the attribute makes a new object; so are two objects of
-a class whose own __eq__ makes them equal, which is called as `in` calls it. A slot
-called n times counts as called at its first n places. A Python transcription of that
-rule (reference_publish below) is the measure: the module must call the same slots and
-make the same comparisons, in the same order, as the transcription, on a table of named
-cases and on seeded random sequences of changes, for every class that carries the bus
-and for the export's progress messages."""
+has not called yet. An entry has been called when it is the same slot as one called, as
+`in` tells a slot in a list, identity first, then `==`: the slot called that is the
+entry; failing that, the first slot called (in the order of first calls) that equals it.
+Two bound methods of one function on one object are one slot, although each read of the
+attribute makes a new object; so are two objects of a class whose own __eq__ makes them
+equal, which is called as that search calls it. A slot called n times counts as called
+at its first n places. A Python transcription of that rule (reference_publish below) is
+the measure: the module must call the same slots and make the same comparisons, in the
+same order, as the transcription, on a table of named cases and on seeded random
+sequences of changes, for every class that carries the bus and for the export's progress
+messages."""
 import random
 
 import pytest
@@ -23,10 +24,13 @@ Messenger = velmorpy.Messenger
 
 
 def called_slot(called, entry):
-    """The place in `called` of the slot `entry` is, or None: the first slot called that
-    is `entry` or equals it (the called slot on the left, as `in` compares)."""
+    """The place in `called` of the slot `entry` is, or None: the slot called that is
+    `entry`; failing that, the first that equals it (the called slot on the left)."""
     for place, (slot, times) in enumerate(called):
-        if slot is entry or slot == entry:
+        if slot is entry:
+            return place
+    for place, (slot, times) in enumerate(called):
+        if slot == entry:
             return place
     return None
 

@@ -102,28 +102,29 @@ private:
 
 // Walks the live list of slots: each step reads the list's length, then its entries from
 // the first, and calls the first entry that this publication has not called yet. An
-// entry has been called when it is the same slot as one called, in the sense of `in`
-// over the slots called, in the order of their first calls: the first of them that is
-// the entry or equals it (`==` through the interpreter, the called slot on the left).
-// So two bound methods of one function on one object are one slot, however often a
-// script reads the attribute anew. A slot called n times counts as called at its first
-// n places in the list. So each slot still in the list when its turn comes is called
-// once, in list order: a slot removing itself or an earlier one does not make the next
-// one miss the message, slots added meanwhile (anywhere) are called too, one moved or
-// added again after its call is not called again, and a slot listed twice is called
-// twice.
+// entry has been called when it is the same slot as one called, as `in` tells a slot in
+// a list, identity first, then `==`: the slot called that is the entry; failing that, the
+// first slot called, in the order of first calls, that equals it (`==` through the
+// interpreter, the called slot on the left). So two bound methods of one function on one
+// object are one slot, however often a script reads the attribute anew. A slot called n
+// times counts as called at its first n places in the list. So each slot still in the
+// list when its turn comes is called once, in list order: a slot removing itself or an
+// earlier one does not make the next one miss the message, slots added meanwhile
+// (anywhere) are called too, one moved or added again after its call is not called
+// again, and a slot listed twice is called twice.
 //
-// Finding an entry among the slots called takes one look into a table for the entries
-// whose comparison is the interpreter's own (kit::equality_key): functions, bound
-// methods of functions, instances of classes without a comparison. `==` with a slot that
-// has no key may run a script's code, and the search makes exactly the comparisons the
-// search through the list of called slots makes, in its order: an entry with a key is
-// compared, through kit::equals, with each slot without a key called before the one
-// its key finds; an entry without a key with every slot called, in order, until one is
-// equal. An exact list is read directly, and its length checked before each entry (a
-// comparison may have run a script's code that shortened it: reading past its end is
-// the interpreter's IndexError); any other sequence through the protocol, its length
-// once per step and its items in order.
+// Finding an entry among the slots called takes one look into a table: by its equality
+// key (kit::equality_key) for an entry whose comparison is the interpreter's own
+// (functions, bound methods of functions, instances of classes without a comparison),
+// by itself for any other. `==` with an object that has no key may run a script's code,
+// so the search makes exactly the comparisons that the search through the list of slots
+// called makes, in its order: an entry that is no slot called is compared, through
+// kit::equals, with each slot without a key called before the one its key finds, or
+// without a key itself, with every slot called until one is equal. An exact list is
+// read directly, and its length checked before each entry (a comparison may have run a
+// script's code that shortened it: reading past its end is the interpreter's
+// IndexError); any other sequence through the protocol, its length once per step and
+// its items in order.
 class Delivery {
 public:
     explicit Delivery(PyObject* slots) : slots_(slots), list_(PyList_CheckExact(slots)) {}
@@ -157,32 +158,30 @@ public:
 private:
     struct Called {
         Ref object;               // the object of the slot's first call
-        kit::EqualityKey key;     // its key, if it ever had one (then indexed)
+        kit::EqualityKey key;     // what finds it: its key, or (without one) itself
         std::size_t times;        // the calls of the slot
         std::size_t seen;         // its places met in this step...
         std::uint64_t step;       // ...the step counted there
         bool compared;            // no key now: compared through the interpreter
     };
 
-    // A few slots called are looked through for a key; more are indexed.
+    // A few slots called are looked through; more are indexed.
     static constexpr std::size_t few = 8;
 
-    // The slot called whose key is `key`, or none.
-    std::size_t keyed_slot(const kit::EqualityKey& key) {
-        if (!index_.empty()) return index_.find(key);
-        for (std::size_t slot = 0; slot < called_.size(); ++slot)
-            if (called_[slot].key.same(key)) return slot;
-        return KeyIndex::none;
+    // What finds `object`, whose equality key is `key`: the key, or the object itself for
+    // one without a key. An instance of a script's class that gains or loses a comparison
+    // keeps it: its key is the object itself.
+    static kit::EqualityKey finder(const kit::EqualityKey& key, PyObject* object) {
+        if (!key.compared()) return key;
+        return {kit::EqualityKey::Kind::Identity, key.lasting, object, nullptr};
     }
 
-    // Makes the key of `slot` (just called, or just given a key) found.
-    void index(const kit::EqualityKey& key, std::size_t slot) {
-        if (!index_.empty()) {
-            index_.add(key, slot);
-        } else if (called_.size() > few) {
-            for (std::size_t other = 0; other < called_.size(); ++other)
-                if (!called_[other].key.compared()) index_.add(called_[other].key, other);
-        }
+    // The slot called that `finder` finds, or none.
+    std::size_t found_by(const kit::EqualityKey& finder) {
+        if (!index_.empty()) return index_.find(finder);
+        for (std::size_t slot = 0; slot < called_.size(); ++slot)
+            if (called_[slot].key.same(finder)) return slot;
+        return KeyIndex::none;
     }
 
     Py_ssize_t length() {
@@ -198,22 +197,31 @@ private:
     // The slot called that `entry` is (its place in called_), or none; `key` is the
     // entry's equality key as asked last.
     std::size_t called_slot(PyObject* entry, kit::EqualityKey& key) {
-        if (!unkeyed_) {
-            // Every slot called has a key for good: one look, if the entry has one.
-            key = kit::equality_key(entry);
-            if (!key.compared()) return keyed_slot(key);
-        }
-        std::size_t from = 0;
-        for (;;) {
-            refresh();
-            key = kit::equality_key(entry);
+        refresh();
+        key = kit::equality_key(entry);
+        const std::size_t found = found_by(finder(key, entry));
+        // The slot called that is the entry; or, when every slot called has a key for
+        // good, the one equal to an entry with a key, and none equals one without.
+        if (found != KeyIndex::none && called_[found].object.get() == entry) return found;
+        if (!unkeyed_) return key.compared() ? equal_slot(entry, key, 0) : found;
+        return equal_slot(entry, key, 0);
+    }
+
+    // The first slot called from `from` on that equals `entry`, which is none of them, or
+    // none; `key` as called_slot has it.
+    std::size_t equal_slot(PyObject* entry, kit::EqualityKey& key, std::size_t from) {
+        for (bool asked = true;; asked = false) {
+            if (!asked) {
+                refresh();
+                key = kit::equality_key(entry);
+            }
             if (key.compared()) {
                 if (from == called_.size()) return KeyIndex::none;
                 if (kit::equals(called_[from].object.get(), entry)) return from;
                 ++from;
                 continue;
             }
-            std::size_t keyed = keyed_slot(key);
+            std::size_t keyed = found_by(key);
             if (keyed != KeyIndex::none && (keyed < from || called_[keyed].compared)) keyed = KeyIndex::none;
             if (!unkeyed_) return keyed;
             const std::vector<std::size_t>& compared = unkeyed_->compared;
@@ -230,8 +238,12 @@ private:
     void add(const Ref& entry, kit::EqualityKey& key) {
         const std::size_t slot = called_.size();
         if (slot == 0) key = kit::equality_key(entry.get());
-        called_.push_back({entry, key, 1, 0, step_, key.compared()});
-        if (!key.compared()) index(key, slot);
+        called_.push_back({entry, finder(key, entry.get()), 1, 0, step_, key.compared()});
+        if (!index_.empty()) {
+            index_.add(called_[slot].key, slot);
+        } else if (called_.size() > few) {
+            for (std::size_t other = 0; other < called_.size(); ++other) index_.add(called_[other].key, other);
+        }
         if (key.lasting && !key.compared()) return;
         if (!unkeyed_) unkeyed_ = std::make_unique<Unkeyed>();
         if (key.compared()) unkeyed_->compared.push_back(slot);
@@ -239,22 +251,18 @@ private:
     }
 
     // After code ran, a slot of a script's class may compare otherwise: its class got or
-    // lost a comparison of its own, or the object another class. Its key stays (the
-    // object itself), whether it has one is asked again.
+    // lost a comparison of its own, or the object another class. Whether it has a key is
+    // asked again; what finds it stays the object itself.
     void refresh() {
         if (!unkeyed_ || unkeyed_->classified.holds()) return;
         unkeyed_->classified = kit::KeptWhileNoCodeRuns();
         bool changed = false;
         for (const std::size_t slot : unkeyed_->changeable) {
             Called& called = called_[slot];
-            const kit::EqualityKey key = kit::equality_key(called.object.get());
-            if (key.compared() == called.compared) continue;
+            const bool compared = kit::equality_key(called.object.get()).compared();
+            if (compared == called.compared) continue;
             changed = true;
-            called.compared = key.compared();
-            if (!called.compared && called.key.compared()) {
-                called.key = key;
-                index(key, slot);
-            }
+            called.compared = compared;
         }
         if (!changed) return;
         unkeyed_->compared.clear();
@@ -274,7 +282,7 @@ private:
     bool list_;
     std::uint64_t step_ = 0;
     FewFirst<Called, 2> called_;            // the slots called, in the order of first calls
-    KeyIndex index_;                        // those with a key, by it, once more than a few
+    KeyIndex index_;                        // what finds each, once more than a few
     std::unique_ptr<Unkeyed> unkeyed_;
 };
 
