@@ -224,6 +224,9 @@ ALLOWED = {
         "which counts it, or by the interpreter running a script's code",
     ("core/attribute_read.hpp", "generic_lookup"):
         "compares a class's slot with the address of PyObject_GenericGetAttr; calls nothing",
+    ("core/equality_key.hpp", "compares_by_identity"):
+        "compares a class's comparison slot with object's, to tell whether its instances compare by identity; "
+        "calls neither",
     ("core/attribute_read.cpp", "own_attribute_plainly"):
         "looks an exact text up in a dictionary keyed by exact texts only, which compares texts alone",
     ("core/through.cpp", "own_operation"):

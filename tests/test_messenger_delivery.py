@@ -2,11 +2,17 @@
 
 Every entry still in the key's list when its turn comes is called once per publication,
 in list order: each step calls the first entry of the live list that this publication
-has not called yet, where an object called n times counts as called at its first n
-places. A Python transcription of that rule (reference_publish below) is the measure: the
-module must call the same slots in the same order as the transcription, on a table of
-named cases and on seeded random sequences of changes, for every class that carries the
-bus and for the export's progress messages."""
+has not called yet. An entry has been called when it is the same slot as one called, as
+`in` tells a slot in a list, identity first, then `==`: the slot called that is the
+entry; failing that, the first slot called (in the order of first calls) that equals it.
+Two bound methods of one function on one object are one slot, although each read of the
+attribute makes a new object; so are two objects of a class whose own __eq__ makes them
+equal, which is called as that search calls it. A slot called n times counts as called
+at its first n places. A Python transcription of that rule (reference_publish below) is
+the measure: the module must call the same slots and make the same comparisons, in the
+same order, as the transcription, on a table of named cases and on seeded random
+sequences of changes, for every class that carries the bus and for the export's progress
+messages."""
 import random
 
 import pytest
@@ -17,25 +23,41 @@ from tests.support import mapgis_writer as mw
 Messenger = velmorpy.Messenger
 
 
+def called_slot(called, entry):
+    """The place in `called` of the slot `entry` is, or None: the slot called that is
+    `entry`; failing that, the first that equals it (the called slot on the left)."""
+    for place, (slot, times) in enumerate(called):
+        if slot is entry:
+            return place
+    for place, (slot, times) in enumerate(called):
+        if slot == entry:
+            return place
+    return None
+
+
 def reference_publish(self, key=None, value=None):
     """publish, transcribed: each step reads the list's length, then its entries from the
     first, and calls the first one not yet called."""
     if key not in self.subscribers:
         return
     slots = self.subscribers[key]
-    called = {}  # id -> (the object, held so that its id names it; the times it was called)
+    called = []  # [the object of a slot's first call, the times the slot was called]
     while True:
-        seen = {}
+        seen = [0] * len(called)  # the places of each slot met in this step
         for i in range(len(slots)):
-            slot = slots[i]
-            seen[id(slot)] = seen.get(id(slot), 0) + 1
-            if seen[id(slot)] > called.get(id(slot), (None, 0))[1]:
+            entry = slots[i]
+            place = called_slot(called, entry)
+            if place is None:
+                called.append([entry, 1])
+                break
+            seen[place] += 1
+            if seen[place] > called[place][1]:
+                called[place][1] += 1
                 break
         else:
             return
-        called[id(slot)] = (slot, called.get(id(slot), (None, 0))[1] + 1)
         try:
-            slot(value)
+            entry(value)
         except Exception as error:
             print("Error in message slot: " + str(error))
 
@@ -161,29 +183,119 @@ def _new_table(bus, live, s):
     bus.subscribers = {"k": [s["a"]]}
 
 
+def _toggle_comparison(bus, live, s):
+    """Gives the class of "p" a comparison of its own, or takes it away."""
+    plain = s["Plain"]
+    if "__eq__" in plain.__dict__:
+        del plain.__eq__
+    else:
+        plain.__eq__ = s["equal_to_z"]
+
+
+def _toggle_class(bus, live, s):
+    """Gives "p" the class with a comparison of its own, or the one without."""
+    p = s["p"]
+    p.__class__ = s["PlainEqual"] if type(p) is s["Plain"] else s["Plain"]
+
+
+class Handler:
+    """The slots "h" and "m": each read gives a new bound method of the one handler,
+    equal to those read before."""
+
+    def __init__(self, act):
+        self.act = act
+
+    def h(self, value):
+        self.act("h")
+
+    def m(self, value):
+        self.act("m")
+
+
+class Equal:
+    """The slot "q": each read gives a new object, equal by its class's own __eq__ to those
+    read before. Its comparisons are logged."""
+
+    def __init__(self, name, act, log):
+        self.__name__ = name
+        self.act, self.log = act, log
+
+    def __call__(self, value):
+        self.act(self.__name__)
+
+    def __eq__(self, other):
+        self.log.append(f"{self.__name__}={getattr(other, '__name__', '?')}")
+        return self.__name__ == other.__name__ if isinstance(other, Equal) else NotImplemented
+
+    def __hash__(self):
+        return hash(self.__name__)
+
+
+def plain_classes(act, log):
+    """The class of the slot "p", one object read again and again, which compares by
+    identity until a slot gives it a comparison (equal to "z", logged); and a class with
+    that comparison, which a slot may give "p" instead."""
+
+    def equal_to_z(self, other):
+        log.append(f"p={getattr(other, '__name__', '?')}")
+        return other is self or getattr(other, "__name__", None) == "z"
+
+    class Plain:
+        def __init__(self):
+            self.__name__ = "p"
+
+        def __call__(self, value):
+            act("p")
+
+    class PlainEqual(Plain):
+        __eq__ = equal_to_z
+        __hash__ = object.__hash__
+
+    return Plain, PlainEqual, equal_to_z
+
+
+class SlotTable(dict):
+    """The slots by name: functions, "h" and "m" read anew as bound methods, "q" made anew."""
+
+    def __getitem__(self, name):
+        if name in ("h", "m"):
+            return getattr(dict.__getitem__(self, "handler"), name)
+        if name == "q":
+            return dict.__getitem__(self, "make_equal")()
+        return dict.__getitem__(self, name)
+
+
 def run(bus, container, initial, program, publications=1, limit=60):
     """Subscribes `initial` (names) to "k" of `bus` in a `container`, and publishes. Slot
     `name` does program[name] on every call; slot "x" raises ValueError. Returns the names
-    called in each publication (with "stop" where the limit ended one) and the names left
-    in the list."""
+    called in each publication (with "stop" where the limit ended one), the names left
+    in the list and the comparisons of slots with a comparison of their own, in order."""
     calls = []
-    slots = {}
+    compared = []
+    slots = SlotTable()
+
+    def act(name):
+        calls[-1].append(name)
+        if len(calls[-1]) > limit:
+            raise Stop
+        for action in program.get(name, ()):
+            action(bus, backing(container_now), slots)
+        if name == "x":
+            raise ValueError("x failed")
 
     def make(name):
         def slot(value):
-            calls[-1].append(name)
-            if len(calls[-1]) > limit:
-                raise Stop
-            for action in program.get(name, ()):
-                action(bus, backing(container_now), slots)
-            if name == "x":
-                raise ValueError("x failed")
+            act(name)
         slot.__name__ = name
         return slot
 
     slots["make"] = make
     for name in "abcdexz":
         slots[name] = make(name)
+    slots["handler"] = Handler(act)
+    slots["make_equal"] = lambda: Equal("q", act, compared)
+    plain, plain_equal, equal_to_z = plain_classes(act, compared)
+    slots.update(Plain=plain, PlainEqual=plain_equal, equal_to_z=equal_to_z, p=plain())
     container_now = container([slots[name] for name in initial])
     bus.subscribers = {"k": container_now}
     for n in range(publications):
@@ -192,7 +304,7 @@ def run(bus, container, initial, program, publications=1, limit=60):
             bus.publish("k", n)
         except Stop:
             calls[-1].append("stop")
-    return calls, [getattr(s, "__name__", "?") for s in backing(container_now)]
+    return calls, [getattr(s, "__name__", "?") for s in backing(container_now)], compared
 
 
 def point_file(path, count):
@@ -254,6 +366,25 @@ NAMED = [
     ("a failing slot", "axb", {}, "axb"),
     ("a failing slot removes itself", "axb", {"x": [_unsubscribe("x")]}, "axb"),
     ("a slot adding itself at the end on every call", "ab", {"b": [_append("b")]}, "ab" + "b" * 59 + "stop"),
+    # Bound methods: each read of h or m is a new object, equal to the one listed.
+    ("the bound method h resubscribes itself", "hb", {"h": [_unsubscribe("h"), _subscribe("h")]}, "hb"),
+    ("b unsubscribes and subscribes the bound method h again", "hbc",
+     {"b": [_unsubscribe("h"), _subscribe("h")]}, "hbc"),
+    ("b moves the bound method h to the end", "hbc", {"b": [_to_end("h")]}, "hbc"),
+    ("the bound method h listed twice", "hbh", {}, "hbh"),
+    ("the bound method h removes the bound method m", "hmb", {"h": [_unsubscribe("m")]}, "hb"),
+    ("the bound method h adds a place of itself at the end on every call", "hb", {"h": [_append("h")]},
+     "hb" + "h" * 59 + "stop"),
+    # q: each read is a new object that its class's own __eq__ makes equal to the others.
+    ("q resubscribes itself", "qb", {"q": [_unsubscribe("q"), _subscribe("q")]}, "qb"),
+    ("b moves q to the end", "aqbc", {"b": [_to_end("q")]}, "aqbc"),
+    ("a adds a second place of q at the front", "qab", {"a": [_insert(0, "q")]}, "qaqb"),
+    # p: one object whose comparison a slot changes during the publication.
+    ("a gives the class of p a comparison making z equal to p, and puts z at the front", "pab",
+     {"a": [_toggle_comparison, _insert(0, "z")]}, "papb"),
+    ("a gives p a class with a comparison making z equal to it, and puts z at the front", "pab",
+     {"a": [_toggle_class, _insert(0, "z")]}, "papb"),
+    ("z gives the class of p a comparison making p equal to z", "zpa", {"z": [_toggle_comparison]}, "zpa"),
 ]
 
 
@@ -284,25 +415,136 @@ ACTIONS = [
 ]
 
 
-def random_case(r):
-    names = "abcdexz"
+# The names of a random case: functions alone; and with bound methods (h, m), new equal
+# objects (q) and an object whose comparison the slots change (p).
+POOLS = {
+    "functions": ("abcdexz", ACTIONS),
+    "bound methods and equal objects": ("abhmpqxz", ACTIONS + [lambda r, names: _toggle_comparison,
+                                                              lambda r, names: _toggle_class]),
+}
+
+
+def random_case(r, names="abcdexz", actions=ACTIONS):
     initial = [r.choice(names) for _ in range(r.randrange(7))]
     program = {}
     for name in names:
         if r.random() < 0.6:
-            program[name] = [r.choice(ACTIONS)(r, names) for _ in range(r.randrange(1, 4))]
+            program[name] = [r.choice(actions)(r, names) for _ in range(r.randrange(1, 4))]
     return initial, program
 
 
+@pytest.mark.parametrize("pool", POOLS.values(), ids=POOLS.keys())
 @pytest.mark.parametrize("container", CONTAINERS.values(), ids=CONTAINERS.keys())
-def test_random_changes_agree_with_the_transcription(container, capsys):
+def test_random_changes_agree_with_the_transcription(container, pool, capsys):
     r = random.Random(25)
     for case in range(1500):
-        initial, program = random_case(r)
+        initial, program = random_case(r, *pool)
         expected = run(ReferenceBus(), container, initial, program, publications=2, limit=30)
         printed = capsys.readouterr().out
         assert run(Messenger(), container, initial, program, publications=2, limit=30) == expected, (case, initial)
         assert capsys.readouterr().out == printed
+
+
+# Callables of the interpreter's own types that a script reads anew, each read a new
+# object equal to the one listed: read(log, kept) gives one that appends to `log`.
+READ_ANEW = {
+    "a built-in method": lambda log, kept: log.append,
+    "a method-wrapper": lambda log, kept: kept.__call__,
+    "a bound method of a class method": lambda log, kept: Recorder.record,
+}
+
+
+class Recorder:
+    log = []
+
+    @classmethod
+    def record(cls, value):
+        cls.log.append(value)
+
+
+@pytest.mark.parametrize("read", READ_ANEW.values(), ids=READ_ANEW.keys())
+def test_a_callable_of_the_interpreter_read_anew_is_the_slot_called(read, buses):
+    for make in [ReferenceBus, *buses]:
+        log = Recorder.log = []
+        kept = log.append
+        bus = make()
+
+        def b(value):
+            log.append("b")
+            bus.unsubscribe("k", read(log, kept))
+            bus.subscribe("k", read(log, kept))
+
+        bus.subscribers = {"k": [read(log, kept), b]}
+        bus.publish("k", "x")
+        assert log == ["x", "b"]
+
+
+class Meddling:
+    """A slot whose class's own __eq__ does something to the live list, or raises, before
+    it answers that it does not know (NotImplemented)."""
+
+    def __init__(self, log, live, action):
+        self.__name__ = "m"
+        self.log, self.live, self.action = log, live, action
+
+    def __call__(self, value):
+        self.log.append("m")
+
+    def __eq__(self, other):
+        self.log.append(f"m={getattr(other, '__name__', '?')}")
+        self.action(self.live)
+        return NotImplemented
+
+    __hash__ = object.__hash__
+
+
+def _raise_value_error(live):
+    raise ValueError("no comparing")
+
+
+def _delete_last(live):
+    if live:
+        del live[-1]
+
+
+MEDDLING = {
+    "raises ValueError": _raise_value_error,
+    "deletes the last entry": _delete_last,
+    "clears the list": list.clear,
+    "appends a new slot": lambda live: live.append(lambda value: None) if len(live) < 8 else None,
+}
+
+
+def meddled(bus, container, action):
+    """What publish does to [m, a, b, c], m comparing as `action` says: the calls and
+    comparisons in order, and the error that left publish."""
+    log = []
+
+    def make(name):
+        def slot(value):
+            log.append(name)
+        slot.__name__ = name
+        return slot
+
+    live = container([])
+    backing(live).extend([Meddling(log, backing(live), action), make("a"), make("b"), make("c")])
+    bus.subscribers = {"k": live}
+    try:
+        bus.publish("k", 1)
+    except Exception as error:
+        return log, type(error), str(error)
+    return log, None, None
+
+
+@pytest.mark.parametrize("action", MEDDLING.values(), ids=MEDDLING.keys())
+@pytest.mark.parametrize("container", CONTAINERS.values(), ids=CONTAINERS.keys())
+def test_comparisons_that_change_the_list_or_raise(container, action, buses):
+    # The comparisons are the transcription's, in its order; an error of one leaves
+    # publish; an exact list shortened meanwhile is read no further than its end.
+    expected = meddled(ReferenceBus(), container, action)
+    assert expected[0][:2] == ["m", "m=a"]
+    for make in buses:
+        assert meddled(make(), container, action) == expected
 
 
 def test_progress_messages_of_the_export_follow_the_rule(tmp_path):
@@ -326,3 +568,27 @@ def test_progress_messages_of_the_export_follow_the_rule(tmp_path):
     assert [name for index, name in calls if index == 0] == ["a", "b", "z", "c"]
     assert [name for index, name in calls if index == 1] == ["z", "a", "b", "z", "c"]
     assert [name for index, name in calls if index == 2] == ["z", "z", "a", "b", "z", "c"]
+
+
+class ReferenceReader(velmorpy.MapGisFile):
+    publish = reference_publish
+
+
+@pytest.mark.parametrize("reader_class", [velmorpy.MapGisFile, ReferenceReader], ids=["module", "transcription"])
+def test_progress_messages_reach_a_bound_method_that_subscribes_itself_again(reader_class, tmp_path):
+    reader = reader_class(point_file(tmp_path / "points.wt", 3))
+    calls = []
+
+    class Follower:
+        def on_progress(self, message):
+            calls.append((message["index"], "h"))
+            if len(calls) > 100:
+                raise Stop
+            reader.unsubscribe("progress", self.on_progress)
+            reader.subscribe("progress", self.on_progress)
+
+    reader.subscribe("progress", Follower().on_progress)
+    reader.subscribe("progress", lambda message: calls.append((message["index"], "b")))
+    reader.saveAsGeoJson(str(tmp_path / "out.json"))
+    # Once per message: the method read anew is the slot already called.
+    assert calls == [(0, "h"), (0, "b"), (1, "b"), (1, "h"), (2, "b"), (2, "h")]

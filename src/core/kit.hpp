@@ -34,6 +34,9 @@
 // - attribute_read.hpp: read_attribute (getattr, counting a code run when it may have
 //   run one) and class_entry;
 // - kept_answer.hpp: Kept, an answer taken again while reading anew would give it;
+// - equality_key.hpp: equality_key, a key two objects share when `==` makes them equal
+//   by the interpreter's own comparison, for the objects whose comparison runs nothing
+//   of a script's;
 // - literal.hpp: Literal, the only text the interned table takes (see "Names" below);
 // - prepared.hpp: Prepared, a binding file's own state (the names it reads, the objects
 //   it keeps), made when the module executes; no function-local static may call into
@@ -100,6 +103,7 @@
 #include "argument_check.hpp"
 #include "attribute_read.hpp"
 #include "boundary.hpp"
+#include "equality_key.hpp"
 #include "failure.hpp"
 #include "generator.hpp"
 #include "interpreter_calls.hpp"

@@ -2,11 +2,6 @@
 //
 // The table is the instance attribute `subscribers` (message key -> list of slots); it is
 // read afresh on every access, so a script may inspect or replace it.
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <vector>
-
 #include "class_registry.hpp"
 #include "kit.hpp"
 #include "publish.hpp"
@@ -72,146 +67,6 @@ Ref unsubscribe(Call& call) {
     }
     raise_with("The [messageSlot - ", slot, "] parameter not found.");
 }
-
-// The printed line for a slot's ordinary exception. While the line is made and printed,
-// the slot's exception is the one being handled, so an error of either (a __str__ that
-// raises or answers no text, a closed standard output) chains to it.
-void report_slot_error(PyObject* error) {
-    Ref previous = Ref::steal(PyErr_GetHandledException());
-    kit::set_handled_exception(error);
-    try {
-        Ref line = kit::format_text("Error in message slot: %U", kit::str(error).get());
-        kit::call(kit::builtin("print"), {line.get()});
-    } catch (const PythonError&) {
-        kit::set_handled_exception(previous.get());
-        throw;
-    }
-    kit::set_handled_exception(previous.get());
-}
-
-// The first few elements inline, the rest on the heap: a publication usually has one or
-// two slots, and the export publishes once per feature.
-template <class T, std::size_t Inline>
-class FewFirst {
-public:
-    std::size_t size() const { return count_; }
-    T& operator[](std::size_t i) { return i < Inline ? near_[i] : far_[i - Inline]; }
-    void push_back(T value) {
-        if (count_ < Inline)
-            near_[count_] = std::move(value);
-        else
-            far_.push_back(std::move(value));
-        ++count_;
-    }
-    // Keeps the first n elements (n <= size()).
-    void keep_first(std::size_t n) {
-        if (n < Inline) {
-            for (std::size_t i = n; i < std::min(count_, Inline); ++i) near_[i] = T{};
-            far_.clear();
-        } else {
-            far_.resize(n - Inline);
-        }
-        count_ = n;
-    }
-
-private:
-    std::array<T, Inline> near_{};
-    std::vector<T> far_;
-    std::size_t count_ = 0;
-};
-
-// Walks the live list of slots: each step calls the first entry of the list, as it
-// stands now, that this publication has not called yet. An object called n times counts
-// as called at its first n places in the list. So each slot still in the list when its
-// turn comes is called once, in list order: a slot removing itself or an earlier one
-// does not make the next one miss the message, slots added meanwhile (anywhere) are
-// called too, one moved or added again after its call is not called again, and a slot
-// listed twice is called twice. An exact list is read directly (its length and items are
-// what the sequence protocol gives, and reading them runs no code of a script); any other
-// sequence through the protocol, its length once per step and its items in order.
-class Delivery {
-public:
-    explicit Delivery(PyObject* slots) : slots_(slots), list_(PyList_CheckExact(slots)) {}
-
-    // The next slot to call, or nullptr when every entry of the list has been called.
-    PyObject* next() {
-        const auto size = static_cast<std::size_t>(length());
-        // `before_` holds the entries that stood before and at the slot called last, as
-        // read then. Each has counted as called since (the last one from its call on); all
-        // are held in called_, so an address read now names the same object; and an
-        // object's count of calls only grows. So while the list begins with those very
-        // entries, each of them still counts as called, without looking it up. The first
-        // entry that differs, and every one after it, is looked up.
-        bool unchanged = true;
-        for (std::size_t place = 0; place < size; ++place) {
-            Ref entry = item(static_cast<Py_ssize_t>(place));
-            if (unchanged && place < before_.size() && before_[place] == entry.get()) continue;
-            unchanged = false;
-            if (!called_at(entry.get(), place)) {
-                before_.keep_first(place);
-                before_.push_back(entry.get());
-                return take(std::move(entry));
-            }
-            // Called, hence held: from here on before_ is the list as read in this step.
-            if (place < before_.size())
-                before_[place] = entry.get();
-            else
-                before_.push_back(entry.get());
-        }
-        return nullptr;
-    }
-
-private:
-    struct Called {
-        Ref object;
-        std::size_t times = 0;
-    };
-
-    Py_ssize_t length() {
-        if (list_) return PyList_GET_SIZE(slots_);
-        return kit::sequence_length(slots_);
-    }
-
-    // Only for 0 <= i < length(), as length() answered since no code ran.
-    Ref item(Py_ssize_t i) {
-        if (list_) return Ref::borrow(PyList_GET_ITEM(slots_, i));
-        return kit::sequence_item(slots_, i);
-    }
-
-    // The entry of `object` among the objects called, or nullptr.
-    Called* find_called(PyObject* object) {
-        for (std::size_t c = 0; c < called_.size(); ++c)
-            if (called_[c].object.get() == object) return &called_[c];
-        return nullptr;
-    }
-
-    // Whether `entry`, at `place` of the list whose earlier entries before_ holds, is one
-    // of the places of its object that count as called.
-    bool called_at(PyObject* entry, std::size_t place) {
-        const Called* called = find_called(entry);
-        if (called == nullptr) return false;
-        const std::size_t times = called->times;
-        std::size_t earlier = 0;
-        for (std::size_t i = 0; i < place; ++i)
-            if (before_[i] == entry) ++earlier;
-        return earlier < times;
-    }
-
-    PyObject* take(Ref entry) {
-        PyObject* object = entry.get();
-        if (Called* called = find_called(object))
-            ++called->times;
-        else
-            called_.push_back({std::move(entry), 1});
-        return object;
-    }
-
-    PyObject* slots_;
-    bool list_;
-    FewFirst<Called, 4> called_;       // the objects called, each with its count of calls
-    FewFirst<PyObject*, 8> before_;    // borrowed: every entry is held in called_
-};
-
 }  // namespace
 
 namespace messenger::detail {
@@ -220,20 +75,6 @@ Ref subscribers_of(PyObject* self) { return velmor::subscribers_of(self); }
 
 void deliver(PyObject* self, PyObject* key, PyObject* value) {
     deliver_to(kit::get_item(subscribers_of(self).get(), key).get(), value);
-}
-
-void deliver_to(PyObject* slots, PyObject* value) {
-    Delivery delivery(slots);
-    while (PyObject* slot = delivery.next()) {
-        Ref keep = Ref::borrow(slot);
-        try {
-            kit::call(slot, {value});
-        } catch (const PythonError&) {
-            if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
-            Ref error = Ref::steal(PyErr_GetRaisedException());
-            report_slot_error(error.get());
-        }
-    }
 }
 
 }  // namespace messenger::detail
