@@ -6,7 +6,10 @@ a script's code uncounted, so the sources are read here: outside the few files t
 implement the counted calls -- the binding files of every subsystem and of src/core
 alike -- a direct use of such a function, of a type's slot, or of the count itself fails
 with its file, line and the enclosing function; inside those files, a function that makes
-such a call must advance the count itself."""
+such a call must advance the count itself. Beside the reading as text, the compiler's view
+(tests/support/compiler_view.py) finds every use of such a function however it is spelt:
+built by token pasting, from a macro, or among digit separators the text takes for a
+character literal."""
 import fnmatch
 import re
 from pathlib import Path

@@ -14,7 +14,15 @@ script's code through them), a direct interpreter call that may run a script's c
 and, found from the sources themselves, every function of this module whose body makes
 such a read (a local `item(point, 0)` that indexes the point, say). An operand list
 within braces is evaluated in order, and a lambda's body is not evaluated where it is
-written: neither is taken for an argument's read."""
+written: neither is taken for an argument's read.
+
+The sources are read twice: as text (quick, and needing nothing but the files), and as
+the compiler sees them (libclang, tests/support/compiler_view.py), which no macro, digit
+separator, overloaded operator, conversion, default argument or lambda held in a
+variable hides; there the operands of every operator C++ leaves unsequenced are checked
+too. A finding of the compiler's view reads
+    FILE:LINE: FUNCTION reads in 2 arguments of CALLEE (FIRST READ; SECOND READ)
+with the first function of each operand that reaches a read."""
 import functools
 import re
 from pathlib import Path
@@ -22,7 +30,7 @@ from pathlib import Path
 import pytest
 
 from support import compiler_view
-from support.read_order_shapes import SHAPES
+from support.read_order_shapes import SHAPES, USES
 from test_interpreter_calls_outside_kit import ALLOWED as CALLS_ALLOWED
 from test_interpreter_calls_outside_kit import KIT_IMPLEMENTATION, is_forbidden, without_comments_and_texts
 
@@ -496,11 +504,11 @@ def compiler_findings(facts, allowed=COMPILER_ALLOWED):
 
 
 def test_the_compiler_reads_every_file_under_src(compiler_facts):
-    # an error in a file of the module's leaves the compiler's view of it incomplete
+    # parsed, or included where it is read (a generated table); an error in a file of the
+    # module's leaves the compiler's view of it incomplete
+    every = {path.relative_to(SOURCES).as_posix() for path in SOURCES.rglob("*") if path.is_file()}
+    assert every - compiler_facts.files == set()
     assert not compiler_facts.errors, "\n".join(f"{relative}: {message}" for relative, message in compiler_facts.errors)
-    parsed = {relative for relative, *_ in compiler_facts.sites} | \
-        {file for _, file in compiler_facts.names.values() if file is not None}
-    assert {"core/kit.hpp", "projection/geodesics_binding.cpp", "mapgis/feature_scan.cpp"} <= parsed
 
 
 def test_the_compiler_options_are_the_modules():
@@ -534,10 +542,10 @@ def test_the_compiler_view_finds_the_functions_that_read(compiler_facts):
     # position item and table record, a reader's layouts
     assert {"velmor::(anonymous)::DefaultColour::get", "velmor::projection::(anonymous)::item",
             "velmor::projection::datum_record", "velmor::mapgis::ReaderReads::layout",
-            "velmor::mapgis::ReaderReads::size_of", "velmor::kit::call_with_keywords"} <= reading
+            "velmor::mapgis::ReaderReads::size_of", "velmor::kit::call_with_keywords"} - reading == set()
     # a record's value read natively or from a value the interpreter unpacked, an exact
     # int read by the kit: no script code runs
-    assert not {"velmor::mapgis::features::Record::at", "velmor::kit::integer_value"} & reading
+    assert {"velmor::mapgis::features::Record::at", "velmor::kit::integer_value"} & reading == set()
 
 
 READ_ORDER_SHAPES = [shape for shape in SHAPES if shape[2] == "read_order"]
@@ -552,23 +560,68 @@ def test_the_compiler_view_refuses_each_shape_naming_its_file(shape_facts, name,
     assert found and all(finding.startswith(f"{first}:") for finding in found), found
 
 
-def test_the_compiler_view_finds_nothing_in_sequenced_reads(tmp_path):
-    # what C++17 orders, a lambda written but not run, one read per argument
-    source = ('#include "core/kit.hpp"\nnamespace velmor::sequenced {\n'
-              "double use(double a, double b);\nbool use_truth(bool a);\n"
-              "Ref f(PyObject* a, PyObject* b) {\n"
-              "    double x = kit::as_double(a);\n    double y = kit::as_double(b);\n    use(x, y);\n"
-              "    if (kit::is_true(a) && kit::is_true(b)) use_truth(kit::is_true(a) || kit::is_true(b));\n"
-              "    use((kit::as_double(a), kit::as_double(b)), 1.0);\n"
-              "    use(kit::is_true(a) ? kit::as_double(a) : kit::as_double(b), 1.0);\n"
-              "    x = kit::as_double(a) + 1.0;\n    x += kit::as_double(b);\n"
-              "    double pair[] = {kit::as_double(a), kit::as_double(b)};\n"
-              "    Ref t = kit::tuple({kit::str(a), kit::repr(b)});\n"
-              "    auto later = [&] { return kit::as_double(a); };\n"
-              "    use(pair[0], kit::as_double(kit::get_item(a, b).get()));\n"
-              "    (void)later;\n"
-              "    return kit::call_method(kit::get_attr(a, b).get(), b, {t.get()});\n}\n}\n")
-    (tmp_path / "sequenced.cpp").write_text(source, encoding="utf-8")
-    facts = compiler_view.tree_facts(tmp_path, roots=(tmp_path, SOURCES), options=compiler_view.compile_options(tmp_path))
-    assert not facts.errors
-    assert compiler_findings(facts) == []
+COMPILER_CASES = [
+    # source within a namespace of its own (the kit included, USES declared), what the
+    # findings call (a part of its name)
+    # C++17 orders these: nothing to find
+    ("Ref f(PyObject* a, PyObject* b) {\n    double x = kit::as_double(a);\n    double y = kit::as_double(b);\n"
+     "    use(x, y);\n    return kit::tuple({kit::str(a), kit::repr(b)});\n}\n", []),
+    ("bool f(PyObject* a, PyObject* b) {\n    return (kit::is_true(a) && kit::is_true(b)) || kit::is_true(b);\n}\n", []),
+    ("double f(PyObject* a, PyObject* b) {\n    return (kit::as_double(a), kit::as_double(b));\n}\n", []),
+    ("double f(PyObject* a, PyObject* b) {\n    return kit::is_true(a) ? kit::as_double(a) : kit::as_double(b);\n}\n", []),
+    ("void f(PyObject* a, PyObject* b) {\n    double v[4] = {};\n    v[kit::length(a) & 3] = kit::as_double(b);\n"
+     "    v[0] += kit::as_double(a);\n}\n", []),
+    ("void f(PyObject* a, PyObject* b) {\n    std::string s;\n    (s += std::to_string(kit::length(a))) += "
+     "std::to_string(kit::length(b));\n}\n", []),
+    ("struct W {\n    W(double x, double y);\n};\n"
+     "W f(PyObject* a, PyObject* b) { return W{kit::as_double(a), kit::as_double(b)}; }\n", []),
+    ("struct F {\n    double scaled(double by) const;\n};\nF make(PyObject* o);\n"
+     "double f(PyObject* a, PyObject* b) { return make(a).scaled(kit::as_double(b)); }\n", []),
+    # a lambda written but not run there, a kit call run inside another's body
+    ("Ref f(PyObject* a, PyObject* b) {\n"
+     "    return combine(kit::with_entry(\"m\", [&] { return kit::str(a); }), kit::repr(b));\n}\n", ["combine"]),
+    ("double later(double x, const std::function<double()>& then);\n"
+     "double f(PyObject* a, PyObject* b) { return later(kit::as_double(a), [&] { return kit::as_double(b); }); }\n",
+     []),
+    ("Ref f(PyObject* a, PyObject* b) { return kit::get_attr(kit::get_attr(a, b).get(), b); }\n", []),
+    ("Ref f(PyObject* a, PyObject* b) { return kit::call_method(kit::get_attr(a, b).get(), b, {a}); }\n", []),
+    # left to the compiler: the arguments of a constructor and of new, the operands of |
+    ("struct W {\n    W(double x, double y);\n};\n"
+     "W* f(PyObject* a, PyObject* b) { return new W(kit::as_double(a), kit::as_double(b)); }\n", ["W::W"]),
+    ("struct W {\n    W(double x, double y);\n};\n"
+     "void f(PyObject* a, PyObject* b) { W w(kit::as_double(a), kit::as_double(b)); (void)w; }\n", ["W::W"]),
+    ("bool f(PyObject* a, PyObject* b) { return kit::is_true(a) | kit::is_true(b); }\n", ["operator |"]),
+    ("bool f(PyObject* a, PyObject* b) { return use_truth(kit::length(a) * 2 != kit::length(b)); }\n",
+     ["operator !="]),
+    # nested: each call or operator that reads in two operands
+    ("double f(PyObject* a, PyObject* b) {\n"
+     "    return use(use(kit::as_double(a), kit::as_double(b)), kit::as_double(b) + kit::as_double(a));\n}\n",
+     ["use", "use", "operator +"]),
+]
+
+
+@pytest.fixture(scope="module")
+def case_facts(tmp_path_factory):
+    tree = tmp_path_factory.mktemp("cases")
+    for number, (source, _) in enumerate(COMPILER_CASES):
+        (tree / f"case_{number}.cpp").write_text(
+            f'#include "core/kit.hpp"\n#include <functional>\n#include <string>\nnamespace velmor::case_{number} {{\n{USES}{source}}}\n',
+            encoding="utf-8")
+    return compiler_view.tree_facts(tree, roots=(tree, SOURCES), options=compiler_view.compile_options(tree))
+
+
+@pytest.mark.parametrize("number", range(len(COMPILER_CASES)))
+def test_the_compiler_view_refuses_what_cpp_leaves_open_and_only_that(case_facts, number):
+    source, expected = COMPILER_CASES[number]
+    assert not [error for error in case_facts.errors if error[0] == f"case_{number}.cpp"]
+    found = [finding for finding in compiler_findings(case_facts) if finding.startswith(f"case_{number}.cpp:")]
+    called = [finding.split(" reads in ")[1].split(" of ", 1)[1].rsplit(" (", 1)[0] for finding in found]
+    assert sorted(callee.removeprefix(f"case_{number}::") for callee in called) == sorted(expected), found
+
+
+def test_the_compiler_view_gives_the_file_line_function_and_both_reads(case_facts):
+    number = len(COMPILER_CASES) - 1
+    assert sorted(finding for finding in compiler_findings(case_facts) if finding.startswith(f"case_{number}.cpp:")) == [
+        f"case_{number}.cpp:10: f reads in 2 arguments of case_{number}::use (kit::as_double; kit::as_double)",
+        f"case_{number}.cpp:10: f reads in 2 arguments of case_{number}::use (kit::as_double; kit::as_double)",
+        f"case_{number}.cpp:10: f reads in 2 operands of operator + (kit::as_double; kit::as_double)"]

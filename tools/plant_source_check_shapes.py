@@ -47,8 +47,9 @@ def main(arguments):
     missed = 0
     for name, files, check in shapes:
         first = next(iter(files))
-        named = sorted({line.strip().removeprefix("E").strip() for line in output.splitlines()
-                        if f"{first}:" in line})
+        lines = {line.strip().removeprefix("E").strip().removeprefix("AssertionError: ")
+                 for line in output.splitlines()}
+        named = sorted(line for line in lines if line.startswith(f"{first}:"))
         missed += not named
         print(f"{'refused' if named else 'MISSED '} {name} ({check}): {first}")
         for line in named:

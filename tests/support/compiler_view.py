@@ -131,6 +131,8 @@ class Facts:
     direct: list = field(default_factory=list)
     # files that could not be parsed cleanly: (file, message)
     errors: list = field(default_factory=list)
+    # the files under the trees read: parsed, or included by a parsed file
+    files: set = field(default_factory=set)
 
     def merge(self, other):
         self.names.update(other.names)
@@ -144,6 +146,7 @@ class Facts:
         self.forwards += other.forwards
         self.direct += other.direct
         self.errors += other.errors
+        self.files |= other.files
 
 
 class _Walker:
@@ -151,6 +154,7 @@ class _Walker:
         self.tu, self.main, self.roots, self.facts = tu, main, [Path(r) for r in roots], facts
         self.main_relative = self.relative(main)
         self.lambda_vars = {}   # USR of a variable -> keys of the lambdas it holds
+        self.parameters = {}    # key of a definition -> the USRs of its parameters
         self.sources = {}
 
     # where things are
@@ -375,7 +379,6 @@ class _Walker:
                     if lambda_key not in called:
                         called.append(lambda_key)
         if parameters:
-            self.parameters = getattr(self, "parameters", {})
             self.parameters[key] = parameters
         for child in body:
             self.walk(child, outer if cursor.kind == ci.CursorKind.LAMBDA_EXPR and outer else (name, key), key)
@@ -401,7 +404,7 @@ class _Walker:
                     sequenced = True   # a braced list is evaluated in order
         self.site(cursor, function, callee, sequenced, keys, arguments)
         if definition is not None and keys:
-            parameters = getattr(self, "parameters", {}).get(definition, [])
+            parameters = self.parameters.get(definition, [])
             if parameters:
                 named = []
                 for argument in arguments:
@@ -417,9 +420,9 @@ class _Walker:
 
     def site(self, cursor, function, callee, sequenced, keys, operands):
         called = []
-        for operand in operands:
+        for index, operand in enumerate(operands):
             if operand.extent.start.file is None:   # a default argument
-                called.append([f"default:{keys[0]}:{operands.index(operand)}"] if keys else [])
+                called.append([f"default:{keys[0]}:{index}"] if keys else [])
             else:
                 called.append(self.called(operand))
         if sum(1 for c in called if c) < 1:
@@ -434,7 +437,8 @@ def facts_of(path, roots=(str(SOURCES),), options=None):
     facts = Facts()
     index = ci.Index.create()
     tu = index.parse(str(path), args=options or compile_options())
-    relative = _Walker(tu, str(path), roots, facts).relative(str(path))
+    walker = _Walker(tu, str(path), roots, facts)
+    relative = walker.main_relative
     for diagnostic in tu.diagnostics:
         where = diagnostic.location
         inside = where.file is not None and any(Path(where.file.name).resolve().is_relative_to(r) for r in roots)
@@ -443,7 +447,11 @@ def facts_of(path, roots=(str(SOURCES),), options=None):
         if diagnostic.severity >= ci.Diagnostic.Fatal or (diagnostic.severity >= ci.Diagnostic.Error and inside):
             facts.errors.append((relative, f"{where.file.name if where.file else '?'}:{where.line}: "
                                            f"{diagnostic.spelling}"))
-    walker = _Walker(tu, str(path), roots, facts)
+    facts.files.add(relative)
+    for included in tu.get_includes():
+        name = walker.relative(included.include.name)
+        if name is not None:
+            facts.files.add(name)
     for cursor in tu.cursor.get_children():
         _walk_top(walker, cursor)
     return facts
