@@ -593,6 +593,11 @@ COMPILER_CASES = [
     ("bool f(PyObject* a, PyObject* b) { return kit::is_true(a) | kit::is_true(b); }\n", ["operator |"]),
     ("bool f(PyObject* a, PyObject* b) { return use_truth(kit::length(a) * 2 != kit::length(b)); }\n",
      ["operator !="]),
+    # a function a member holds, handed to the constructor, called through the member
+    ("struct Pacer {\n    explicit Pacer(void (*check)()) : check_(check) {}\n    void did() { check_(); }\n"
+     "    void (*check_)();\n};\n"
+     "double f(PyObject* a) {\n    Pacer pacer(kit::check_signals);\n"
+     "    return use((pacer.did(), 1.0), kit::as_double(a));\n}\n", ["use"]),
     # nested: each call or operator that reads in two operands
     ("double f(PyObject* a, PyObject* b) {\n"
      "    return use(use(kit::as_double(a), kit::as_double(b)), kit::as_double(b) + kit::as_double(a));\n}\n",

@@ -234,8 +234,38 @@ class _Walker:
                     keys += [k for k in self.keys(child.get_overloaded_decl(index)) if k not in keys]
                 break
             if child.kind in (ci.CursorKind.DECL_REF_EXPR, ci.CursorKind.MEMBER_REF_EXPR):
+                field = child.referenced
+                if child.kind == ci.CursorKind.MEMBER_REF_EXPR and field is not None and \
+                        field.kind == ci.CursorKind.FIELD_DECL:
+                    keys.append(self.holder_key(field.semantic_parent))
                 break
         return None, keys
+
+    def holder_key(self, owner):
+        """The key of what a class's members may hold and call: a call through a member
+        that holds a function (a pacer's signal check, a step's closing) may call any
+        function or lambda handed to the class's constructors or written in its
+        members' initialisers."""
+        key = f"held:{owner.get_usr()}"
+        if key not in self.facts.names:
+            file = owner.location.file
+            self.facts.names[key] = (f"a function {self.qualified(owner)} holds",
+                                     self.relative(file.name) if file else None)
+        return key
+
+    def hold(self, owner, expressions):
+        """Notes the functions and lambdas named in `expressions` as held by `owner`."""
+        key = self.holder_key(owner)
+        held = self.facts.bodies.setdefault(key, [])
+        for expression in expressions:
+            for each in expression.walk_preorder():
+                if each.kind == ci.CursorKind.LAMBDA_EXPR:
+                    found = [self.lambda_key(each)]
+                elif each.kind in REFERENCES and each.referenced is not None:
+                    found = self.keys(each.referenced) + self.lambda_vars.get(each.referenced.get_usr(), [])
+                else:
+                    continue
+                held.extend(k for k in found if k not in held)
 
     # what an expression calls
     def called(self, cursor, handed=False, into=None):
@@ -304,8 +334,13 @@ class _Walker:
             held = self.held_lambdas(cursor)
             if held:
                 self.lambda_vars[cursor.get_usr()] = held
+            if kind == ci.CursorKind.FIELD_DECL:
+                self.hold(cursor.semantic_parent, [c for c in cursor.get_children() if c.kind.is_expression()])
         if kind == ci.CursorKind.CALL_EXPR:
             self.call_site(cursor, function, definition)
+            referenced = cursor.referenced
+            if referenced is not None and referenced.kind == ci.CursorKind.CONSTRUCTOR:
+                self.hold(referenced.semantic_parent, cursor.get_arguments())
         elif kind == ci.CursorKind.BINARY_OPERATOR:
             operator = binary_operator(cursor)
             operands = list(cursor.get_children())
@@ -361,6 +396,8 @@ class _Walker:
                 if child.kind not in (ci.CursorKind.PARM_DECL, ci.CursorKind.TYPE_REF, ci.CursorKind.TEMPLATE_REF,
                                       ci.CursorKind.NAMESPACE_REF, ci.CursorKind.TEMPLATE_TYPE_PARAMETER,
                                       ci.CursorKind.TEMPLATE_NON_TYPE_PARAMETER)]
+        if cursor.kind == ci.CursorKind.CONSTRUCTOR:
+            self.hold(cursor.semantic_parent, [c for c in body if c.kind.is_expression()])
         called = self.facts.bodies.setdefault(key, [])
         for child in body:
             for each in child.walk_preorder():
