@@ -153,6 +153,8 @@ class _Walker:
     def __init__(self, tu, main, roots, facts):
         self.tu, self.main, self.roots, self.facts = tu, main, [Path(r) for r in roots], facts
         self.main_relative = self.relative(main)
+        self.headers = set()    # the headers this unit reports on besides its main file
+        self.owning = {}        # file name -> whether this unit reports on it
         self.lambda_vars = {}   # USR of a variable -> keys of the lambdas it holds
         self.parameters = {}    # key of a definition -> the USRs of its parameters
         self.sources = {}
@@ -176,15 +178,18 @@ class _Walker:
         return self.main_relative, 0
 
     def owned(self, cursor):
-        """Whether this translation unit reports on the cursor: it is in its main file, or
-        in a file under src that is parsed only where it is included."""
+        """Whether this translation unit reports on the cursor: it is in its main file, in
+        a header given to it, or in a file under src that is parsed only where it is
+        included."""
         file = cursor.location.file
         if file is None:
             return False
         name = file.name
-        if name == self.main:
-            return True
-        return Path(name).suffix not in PARSED_SUFFIXES and self.relative(name) is not None
+        if name not in self.owning:
+            resolved = str(Path(name).resolve())
+            self.owning[name] = resolved in self.headers or resolved == self.main or \
+                (Path(name).suffix not in PARSED_SUFFIXES and self.relative(name) is not None)
+        return self.owning[name]
 
     def qualified(self, cursor):
         parts = []
@@ -469,12 +474,16 @@ class _Walker:
                                  function[0] if function else "(file scope)", callee, sequenced, keys, called))
 
 
-def facts_of(path, roots=(str(SOURCES),), options=None):
-    """The facts one file gives, parsed as a translation unit of its own."""
+def facts_of(path, roots=(str(SOURCES),), options=None, headers=()):
+    """The facts one file gives, parsed as a translation unit of its own, and those of
+    `headers`, which it includes (each header is read in the first source file that
+    includes it, or on its own: so each is read once)."""
     facts = Facts()
     index = ci.Index.create()
-    tu = index.parse(str(path), args=options or compile_options())
-    walker = _Walker(tu, str(path), roots, facts)
+    path = str(Path(path).resolve())
+    tu = index.parse(path, args=options or compile_options())
+    walker = _Walker(tu, path, roots, facts)
+    walker.headers = {str(Path(header).resolve()) for header in headers}
     relative = walker.main_relative
     for diagnostic in tu.diagnostics:
         where = diagnostic.location
@@ -485,12 +494,16 @@ def facts_of(path, roots=(str(SOURCES),), options=None):
             facts.errors.append((relative, f"{where.file.name if where.file else '?'}:{where.line}: "
                                            f"{diagnostic.spelling}"))
     facts.files.add(relative)
-    for included in tu.get_includes():
-        name = walker.relative(included.include.name)
+    included = set()
+    for inclusion in tu.get_includes():
+        name = walker.relative(inclusion.include.name)
+        included.add(str(Path(inclusion.include.name).resolve()))
         if name is not None:
             facts.files.add(name)
     for cursor in tu.cursor.get_children():
         _walk_top(walker, cursor)
+    for header in sorted(walker.headers - included):
+        facts.merge(facts_of(header, roots, options))   # not included after all (a condition)
     return facts
 
 
@@ -508,8 +521,47 @@ def _walk_top(walker, cursor):
 
 
 def _facts_of_file(arguments):
-    path, roots, options = arguments
-    return facts_of(path, roots, options)
+    return facts_of(*arguments)
+
+
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+SOURCE_SUFFIXES = {".cpp", ".cc", ".cxx", ".c"}
+
+
+def translation_units(files, roots):
+    """(file parsed, the headers read in it) for every file of `files`: each source file
+    with the headers of `files` it is the first (in order of names) to include, directly
+    or not; each header no source file includes on its own. Parsing a header once where it
+    is included, rather than again on its own, halves the time the compiler's view takes."""
+    files = [Path(file).resolve() for file in files]
+    headers = {file for file in files if file.suffix not in SOURCE_SUFFIXES}
+    direct = {}
+
+    def includes(file):
+        if file not in direct:
+            found = []
+            for name in INCLUDE.findall(file.read_text(encoding="utf-8", errors="replace")):
+                for base in (file.parent, *roots):
+                    candidate = (Path(base) / name).resolve()
+                    if candidate in headers:
+                        found.append(candidate)
+                        break
+            direct[file] = found
+        return direct[file]
+
+    owner, units = {}, []
+    for source in sorted(file for file in files if file not in headers):
+        reached, stack = [], [source]
+        while stack:
+            for header in includes(stack.pop()):
+                if header not in reached:
+                    reached.append(header)
+                    stack.append(header)
+        mine = [header for header in reached if header not in owner]
+        owner.update(dict.fromkeys(mine, source))
+        units.append((source, mine))
+    units += [(header, []) for header in sorted(headers) if header not in owner]
+    return units
 
 
 def parsed_files(sources):
@@ -521,9 +573,12 @@ def tree_facts(sources=SOURCES, files=None, roots=None, options=None, workers=No
     files = parsed_files(sources) if files is None else files
     roots = tuple(str(Path(r).resolve()) for r in (roots or (sources,)))
     options = options or compile_options()
-    workers = workers or min(len(files), os.cpu_count() or 1) or 1
+    units = translation_units(files, roots)
+    workers = workers or min(len(units), os.cpu_count() or 1) or 1
     joined = Facts()
-    jobs = [(str(path), roots, options) for path in files]
+    # the units with the most headers first: the longest jobs start early
+    jobs = [(str(path), roots, options, tuple(map(str, headers)))
+            for path, headers in sorted(units, key=lambda unit: -len(unit[1]))]
     if workers == 1:
         results = map(_facts_of_file, jobs)
     else:
