@@ -6,12 +6,19 @@ macro, token pasting, a digit separator, an overloaded operator, a conversion, a
 argument, a lambda held in a variable); here every file is parsed, and what each
 expression evaluates is the set of functions the compiler resolved its calls to.
 
-Each file is parsed in a process of its own (the files are independent) and gives plain
-facts, keyed by the compiler's unique names of the functions (USRs), which are the same in
-every translation unit: so a function declared in a header and defined in a source file is
-one key, and the facts of all files are joined into one index of the whole tree."""
+Each source file is parsed in a process of its own (the files are independent), the
+headers read where it includes them, and gives plain facts, keyed by the compiler's
+unique names of the functions (USRs), which are the same in every translation unit: so a
+function declared in a header and defined in a source file is one key, and the facts of
+all files are joined into one index of the whole tree.
+
+libclang comes from the test tools (the `libclang` package); it is asked for a few
+things its Python bindings do not wrap (a binary operator's kind, the methods a method
+overrides) through its C functions."""
+import atexit
 import ctypes
 import functools
+import multiprocessing
 import os
 import re
 import subprocess
@@ -51,9 +58,8 @@ def compile_options(*trees):
     compiler the module is built with. -O3 is the release build's: with it, that
     compiler's intrinsics are functions rather than macros of its own builtins."""
     python_include = sysconfig.get_paths()["include"]
-    options = ["-x", "c++", "-std=c++20", "-O3", *(f"-I{tree}" for tree in (*trees, SOURCES)), f"-I{python_include}",
-               "-DNDEBUG",
-               "-Dvelmorpy_EXPORTS", "-fPIC", "-ffp-contract=off", "-fno-fast-math",
+    options = ["-x", "c++", "-std=c++20", "-O3", *(f"-I{tree}" for tree in (*trees, SOURCES)),
+               f"-I{python_include}", "-DNDEBUG", "-Dvelmorpy_EXPORTS", "-fPIC", "-ffp-contract=off", "-fno-fast-math",
                # every error reported, none ending the parse early: the compiler's x86
                # intrinsics headers call builtins of its own that libclang does not know,
                # which leaves those functions' bodies unread and nothing else
@@ -66,6 +72,7 @@ def compile_options(*trees):
 
 @functools.cache
 def compiler_headers():
+    """The folder of the C++ compiler's own headers (stddef.h...), if one is found."""
     for compiler in (os.environ.get("CXX"), "c++", "g++"):
         if not compiler:
             continue
@@ -108,8 +115,9 @@ def overridden(cursor):
 @dataclass
 class Facts:
     """What one or more translation units give. Keys are the compiler's unique names of
-    functions, "lambda:FILE:LINE:COLUMN" for a lambda's body, and
-    "default:KEY:INDEX" for the default argument of a function's parameter."""
+    functions, "lambda:FILE:LINE:COLUMN" for a lambda's body, "default:KEY:INDEX" for
+    the default argument of a function's parameter, and "held:CLASS" for what a class's
+    members that hold a function may call."""
     # key -> (qualified name, file relative to src or None when declared outside it)
     names: dict = field(default_factory=dict)
     # key of a definition -> the keys its body (or initialiser list) calls or hands on
@@ -568,26 +576,27 @@ def parsed_files(sources):
     return sorted(path for path in Path(sources).rglob("*") if path.is_file() and path.suffix in PARSED_SUFFIXES)
 
 
-def tree_facts(sources=SOURCES, files=None, roots=None, options=None, workers=None):
+@functools.cache
+def _pool():
+    """The processes that parse, started once and kept for the test session: spawned, not
+    forked, as the test process may run threads of its own."""
+    pool = ProcessPoolExecutor(max_workers=os.cpu_count() or 1, mp_context=multiprocessing.get_context("spawn"))
+    atexit.register(pool.shutdown)
+    return pool
+
+
+def tree_facts(sources=SOURCES, files=None, roots=None, options=None):
     """The joined facts of every file under `sources` (or of `files`), parsed in parallel."""
     files = parsed_files(sources) if files is None else files
     roots = tuple(str(Path(r).resolve()) for r in (roots or (sources,)))
     options = options or compile_options()
     units = translation_units(files, roots)
-    workers = workers or min(len(units), os.cpu_count() or 1) or 1
-    joined = Facts()
     # the units with the most headers first: the longest jobs start early
     jobs = [(str(path), roots, options, tuple(map(str, headers)))
             for path, headers in sorted(units, key=lambda unit: -len(unit[1]))]
-    if workers == 1:
-        results = map(_facts_of_file, jobs)
-    else:
-        pool = ProcessPoolExecutor(max_workers=workers)
-        results = pool.map(_facts_of_file, jobs, chunksize=1)
-    for facts in results:
+    joined = Facts()
+    for facts in _pool().map(_facts_of_file, jobs, chunksize=1):
         joined.merge(facts)
-    if workers != 1:
-        pool.shutdown()
     return joined
 
 
