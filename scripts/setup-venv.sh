@@ -27,8 +27,9 @@ for done in "${serving[@]}"; do
         exit 0
     fi
 done
-# The first build takes about a minute without output of its own: say what is going on.
-echo "building velmorpy in $PWD/build and installing it into $PWD/.venv (the first time takes about a minute)" >&2
+# The first build takes from about 20 seconds (eight cores) to a minute and a half (one)
+# without output of its own: say what is going on.
+echo "building velmorpy in $PWD/build and installing it into $PWD/.venv (the first time takes up to a minute and a half, less with more cores)" >&2
 if [ ! -x .venv/bin/python ]; then
     "$(scripts/python.sh)" -m venv .venv
     .venv/bin/python -m pip install --quiet --upgrade pip

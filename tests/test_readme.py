@@ -195,26 +195,67 @@ def outcome_row(case):
     return re.search(r"^\| " + re.escape(case) + r"\s*\|(.*)\|$", README, re.M).group(1)
 
 
+def polygon_with_arc(folder, entries, vertices):
+    """A polygon file of one ring of two arcs, the second storing `vertices` as its
+    vertex count, with `entries` directory entries."""
+    builder = mw.VectorFile("polygon", [mw.Field("n", 3)])
+    arcs = [builder.add_arc([(0.0, 0.0), (1.0, 0.0), (1.0, 1.0)]),
+            builder.add_arc([(1.0, 1.0), (0.0, 0.0)], Vertices=vertices)]
+    builder.add_polygon(arcs, attributes={"n": 1})
+    return mw.write(folder / f"arc{vertices}_entries{entries}.wp", builder.build(heads=entries))
+
+
 def error_cases(sample, folder):
     """Each case of the README's table: what it does, the error the table names, the
     message as the table shows it (PATH standing for the path given) and as raised."""
     junk = folder / "junk.wp"
     junk.write_bytes(bytes(range(256)) * 16)
+    head_long = folder / "head_long.wp"
+    head_long.write_bytes(b"x" * 336)
+    empty = folder / "empty.wp"
+    empty.write_bytes(b"")
+    text = folder / "notes.wl"
+    text.write_text("not a map, a note of a few words\n", encoding="utf-8")
     short = folder / "short.wp"
     short.write_bytes(sample.read_bytes()[:100])
+    truncated = folder / "truncated.wp"
+    truncated.write_bytes(sample.read_bytes()[:1000])
     builder = mw.VectorFile("line", [mw.Field("n", 3)])
     builder.add_line([(0.0, 0.0), (1.0, 1.0)], attributes={"n": 1})
     before_start = mw.write(folder / "before_start.wl", builder.build(directory={1: {"DataStart": -100_000}}))
+    few_entries = mw.write(folder / "few_entries.wl", builder.build(heads=2))
     missing = folder / "missing.wp"
+    corrupt_count = "A corrupt directory count, or an arc with 0 or a negative number of vertices"
+    no_range = "list index out of range"
     return [
         ("A file that is not a MapGIS point, line or polygon file", lambda: velmorpy.MapGisFile(str(junk)),
          "Exception", '"[PATH] invalid file format."', f"[{junk}] invalid file format."),
+        ("A file that is not a MapGIS point, line or polygon file", lambda: velmorpy.MapGisFile(str(head_long)),
+         "Exception", "at least as long as a head: 336 bytes", f"[{head_long}] invalid file format."),
         ("A file that is not a MapGIS point, line or polygon file", lambda: velmorpy.MapGisProject(str(junk)),
          "Exception", '"[PATH] format invalid."', f"[{junk}] format invalid."),
-        ("A truncated or corrupt file", lambda: velmorpy.MapGisFile(str(short)),
+        ("A shorter file, MapGIS or not (an empty file, a short text)", lambda: velmorpy.MapGisFile(str(empty)),
          "struct.error", '"unpack requires a buffer of 336 bytes"', "unpack requires a buffer of 336 bytes"),
+        ("A shorter file, MapGIS or not (an empty file, a short text)", lambda: velmorpy.MapGisFile(str(text)),
+         "struct.error", '"unpack requires a buffer of 336 bytes"', "unpack requires a buffer of 336 bytes"),
+        ("A shorter file, MapGIS or not (an empty file, a short text)", lambda: velmorpy.MapGisFile(str(short)),
+         "struct.error", '"unpack requires a buffer of 336 bytes"', "unpack requires a buffer of 336 bytes"),
+        ("A shorter file, MapGIS or not (an empty file, a short text)", lambda: velmorpy.MapGisProject(str(text)),
+         "struct.error", '"... 1113 bytes" for a project file', "unpack requires a buffer of 1113 bytes"),
+        ("A shorter file, MapGIS or not (an empty file, a short text)", lambda: velmorpy.MapGisProject(str(empty)),
+         "struct.error", '"... 1113 bytes" for a project file', "unpack requires a buffer of 1113 bytes"),
+        ("A truncated or corrupt file", lambda: list(velmorpy.MapGisFile(str(truncated)).getFeature()),
+         "struct.error", '"unpack requires a buffer of 348 bytes"', "unpack requires a buffer of 348 bytes"),
         ("A truncated or corrupt file", lambda: list(velmorpy.MapGisFile(str(before_start)).getFeature()),
          "OSError", '"[Errno 22] Invalid argument"', "[Errno 22] Invalid argument"),
+        (corrupt_count, lambda: velmorpy.MapGisFile(str(few_entries)),
+         "IndexError", f'"{no_range}", when the file is opened (a directory of fewer than 3 entries', no_range),
+        (corrupt_count, lambda: velmorpy.MapGisFile(str(polygon_with_arc(folder, 9, 2))),
+         "IndexError", "or 10 in a polygon file)", no_range),
+        (corrupt_count, lambda: list(velmorpy.MapGisFile(str(polygon_with_arc(folder, 10, 0))).getFeature()),
+         "IndexError", "or iterated (such an arc in a polygon's ring)", no_range),
+        (corrupt_count, lambda: list(velmorpy.MapGisFile(str(polygon_with_arc(folder, 10, -1))).getFeature()),
+         "IndexError", "or iterated (such an arc in a polygon's ring)", no_range),
         ("A missing vector file, or a folder", lambda: velmorpy.MapGisFile(str(missing)),
          "FileNotFoundError", "the path as its message", str(missing)),
         ("A missing vector file, or a folder", lambda: velmorpy.MapGisFile(str(folder)),
@@ -270,3 +311,89 @@ def test_the_silent_cases_are_as_the_table_says(clone, tmp_path, capsys):
     assert capsys.readouterr().out == "Error in message slot: no room\n"
     exported = json.loads((tmp_path / "parcels.geojson").read_text(encoding="utf-8"))
     assert len(exported["features"]) == parcels.FeatureCount
+
+
+# --- what the prose says of the features' keys, colours and texts ------------------------
+
+PROSE = " ".join(README.split())  # the README's text with its line breaks undone
+KEY_ORDERS = {"line": ["type", "id", "geometry", "style", "properties", "timeStamp"],
+              "polygon": ["type", "id", "geometry", "style", "properties", "timeStamp"],
+              "point": ["type", "subType", "id", "geometry", "timeStamp", "style", "properties"]}
+# The colour keys whose default is white; every other colour of a style defaults to black.
+WHITE_BY_DEFAULT = {("line", "subColor"), ("polygon", "fillColor"), ("polygon", "patternColor")}
+
+
+def one_of_each_kind(folder):
+    """A line, a polygon and a point file of one feature each (points: every kind), with
+    every colour number set to one that no colour library holds."""
+    fields = [mw.Field("名称", 0, size=12)]
+    files = {kind: mw.VectorFile(kind, fields) for kind in KEY_ORDERS}
+    name = {"名称": "道路"}
+    files["line"].add_line([(0.0, 0.0), (1.0, 1.0)], attributes=name, Color=77, SubColor=78)
+    arc = files["polygon"].add_arc([(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 0.0)], Color=77)
+    files["polygon"].add_polygon([arc], attributes=name, FillColor=77, PatternColor=78)
+    for kind, sub in [(0, {"FontColor": 77}), (1, {"Color": 77}), (2, {"Color": 77, "FillColor": 78}),
+                      (3, {"Color": 77}), (4, {}), (5, {"Color": 77})]:
+        files["point"].add_point(0.5, 0.5, kind=kind, text="注记" if kind in (0, 5) else None, sub=sub,
+                                 attributes=name)
+    suffix = {"line": "wl", "polygon": "wp", "point": "wt"}
+    return {kind: mw.write(folder / f"kinds.{suffix[kind]}", builder.build()) for kind, builder in files.items()}
+
+
+def test_features_hold_their_keys_in_the_order_the_readme_lists(tmp_path):
+    assert ("come in another order: " + ", ".join(f"`{key}`" for key in KEY_ORDERS["point"])) in PROSE
+    for kind, path in one_of_each_kind(tmp_path).items():
+        source = velmorpy.MapGisFile(str(path))
+        source.saveAsGeoJson(str(tmp_path / f"{kind}.geojson"))
+        exported = json.loads((tmp_path / f"{kind}.geojson").read_text(encoding="utf-8"))["features"]
+        assert [list(feature) for feature in source.getFeature()] == [KEY_ORDERS[kind]] * len(exported)
+        assert [list(feature) for feature in exported] == [KEY_ORDERS[kind]] * len(exported), kind
+
+
+def test_the_default_colour_depends_on_the_key(tmp_path, no_default_library):
+    missing = str(tmp_path / "no" / "Pcolor.lib")
+    assert velmorpy.MapGisColorLib(missing).HEX(99) == "#000000"
+    colours = 0
+    for kind, path in one_of_each_kind(tmp_path).items():
+        for library in ((), (missing,)):
+            for feature in velmorpy.MapGisFile(str(path), *library).getFeature():
+                for key, value in feature["style"].items():
+                    if key.lower().endswith("color"):
+                        colours += 1
+                        assert value == ("#FFFFFF" if (kind, key) in WHITE_BY_DEFAULT else "#000000"), (kind, key)
+    assert colours == 2 * (2 + 2 + 5)  # a line's, a polygon's, and those of string, marker, circle and arc points
+
+
+@pytest.mark.parametrize("name, decoded", [("朱镕基", "朱F基"), ("张赟", "张S"), ("李珺", "李B")])
+def test_gbk_names_read_under_the_default_code_page_as_the_readme_shows(tmp_path, name, decoded):
+    """A character GB2312 lacks whose second GBK byte is an ASCII letter leaves that letter."""
+    assert f"{name} {decoded}" in PROSE or f"{name} gives {decoded}" in PROSE
+    assert name.encode("gbk").decode("gb2312", "ignore") == decoded
+    builder = mw.VectorFile("line", [mw.Field("名称", 0, size=12)], encoding="gbk")
+    builder.add_line([(0.0, 0.0), (1.0, 1.0)], attributes={"名称": name})
+    path = str(mw.write(tmp_path / "names.wl", builder.build()))
+    assert next(velmorpy.MapGisFile(path).getFeature())["properties"]["名称"]["value"] == decoded
+    assert next(velmorpy.MapGisFile(path, encoding="GBK").getFeature())["properties"]["名称"]["value"] == name
+
+
+
+def typed(degrees, minutes, seconds):
+    return degrees + minutes / 60 + seconds / 3600
+
+
+@pytest.mark.parametrize("longitude, latitude, scale, axis", [
+    ((87, 20, 37.5), (24, 28, 45), 5000, 1),  # the README's corner, an ulp south of its parallel
+    ((114, 4, 22.5), (30, 30, 0), 2000, 0),   # an ulp west of its meridian
+], ids=["south", "west"])
+def test_a_corner_typed_in_seconds_can_get_the_neighbouring_sheet(longitude, latitude, scale, axis):
+    """What the README says of corners typed as d + m/60 + s/3600 or by angle(dms=...): the
+    sheet beyond the line, whose far edge is the line, and the sheet itself for a point
+    inside it."""
+    assert "can fall an ulp south or west of its line and get the neighbouring sheet" in PROSE
+    position = [typed(*longitude), typed(*latitude)]
+    assert position == [velmorpy.Projection.angle(dms=f"{d}°{m}′{s}″") for d, m, s in (longitude, latitude)]
+    far, near = ("east", "west") if axis == 0 else ("north", "south")
+    line = position[axis]
+    assert velmorpy.MapGrid.map(*position, scale)["boundary"][far] == pytest.approx(line, abs=1e-9)
+    position[axis] += 1e-6
+    assert velmorpy.MapGrid.map(*position, scale)["boundary"][near] == pytest.approx(line, abs=1e-9)

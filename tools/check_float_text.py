@@ -1,6 +1,6 @@
 """Long check of the module's float text against the interpreter's repr().
 
-    python tools/check_float_text.py [COUNT] [SEED]
+    python tools/check_float_text.py [--count COUNT] [--seed SEED]
 
 Writes COUNT doubles (default 2000000) of every kind in tests/support/float_samples.py,
 from SEED (default: the time), through Geometry.toWkt as vertices of two floats (the
@@ -9,6 +9,7 @@ with repr(); and as the vertices of lines exported by MapGisFile.saveAsGeoJson (
 listed pairs of the export), against json.dumps. Prints every difference (the first
 50) and a summary; exits 1 on any."""
 
+import argparse
 import json
 import math
 import os
@@ -64,8 +65,12 @@ def exported_differences(pairs):
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 2_000_000
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else int(time.time())
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--count", type=int, default=2_000_000, help="doubles to write (default 2000000)")
+    parser.add_argument("--seed", type=int, default=None, help="seed of the samples (default: the time)")
+    args = parser.parse_args()
+    count = args.count
+    seed = args.seed if args.seed is not None else int(time.time())
     started = time.perf_counter()
     values = sample(seed, count)
     failures = []

@@ -12,12 +12,15 @@ any change:
     lambert      beside +proj=lcc on the same ellipsoid
     gaussKruger  beside +proj=tmerc, by distance from the central meridian
     geodesics    beside GeographicLib's inverse problem: how often the iteration gives
-                 None near the antipode, and the largest difference where it converges
+                 None near the antipode (first points drawn uniformly in degrees of
+                 latitude, and evenly over the sphere), and the largest difference
+                 where it converges
     MapGrid.map  at longitude 180 and latitude 90
 """
 
 from __future__ import annotations
 
+import argparse
 import math
 import random
 
@@ -115,16 +118,24 @@ def gauss_kruger() -> None:
 def geodesics() -> None:
     print("geodesics (Vincenty) beside GeographicLib's inverse problem, crs 1984")
     reference = Geodesic.WGS84
+    # How often the iteration fails depends on how far from the equator the first points
+    # lie: drawn uniformly in degrees of latitude, as many lie near the poles as near the
+    # equator; spread evenly over the sphere, most lie at low latitudes.
+    drawings = (("uniformly in degrees of latitude (89 S to 89 N)", lambda rng: rng.uniform(-89.0, 89.0)),
+                ("evenly over the sphere", lambda rng: math.degrees(math.asin(rng.uniform(-1.0, 1.0)))))
+    for drawing, latitude in drawings:
+        print(f"  first points drawn {drawing}:")
+        rng = random.Random(1984)
+        for reach in (1.0, 0.5, 0.1):
+            missing, total = 0, 20000
+            for _ in range(total):
+                lon1, lat1 = rng.uniform(-180.0, 180.0), latitude(rng)
+                lon2 = lon1 + 180.0 + rng.uniform(-reach, reach)
+                lat2 = max(-90.0, min(90.0, -lat1 + rng.uniform(-reach, reach)))
+                missing += Projection.geodesics((lon1, lat1), (lon2, lat2)) is None
+            print(f"    second point within {reach:g} deg (longitude and latitude) of the first's antipode:"
+                  f" None for {missing} of {total} ({100 * missing / total:.1f} %)")
     rng = random.Random(1984)
-    for reach in (1.0, 0.5, 0.1):
-        missing, total = 0, 20000
-        for _ in range(total):
-            lon1, lat1 = rng.uniform(-180.0, 180.0), rng.uniform(-89.0, 89.0)
-            lon2 = lon1 + 180.0 + rng.uniform(-reach, reach)
-            lat2 = -lat1 + rng.uniform(-reach, reach)
-            missing += Projection.geodesics((lon1, lat1), (lon2, lat2)) is None
-        print(f"  second point within {reach:g} deg (longitude and latitude) of the first's antipode:"
-              f" None for {missing} of {total} ({100 * missing / total:.1f} %)")
     print(f"  (0, 0) to (180, 0): {Projection.geodesics((0.0, 0.0), (180.0, 0.0))}")
     largest, where, missing, total = 0.0, None, 0, 200000
     for k in range(total):
@@ -155,6 +166,7 @@ def map_grid() -> None:
 
 
 def main() -> None:
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     albers()
     lambert()
     gauss_kruger()

@@ -1,13 +1,14 @@
 """Long fuzz run of the geometry loader and writers against the reference written out in
 plain Python (tests/support/geometry_reference.py).
 
-    python tools/fuzz_geometry.py [COUNT] [SEED]
+    python tools/fuzz_geometry.py [--count COUNT] [--seed SEED]
 
 Generates COUNT cases (default 100000) from SEED (default: the time): WKT, free
 coordinate text, GeoJSON text and coordinate lists, bent by random edits, loaded in all
 modes, and geometry dictionaries written back by dumps, toWkt, swapXY and getXY. Prints
 every disagreement (outcome or in-place effect) and a summary; exits 1 on any."""
 
+import argparse
 import copy
 import os
 import random
@@ -25,8 +26,12 @@ WRITERS = [(Geometry.dumps, reference.dumps), (Geometry.toWkt, reference.to_wkt)
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else int(time.time())
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--count", type=int, default=100_000, help="loader cases (default 100000)")
+    parser.add_argument("--seed", type=int, default=None, help="seed of the cases (default: the time)")
+    args = parser.parse_args()
+    count = args.count
+    seed = args.seed if args.seed is not None else int(time.time())
     started = time.perf_counter()
     failures = geometry_fuzz.run(Geometry.loads, count, seed)
     rng = random.Random(seed + 1)

@@ -1,6 +1,6 @@
 """Differential fuzzing of MapGrid's sheet-number readers against the `re` transcription.
 
-    .venv/bin/python tools/fuzz_sheet_numbers.py [count] [seed]
+    .venv/bin/python tools/fuzz_sheet_numbers.py [--count COUNT] [--seed SEED]
 
 Builds sheet numbers of both styles (from `map` at random positions and scales, and
 from the grammar of heads and levels), mutates them with the characters the scanners
@@ -18,6 +18,7 @@ rounded quotient alone gives at every scale (mapgrid_reference.sheet with
 lines_checked false): the care at the lines changes nothing else. Prints the counts and
 the first mismatches; exits 1 on any mismatch.
 """
+import argparse
 import math
 import pathlib
 import random
@@ -123,8 +124,11 @@ def random_code(rng):
 
 
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--count", type=int, default=100_000, help="texts and positions (default 100000)")
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    count, seed = args.count, args.seed
     rng = random.Random(seed)
     corner = MapGrid._MapGrid__corner1000000
     mismatches = []

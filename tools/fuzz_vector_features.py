@@ -17,11 +17,12 @@ same exception (type and text) when the iteration ends with one; the same text i
 output file and the same exception for the export. Every input must end there: never a
 crash, a hang or a memory blow-up.
 
-Run:  .venv/bin/python tools/fuzz_vector_features.py [COUNT] [SEED]
+Run:  .venv/bin/python tools/fuzz_vector_features.py [--count COUNT] [--seed SEED]
 """
 
 from __future__ import annotations
 
+import argparse
 import random
 import struct
 import sys
@@ -197,8 +198,11 @@ def run(count: int, seed: int, folder: Path, budget: float | None = None) -> dic
 
 
 def main() -> None:
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--count", type=int, default=100_000, help="mutated files (default 100000)")
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    count, seed = args.count, args.seed
     start = time.perf_counter()
     with tempfile.TemporaryDirectory() as folder:
         tally = run(count, seed, Path(folder))

@@ -14,6 +14,7 @@ and commit the output:
     python tools/gen_gb2312_table.py > src/mapgis/gb2312_table.inc
 """
 
+import argparse
 import random
 import sys
 
@@ -97,6 +98,7 @@ def write_codes(out, codes, indent):
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     pairs = pair_map("gb2312")
     check_model("gb2312", pairs, 2312)
     first_lead, last_lead, first_trail, last_trail = bounds(pairs)

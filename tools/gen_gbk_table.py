@@ -19,6 +19,7 @@ the interpreter the module is built for and commit the output:
     python tools/gen_gbk_table.py > src/mapgis/gbk_table.inc
 """
 
+import argparse
 import sys
 from pathlib import Path
 
@@ -60,6 +61,7 @@ def rule(lead, trail, gb2312, changes, runs, gbk):
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     gbk = pair_map("gbk")
     gb2312 = pair_map("gb2312")
     check_model("gbk", gbk, 936)

@@ -2,7 +2,7 @@
 and runs the two source checks there, to show that each shape makes them fail naming its
 file.
 
-    .venv/bin/python tools/plant_source_check_shapes.py CLONE [SHAPE...]
+    .venv/bin/python tools/plant_source_check_shapes.py CLONE [SHAPE ...]
 
 CLONE is a clone of this repository (git clone . /tmp/scratch-shapes); its src gets the
 shapes' files (each named after its shape) and its own copies of
@@ -10,6 +10,7 @@ tests/test_interpreter_read_order.py and tests/test_interpreter_calls_outside_ki
 run with this interpreter, which must have velmorpy and the test tools installed. Prints,
 per shape, the findings that name its files, and exits 1 when a shape is not refused.
 """
+import argparse
 import subprocess
 import sys
 from pathlib import Path
@@ -37,11 +38,15 @@ def run_checks(clone):
 
 
 def main(arguments):
-    if not arguments:
-        print(__doc__)
-        return 2
-    clone = Path(arguments[0]).resolve()
-    shapes = [shape for shape in SHAPES if len(arguments) == 1 or shape[0] in arguments[1:]]
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("clone", type=Path, help="a clone of this repository, whose src gets the shapes")
+    parser.add_argument("shape", nargs="*", metavar="SHAPE", help="the shapes to plant (default: every one)")
+    options = parser.parse_args(arguments)
+    unknown = sorted(set(options.shape) - {name for name, _, _ in SHAPES})
+    if unknown:
+        parser.error(f"no shape named {', '.join(unknown)}")
+    clone = options.clone.resolve()
+    shapes = [shape for shape in SHAPES if not options.shape or shape[0] in options.shape]
     plant(clone, shapes)
     output = run_checks(clone)
     missed = 0

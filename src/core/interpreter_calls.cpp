@@ -134,6 +134,18 @@ Ref filesystem_bytes(PyObject* path) {
     return Ref::steal(converted);
 }
 
+bool gives_buffer(PyObject* object) {
+    if (!PyObject_CheckBuffer(object)) return false;
+    const bool plain = PyBytes_CheckExact(object) || PyByteArray_CheckExact(object);
+    Py_buffer view;
+    const int status = PyObject_GetBuffer(object, &view, PyBUF_SIMPLE);
+    if (status == 0) PyBuffer_Release(&view);
+    if (!plain) code_may_have_run();
+    if (status == 0) return true;
+    clear_error();
+    return false;
+}
+
 Ref next_item(PyObject* iterator) {
     PyObject* item = PyIter_Next(iterator);
     code_may_have_run();

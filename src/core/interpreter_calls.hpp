@@ -163,6 +163,11 @@ Ref decode(std::string_view data, const char* encoding, const char* errors);
 // os.fsencode as the "O&" converter PyUnicode_FSConverter does it (a path-like object's
 // __fspath__ may be a script's).
 Ref filesystem_bytes(PyObject* path);
+// Whether `object` is bytes-like, as the readers of texts or bytes (re, say) find out:
+// by taking its buffer and letting go of it at once, a failure to give one read as "no"
+// (its error let go of). A class of a script's gives it through __buffer__ and
+// __release_buffer__, so that counts unless `object` is exactly bytes or a bytearray.
+bool gives_buffer(PyObject* object);
 
 // ---------------------------------------------------------------------------
 // Numbers (counted unless every operand is a plain value)

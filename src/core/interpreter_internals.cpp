@@ -36,7 +36,10 @@ PyObject* codec_search_cache() {
 const void* multibyte_codec_definition(PyObject* codec) {
     if (!same_release()) return nullptr;
     PyTypeObject* type = Py_TYPE(codec);
-    if (std::strcmp(type->tp_name, "_multibytecodec.MultibyteCodec") != 0 ||
+    // The codec module's class cannot be changed; a class of a script's, whatever its
+    // name and size, can, and is never read as the codec's layout.
+    if (!PyType_HasFeature(type, Py_TPFLAGS_IMMUTABLETYPE) ||
+        std::strcmp(type->tp_name, "_multibytecodec.MultibyteCodec") != 0 ||
         type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(MultibyteCodecLayout)) || type->tp_itemsize != 0)
         return nullptr;
     return reinterpret_cast<const MultibyteCodecLayout*>(codec)->codec;

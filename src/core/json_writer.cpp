@@ -169,14 +169,17 @@ bool write_plain(TextBuffer& out, PyObject* value, const Layout& layout) {
 }
 
 Ref dumps_by_interpreter(PyObject* value, const Layout& layout) {
-    // Both options spelled out: for either indent they are what json.dumps takes by
-    // default with it, and the encoder then writes the same text with the same errors.
+    // Only the options the call names, as a json.dumps a script put in place sees them;
+    // the separators are those the encoder takes by default with either indent.
     Ref dumps = kit::get_attr(kit::std_module("json"), "dumps");
-    Ref indent = layout.indented() ? kit::integer(layout.indent) : kit::none();
-    Ref separators = kit::tuple({kit::text(layout.item_separator), kit::text(layout.key_separator)});
-    Ref names = kit::tuple({Ref::borrow(kit::interned("ensure_ascii")), Ref::borrow(kit::interned("indent")),
-                            Ref::borrow(kit::interned("separators"))});
-    PyObject* args[] = {value, Py_False, indent.get(), separators.get()};
+    if (!layout.indented()) {
+        Ref names = kit::tuple({Ref::borrow(kit::interned("ensure_ascii"))});
+        PyObject* args[] = {value, Py_False};
+        return kit::vectorcall(dumps.get(), args, 1, names.get());
+    }
+    Ref indent = kit::integer(layout.indent);
+    Ref names = kit::tuple({Ref::borrow(kit::interned("ensure_ascii")), Ref::borrow(kit::interned("indent"))});
+    PyObject* args[] = {value, Py_False, indent.get()};
     return kit::vectorcall(dumps.get(), args, 1, names.get());
 }
 

@@ -48,8 +48,10 @@ inline constexpr std::size_t deepest = 200;
 // digit limit).
 bool write_plain(TextBuffer& out, PyObject* value, const Layout& layout);
 
-// The interpreter's json.dumps(value, ensure_ascii=False) with the layout's options,
-// as a text object.
+// The interpreter's json.dumps(value, ensure_ascii=False), with indent=<the layout's>
+// when it is indented: the layouts above are the ones the encoder gives by default
+// with their indent, so no other option is named. What it returns, as it returns it (a
+// json.dumps a script put in place may return anything).
 Ref dumps_by_interpreter(PyObject* value, const Layout& layout);
 
 }  // namespace velmor::json

@@ -19,6 +19,9 @@ Ref text_of_field(std::string_view data, PyObject* encoding_text) {
     // A codec of a script's is handed a view of a bytes object of the interpreter's,
     // never of the module's memory (kit::decode).
     Ref decoded = kit::decode(piece, encoding.data(), "ignore");
+    // A codec of a script's may decode to an instance of a subclass of str, whose own
+    // rstrip (a script's, maybe) is the one the method call finds.
+    if (!PyUnicode_CheckExact(decoded.get())) return kit::call_method(decoded.get(), "rstrip", {});
     // Trailing white space as the text type counts it (U+3000 included).
     Py_ssize_t end = PyUnicode_GET_LENGTH(decoded.get());
     const int kind = PyUnicode_KIND(decoded.get());

@@ -21,7 +21,6 @@
 // - the collection: its summary members and its feature loop (this file);
 // - pacing: the one pacer of the feature loop (this file, below).
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "core/publish.hpp"
@@ -56,6 +55,13 @@ kit::Prepared<const Names> names;
 
 [[noreturn]] void no_members() { kit::raise(PyExc_AttributeError, "'NoneType' object has no attribute 'group'"); }
 
+// What the pattern search refuses in the place of a text: only a json.dumps a script
+// put in place returns one. A bytes-like object is one a text pattern cannot search.
+[[noreturn]] void refuse_searched(PyObject* json) {
+    if (kit::gives_buffer(json)) kit::raise(PyExc_TypeError, "cannot use a string pattern on a bytes-like object");
+    kit::raise_format(PyExc_TypeError, "expected string or bytes-like object, got '%.200s'", Py_TYPE(json)->tp_name);
+}
+
 // The members of the summary's JSON text: what the pattern "[\s]*{([\s\S]+)}[\s]*"
 // captures, everything between its first "{" and its last "}", at least one character;
 // the pattern's failure raises what taking its group raises. The members are a piece
@@ -76,9 +82,7 @@ void put_summary_members(TextBuffer& out, Ref summary) {
     }
     Ref json = geojson::interpreter_dumps(summary.get());
     summary = Ref();
-    if (!PyUnicode_Check(json.get()))  // only a json.dumps a script put in place
-        kit::raise(PyExc_TypeError,
-                   std::string("expected string or bytes-like object, got '") + Py_TYPE(json.get())->tp_name + "'");
+    if (!PyUnicode_Check(json.get())) refuse_searched(json.get());
     const Py_ssize_t length = PyUnicode_GET_LENGTH(json.get());
     const Py_ssize_t open = PyUnicode_FindChar(json.get(), '{', 0, length, 1);
     const Py_ssize_t close = PyUnicode_FindChar(json.get(), '}', 0, length, -1);

@@ -11,6 +11,12 @@ Ref interpreter_dumps(PyObject* value) { return json::dumps_by_interpreter(value
 void put_object(TextBuffer& out, PyObject* value) {
     if (put_plain_object(out, value)) return;
     Ref text = interpreter_dumps(value);
+    // Only a json.dumps a script put in place returns anything but a text; the file's
+    // write refuses it as it refuses every argument that is not a str (a subclass of str
+    // is written as the text it holds).
+    if (!PyUnicode_Check(text.get()))
+        kit::raise_format(PyExc_TypeError, "write() argument must be str, not %.50s",
+                          text.get() == Py_None ? "None" : Py_TYPE(text.get())->tp_name);
     // The file's codec: a lone surrogate runs the registry's "strict" handler, as the
     // file's own encoder would, and fails with its error.
     out.put(kit::utf8(text.get()));

@@ -21,7 +21,8 @@ void put_object(TextBuffer& out, PyObject* value);
 // unchanged) when it needs the interpreter.
 bool put_plain_object(TextBuffer& out, PyObject* value);
 
-// json.dumps(value, ensure_ascii=False) by the interpreter, as a text object.
+// json.dumps(value, ensure_ascii=False) by the interpreter: a text, unless a script put its
+// own json.dumps in place.
 Ref interpreter_dumps(PyObject* value);
 
 // The JSON strings of the texts a writer meets again and again (style keys, colour
