@@ -39,9 +39,11 @@ def run_checks(clone):
 
 def main(arguments):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("clone", type=Path, help="a clone of this repository, whose src gets the shapes")
+    parser.add_argument("clone", type=Path, nargs="?", help="a clone of this repository, whose src gets the shapes")
     parser.add_argument("shape", nargs="*", metavar="SHAPE", help="the shapes to plant (default: every one)")
     options = parser.parse_args(arguments)
+    if options.clone is None:
+        parser.error("the clone to plant the shapes into is required")
     unknown = sorted(set(options.shape) - {name for name, _, _ in SHAPES})
     if unknown:
         parser.error(f"no shape named {', '.join(unknown)}")
