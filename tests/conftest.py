@@ -53,6 +53,29 @@ def pytest_terminal_summary(terminalreporter):
 
 
 @pytest.fixture(scope="session")
+def compiler_facts():
+    """The module's sources as libclang parses them with the module's options
+    (tests/support/compiler_view.py), once for the session: the source checks share it."""
+    from support import compiler_view
+    return compiler_view.source_tree_facts()
+
+
+@pytest.fixture(scope="session")
+def shape_facts(tmp_path_factory):
+    """The shapes of tests/support/read_order_shapes.py, each in files of its own in one
+    scratch tree beside src (whose headers they include), as libclang parses them."""
+    from support import compiler_view
+    from support.read_order_shapes import SHAPES
+    tree = tmp_path_factory.mktemp("shapes") / "src"
+    for _, files, _ in SHAPES:
+        for relative, source in files.items():
+            (tree / relative).parent.mkdir(parents=True, exist_ok=True)
+            (tree / relative).write_text(source, encoding="utf-8")
+    return compiler_view.tree_facts(tree, roots=(tree, compiler_view.SOURCES),
+                                    options=compiler_view.compile_options(tree))
+
+
+@pytest.fixture(scope="session")
 def kit_probe():
     """The binding kit's probe module, built beside the module under test by
     scripts/test.sh and scripts/test-sanitized.sh (VELMOR_KIT_PROBE_DIR)."""

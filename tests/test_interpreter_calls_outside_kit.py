@@ -6,12 +6,18 @@ a script's code uncounted, so the sources are read here: outside the few files t
 implement the counted calls -- the binding files of every subsystem and of src/core
 alike -- a direct use of such a function, of a type's slot, or of the count itself fails
 with its file, line and the enclosing function; inside those files, a function that makes
-such a call must advance the count itself."""
+such a call must advance the count itself. Beside the reading as text, the compiler's view
+(tests/support/compiler_view.py) finds every use of such a function however it is spelt:
+built by token pasting, from a macro, or among digit separators the text takes for a
+character literal."""
 import fnmatch
 import re
 from pathlib import Path
 
 import pytest
+
+from support import compiler_view
+from support.read_order_shapes import SHAPES
 
 ROOT = Path(__file__).resolve().parent.parent
 SOURCES = ROOT / "src"
@@ -361,6 +367,40 @@ def findings_in(path, relative):
     return found
 
 
+def compiler_findings(facts):
+    """The direct calls as the compiler resolved them, which no spelling hides (a name built
+    by token pasting, a macro of the module's, a call among digit separators): outside the
+    kit's implementation every use of a function of FORBIDDEN, named or called; inside it,
+    every function that makes one and never advances the count."""
+    counting = {key for key, (qualified, _) in facts.names.items()
+                if COUNTING_WORDS.search(qualified.split("::")[-1] + "(")
+                or qualified.endswith(("detail::binary", "detail::unary"))}
+    found, seen, uncounted = [], set(), {}
+    for relative, line, function, key, name in sorted(facts.direct, key=lambda use: use[:2]):
+        if not is_forbidden(name) or (relative, line, name) in seen:
+            continue
+        seen.add((relative, line, name))
+        if {(relative, function), (relative, function.split("::")[-1])} & ALLOWED.keys():
+            continue
+        if relative in KIT_IMPLEMENTATION:
+            if not counting & set(facts.bodies.get(key, ())):
+                uncounted.setdefault((relative, key), []).append((line, function, name))
+        else:
+            found.append((relative, line, f"{relative}:{line}: {function} calls {name} directly"))
+    for (relative, _), calls in uncounted.items():
+        line, function, _ = calls[0]
+        names = ", ".join(dict.fromkeys(name for _, _, name in calls))
+        found.append((relative, line, f"{relative}:{line}: {function} calls {names} without counting"))
+    return found
+
+
+def with_compiler_findings(found, compiler_found):
+    """`found` and the compiler's findings at the lines it does not name already (a macro
+    the text names, Py_CLEAR, is the function it expands to for the compiler, Py_DECREF)."""
+    lines = {finding.split(": ")[0] for finding in found}
+    return found + [finding for relative, line, finding in compiler_found if f"{relative}:{line}" not in lines]
+
+
 def source_files():
     return sorted(path for path in SOURCES.rglob("*") if path.is_file())
 
@@ -380,12 +420,14 @@ def test_the_check_reads_every_subsystem():
 
 
 @pytest.mark.parametrize("subsystem", subsystems())
-def test_no_direct_interpreter_call_outside_the_kit(subsystem):
+def test_no_direct_interpreter_call_outside_the_kit(subsystem, compiler_facts):
     found = []
     for path in source_files():
         relative = path.relative_to(SOURCES).as_posix()
         if relative.split("/")[0] == subsystem:
             found += findings_in(path, relative)
+    found = with_compiler_findings(found, [finding for finding in compiler_findings(compiler_facts)
+                                           if finding[0].split("/")[0] == subsystem])
     assert not found, "\n".join(found)
 
 
@@ -503,3 +545,18 @@ def test_the_check_refuses_the_count_and_the_tag_even_in_comments(tmp_path, word
     path = tmp_path / "binding.cpp"
     path.write_text(f"void f() {{\n    // {word}\n}}\n", encoding="utf-8")
     assert findings_in(path, "scratch/binding.cpp") == [f"scratch/binding.cpp:2: f mentions {word}"]
+
+
+CALL_SHAPES = [shape for shape in SHAPES if shape[2] == "calls"]
+
+
+@pytest.mark.parametrize("name, files", [shape[:2] for shape in CALL_SHAPES], ids=[shape[0] for shape in CALL_SHAPES])
+def test_the_compiler_view_finds_direct_calls_the_text_hides(shape_facts, tmp_path, name, files):
+    first = next(iter(files))
+    assert not [error for error in shape_facts.errors if error[0] in files], "the shape does not compile"
+    found = [finding for relative, _, finding in compiler_findings(shape_facts) if relative in files]
+    assert found and all(finding.startswith(f"{first}:") and "PyObject_Str" in finding for finding in found), found
+    # hidden from the reading as text
+    path = tmp_path / "shape.cpp"
+    path.write_text(files[first], encoding="utf-8")
+    assert findings_in(path, first) == []

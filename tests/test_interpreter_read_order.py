@@ -14,14 +14,25 @@ script's code through them), a direct interpreter call that may run a script's c
 and, found from the sources themselves, every function of this module whose body makes
 such a read (a local `item(point, 0)` that indexes the point, say). An operand list
 within braces is evaluated in order, and a lambda's body is not evaluated where it is
-written: neither is taken for an argument's read."""
+written: neither is taken for an argument's read.
+
+The sources are read twice: as text (quick, and needing nothing but the files), and as
+the compiler sees them (libclang, tests/support/compiler_view.py), which no macro, digit
+separator, overloaded operator, conversion, default argument or lambda held in a
+variable hides; there the operands of every operator C++ leaves unsequenced are checked
+too. A finding of the compiler's view reads
+    FILE:LINE: FUNCTION reads in 2 arguments of CALLEE (FIRST READ; SECOND READ)
+with the first function of each operand that reaches a read."""
 import functools
 import re
 from pathlib import Path
 
 import pytest
 
-from test_interpreter_calls_outside_kit import is_forbidden, without_comments_and_texts
+from support import compiler_view
+from support.read_order_shapes import SHAPES, USES
+from test_interpreter_calls_outside_kit import ALLOWED as CALLS_ALLOWED
+from test_interpreter_calls_outside_kit import KIT_IMPLEMENTATION, is_forbidden, without_comments_and_texts
 
 ROOT = Path(__file__).resolve().parent.parent
 SOURCES = ROOT / "src"
@@ -41,7 +52,7 @@ KIT_READS = {
     "add", "subtract", "multiply", "true_divide", "floor_divide", "bit_or", "negative", "absolute",
     "index", "to_int", "to_float", "as_double", "as_long_long", "as_ssize", "is_true",
     # calls, imports, and what runs an operation or a script's signal handlers
-    "call", "call_method", "vectorcall", "vectorcall_method", "import_module", "with_entry",
+    "call", "call_method", "call_with_keywords", "vectorcall", "vectorcall_method", "import_module", "with_entry",
     "check_signals", "Through",
     # stores, which may let go of a script's value or hash a script's key
     "store_item", "delete_item", "set_item", "set_attr", "store_list_item", "set_list_slice",
@@ -382,3 +393,240 @@ def test_the_check_gives_the_line_of_the_call():
     source = "void f(PyObject* a) {\n\n    g(kit::str(a), kit::repr(a));\n}\n"
     assert findings_in({"scratch/binding.cpp": without_comments_and_texts(source)}, subsystem) == [
         "scratch/binding.cpp:3: f reads in 2 arguments of g (str; repr)"]
+
+
+# The compiler's view. What the text above cannot see -- a macro, a digit separator, an
+# overloaded operator or conversion, a default argument, a lambda held in a variable, a
+# function template's nested arguments -- the compiler resolves: every file under src is
+# parsed (tests/support/compiler_view.py) and each call is taken for the function the
+# compiler resolved it to. A function reads when a chain of calls from its body (its
+# lambdas, member initialisers and the default arguments it leaves to its callees
+# included) reaches one of the kit's reads or a direct interpreter call that may run a
+# script's code. Two reads are refused among the arguments of one call, constructor or
+# `new`, and among the operands of an operator C++ does not sequence (C++17 orders &&,
+# ||, the comma, <<, >>, assignments, [] and a braced list).
+
+# Direct interpreter calls that run a script's code only by letting go of a reference or
+# of an error (a __del__), or that set an error on the way out: when a finaliser runs is
+# no order of reads, and the owned reference counts the code it may run.
+NOT_READS = {"Py_DECREF", "Py_XDECREF", "Py_DecRef", "Py_CLEAR", "Py_SETREF", "Py_XSETREF", "PyErr_Clear",
+             "PyErr_Restore", "PyErr_Fetch", "PyErr_NormalizeException", "PyErr_NoMemory", "PyErr_SetObject",
+             "PyErr_SetString", "PyErr_SetNone", "PyErr_SetRaisedException", "PyErr_SetHandledException",
+             "PyErr_SetFromErrno", "PyErr_SetFromErrnoWithFilenameObject", "PyErr_SetFromErrnoWithFilename",
+             "PyErr_SetFromErrnoWithFilenameObjects", "PyErr_BadArgument", "PyErr_BadInternalCall",
+             "PyException_SetCause", "PyException_SetContext", "PyException_SetTraceback", "PyException_SetArgs"}
+# The kit's classes whose constructor or members read (qualified names).
+KIT_CLASS_READS = {"velmor::kit::Through::Through", "velmor::kit::Through::call", "velmor::kit::OwnCodecCheck::decodes"}
+# The calls that look a method up after reading their arguments, and the positions of
+# the arguments that name the object and the method (read before the look-up).
+METHOD_LOOKUPS = {"velmor::kit::call_method": {0, 1}, "velmor::kit::vectorcall_method": {0}}
+
+# (file relative to src, enclosing function, what is called) -> why the two reads, or
+# the look-up after the arguments' reads, are sound there.
+COMPILER_ALLOWED = {
+    ("mapgis/colour_library_binding.cpp", "load", "kit::call_method"):
+        ALLOWED[("mapgis/colour_library_binding.cpp", "load", "kit::call_method")],
+}
+
+
+def is_read_root(qualified, file):
+    """Whether a function reads in itself: a kit function or class member of the reading
+    ones, or an interpreter function (declared outside src) that may run a script's code."""
+    name = qualified.split("::")[-1]
+    if file is None:
+        return is_forbidden(name) and name not in NOT_READS
+    if qualified in KIT_CLASS_READS:
+        return True
+    return qualified == f"velmor::kit::{name}" and name in KIT_READS
+
+
+def compiler_reads(facts):
+    """The keys that read. Inside the files that implement the kit's counted calls, a
+    direct interpreter call reads unless the other check's list of exceptions says why
+    the function calling it runs nothing of a script's (kit::integer_value reads an
+    exact int)."""
+    roots = [key for key, (qualified, file) in facts.names.items() if is_read_root(qualified, file)]
+    quiet = {function for _, function in CALLS_ALLOWED}
+
+    def followed(caller, callee):
+        return facts.names.get(caller, ("", None))[1] not in KIT_IMPLEMENTATION or \
+            facts.names.get(callee, ("", None))[1] is not None or \
+            facts.names.get(caller, ("", None))[0].split("::")[-1] not in quiet
+
+    return compiler_view.reaching(facts, roots, followed)
+
+
+def method_lookups(facts):
+    """key -> the argument positions that name the object and the method, for the kit's
+    method calls and every function handing its parameters on to one as those."""
+    found = {key: positions for key, (qualified, _) in facts.names.items()
+             for name, positions in METHOD_LOOKUPS.items() if qualified == name}
+    changed = True
+    while changed:
+        changed = False
+        for definition, callees, named in facts.forwards:
+            for callee in callees:
+                if callee not in found or callee == definition:
+                    continue
+                forwarded = {index for position in found[callee] if position < len(named)
+                             for index in named[position]}
+                if forwarded and not forwarded <= found.get(definition, set()):
+                    found[definition] = found.get(definition, set()) | forwarded
+                    changed = True
+    return found
+
+
+def compiler_findings(facts, allowed=COMPILER_ALLOWED):
+    """Each call or operator that leaves the order of two reads to the compiler, and each
+    method looked up after its arguments' reads: file:line, the enclosing function, what
+    is called, and the first read of each operand that reads."""
+    reads = compiler_reads(facts)
+    lookups = method_lookups(facts)
+    found, seen = [], set()
+    for relative, line, column, function, callee, sequenced, keys, operands in facts.sites:
+        if (relative, line, column, callee) in seen:
+            continue
+        seen.add((relative, line, column, callee))
+        reading = [(index, next(key for key in operand if key in reads)) for index, operand in enumerate(operands)
+                   if any(key in reads for key in operand)]
+        where = f"{relative}:{line}: {function}"
+        excepted = (relative, function, callee) in allowed
+        if not sequenced and len(reading) >= 2 and not excepted:
+            what = "; ".join(compiler_view.display(facts, key) for _, key in reading)
+            kind = "operands of" if callee.startswith("operator ") else "arguments of"
+            found.append(f"{where} reads in {len(reading)} {kind} {callee} ({what})")
+        positions = next((lookups[key] for key in keys if key in lookups), None)
+        late = [key for index, key in reading if positions is not None and index not in positions]
+        if late and not excepted:
+            found.append(f"{where} looks the method of {callee} up after reading its arguments "
+                         f"({', '.join(compiler_view.display(facts, key) for key in late)})")
+    return found
+
+
+def test_the_compiler_reads_every_file_under_src(compiler_facts):
+    # parsed, or included where it is read (a generated table); an error in a file of the
+    # module's leaves the compiler's view of it incomplete
+    every = {path.relative_to(SOURCES).as_posix() for path in SOURCES.rglob("*") if path.is_file()}
+    assert every - compiler_facts.files == set()
+    assert not compiler_facts.errors, "\n".join(f"{relative}: {message}" for relative, message in compiler_facts.errors)
+
+
+def test_the_compiler_options_are_the_modules():
+    # the options that change what the parser sees, as CMakeLists.txt sets them
+    cmake = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    options = compiler_view.compile_options()
+    assert "set(CMAKE_CXX_STANDARD 20)" in cmake and "-std=c++20" in options
+    assert "target_include_directories(velmorpy PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)" in cmake
+    assert f"-I{SOURCES}" in options
+    assert not re.search(r"(add_compile_definitions|target_compile_definitions|add_definitions)\s*\(", cmake), \
+        "a definition of CMakeLists.txt is not among compiler_view.compile_options()"
+
+
+def test_no_expression_leaves_the_order_of_two_reads_to_the_compiler(compiler_facts):
+    found = compiler_findings(compiler_facts)
+    assert not found, "\n".join(found)
+
+
+def test_the_compiler_view_allowed_exceptions_name_their_reason_and_are_still_needed(compiler_facts):
+    found = compiler_findings(compiler_facts, allowed={})
+    for (relative, function, callee), reason in COMPILER_ALLOWED.items():
+        assert reason.strip(), f"{relative} {function} {callee}: no reason given"
+        assert any(finding.startswith(f"{relative}:") and f": {function} " in finding and f" {callee} " in finding
+                   for finding in found), f"{relative} {function} {callee}: nothing to allow any more"
+
+
+def test_the_compiler_view_finds_the_functions_that_read(compiler_facts):
+    reads = compiler_reads(compiler_facts)
+    reading = {compiler_facts.names[key][0] for key in reads if key in compiler_facts.names}
+    # found through the functions they call: a default colour's get(), the geodesics'
+    # position item and table record, a reader's layouts
+    assert {"velmor::(anonymous)::DefaultColour::get", "velmor::projection::(anonymous)::item",
+            "velmor::projection::datum_record", "velmor::mapgis::ReaderReads::layout",
+            "velmor::mapgis::ReaderReads::size_of", "velmor::kit::call_with_keywords"} - reading == set()
+    # a record's value read natively or from a value the interpreter unpacked, an exact
+    # int read by the kit: no script code runs
+    assert {"velmor::mapgis::features::Record::at", "velmor::kit::integer_value"} & reading == set()
+
+
+READ_ORDER_SHAPES = [shape for shape in SHAPES if shape[2] == "read_order"]
+
+
+@pytest.mark.parametrize("name, files", [shape[:2] for shape in READ_ORDER_SHAPES],
+                         ids=[shape[0] for shape in READ_ORDER_SHAPES])
+def test_the_compiler_view_refuses_each_shape_naming_its_file(shape_facts, name, files):
+    first = next(iter(files))
+    assert not [error for error in shape_facts.errors if error[0] in files], "the shape does not compile"
+    found = [finding for finding in compiler_findings(shape_facts) if finding.split(":")[0] in files]
+    assert found and all(finding.startswith(f"{first}:") for finding in found), found
+
+
+COMPILER_CASES = [
+    # source within a namespace of its own (the kit included, USES declared), what the
+    # findings call (a part of its name)
+    # C++17 orders these: nothing to find
+    ("Ref f(PyObject* a, PyObject* b) {\n    double x = kit::as_double(a);\n    double y = kit::as_double(b);\n"
+     "    use(x, y);\n    return kit::tuple({kit::str(a), kit::repr(b)});\n}\n", []),
+    ("bool f(PyObject* a, PyObject* b) {\n    return (kit::is_true(a) && kit::is_true(b)) || kit::is_true(b);\n}\n", []),
+    ("double f(PyObject* a, PyObject* b) {\n    return (kit::as_double(a), kit::as_double(b));\n}\n", []),
+    ("double f(PyObject* a, PyObject* b) {\n    return kit::is_true(a) ? kit::as_double(a) : kit::as_double(b);\n}\n", []),
+    ("void f(PyObject* a, PyObject* b) {\n    double v[4] = {};\n    v[kit::length(a) & 3] = kit::as_double(b);\n"
+     "    v[0] += kit::as_double(a);\n}\n", []),
+    ("void f(PyObject* a, PyObject* b) {\n    std::string s;\n    (s += std::to_string(kit::length(a))) += "
+     "std::to_string(kit::length(b));\n}\n", []),
+    ("struct W {\n    W(double x, double y);\n};\n"
+     "W f(PyObject* a, PyObject* b) { return W{kit::as_double(a), kit::as_double(b)}; }\n", []),
+    ("struct F {\n    double scaled(double by) const;\n};\nF make(PyObject* o);\n"
+     "double f(PyObject* a, PyObject* b) { return make(a).scaled(kit::as_double(b)); }\n", []),
+    # a lambda written but not run there, a kit call run inside another's body
+    ("Ref f(PyObject* a, PyObject* b) {\n"
+     "    return combine(kit::with_entry(\"m\", [&] { return kit::str(a); }), kit::repr(b));\n}\n", ["combine"]),
+    ("double later(double x, const std::function<double()>& then);\n"
+     "double f(PyObject* a, PyObject* b) { return later(kit::as_double(a), [&] { return kit::as_double(b); }); }\n",
+     []),
+    ("Ref f(PyObject* a, PyObject* b) { return kit::get_attr(kit::get_attr(a, b).get(), b); }\n", []),
+    ("Ref f(PyObject* a, PyObject* b) { return kit::call_method(kit::get_attr(a, b).get(), b, {a}); }\n", []),
+    # left to the compiler: the arguments of a constructor and of new, the operands of |
+    ("struct W {\n    W(double x, double y);\n};\n"
+     "W* f(PyObject* a, PyObject* b) { return new W(kit::as_double(a), kit::as_double(b)); }\n", ["W::W"]),
+    ("struct W {\n    W(double x, double y);\n};\n"
+     "void f(PyObject* a, PyObject* b) { W w(kit::as_double(a), kit::as_double(b)); (void)w; }\n", ["W::W"]),
+    ("bool f(PyObject* a, PyObject* b) { return kit::is_true(a) | kit::is_true(b); }\n", ["operator |"]),
+    ("bool f(PyObject* a, PyObject* b) { return use_truth(kit::length(a) * 2 != kit::length(b)); }\n",
+     ["operator !="]),
+    # a function a member holds, handed to the constructor, called through the member
+    ("struct Pacer {\n    explicit Pacer(void (*check)()) : check_(check) {}\n    void did() { check_(); }\n"
+     "    void (*check_)();\n};\n"
+     "double f(PyObject* a) {\n    Pacer pacer(kit::check_signals);\n"
+     "    return use((pacer.did(), 1.0), kit::as_double(a));\n}\n", ["use"]),
+    # nested: each call or operator that reads in two operands
+    ("double f(PyObject* a, PyObject* b) {\n"
+     "    return use(use(kit::as_double(a), kit::as_double(b)), kit::as_double(b) + kit::as_double(a));\n}\n",
+     ["use", "use", "operator +"]),
+]
+
+
+@pytest.fixture(scope="module")
+def case_facts(tmp_path_factory):
+    tree = tmp_path_factory.mktemp("cases")
+    for number, (source, _) in enumerate(COMPILER_CASES):
+        (tree / f"case_{number}.cpp").write_text(
+            f'#include "core/kit.hpp"\n#include <functional>\n#include <string>\nnamespace velmor::case_{number} {{\n{USES}{source}}}\n',
+            encoding="utf-8")
+    return compiler_view.tree_facts(tree, roots=(tree, SOURCES), options=compiler_view.compile_options(tree))
+
+
+@pytest.mark.parametrize("number", range(len(COMPILER_CASES)))
+def test_the_compiler_view_refuses_what_cpp_leaves_open_and_only_that(case_facts, number):
+    source, expected = COMPILER_CASES[number]
+    assert not [error for error in case_facts.errors if error[0] == f"case_{number}.cpp"]
+    found = [finding for finding in compiler_findings(case_facts) if finding.startswith(f"case_{number}.cpp:")]
+    called = [finding.split(" reads in ")[1].split(" of ", 1)[1].rsplit(" (", 1)[0] for finding in found]
+    assert sorted(callee.removeprefix(f"case_{number}::") for callee in called) == sorted(expected), found
+
+
+def test_the_compiler_view_gives_the_file_line_function_and_both_reads(case_facts):
+    number = len(COMPILER_CASES) - 1
+    assert sorted(finding for finding in compiler_findings(case_facts) if finding.startswith(f"case_{number}.cpp:")) == [
+        f"case_{number}.cpp:10: f reads in 2 arguments of case_{number}::use (kit::as_double; kit::as_double)",
+        f"case_{number}.cpp:10: f reads in 2 arguments of case_{number}::use (kit::as_double; kit::as_double)",
+        f"case_{number}.cpp:10: f reads in 2 operands of operator + (kit::as_double; kit::as_double)"]
