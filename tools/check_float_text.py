@@ -9,7 +9,6 @@ with repr(); and as the vertices of lines exported by MapGisFile.saveAsGeoJson (
 listed pairs of the export), against json.dumps. Prints every difference (the first
 50) and a summary; exits 1 on any."""
 
-import argparse
 import json
 import math
 import os
@@ -21,6 +20,7 @@ from pathlib import Path
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 
 from support import mapgis_writer as mw  # noqa: E402
+from support.run_options import count_and_seed, parser_of_run  # noqa: E402
 from support.float_samples import sample  # noqa: E402
 from velmorpy import Geometry, MapGisFile  # noqa: E402
 
@@ -65,12 +65,7 @@ def exported_differences(pairs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--count", type=int, default=2_000_000, help="doubles to write (default 2000000)")
-    parser.add_argument("--seed", type=int, default=None, help="seed of the samples (default: the time)")
-    args = parser.parse_args()
-    count = args.count
-    seed = args.seed if args.seed is not None else int(time.time())
+    count, seed = count_and_seed(parser_of_run(__doc__, 2_000_000, "doubles to write", seed=None).parse_args())
     started = time.perf_counter()
     values = sample(seed, count)
     failures = []

@@ -8,7 +8,6 @@ coordinate text, GeoJSON text and coordinate lists, bent by random edits, loaded
 modes, and geometry dictionaries written back by dumps, toWkt, swapXY and getXY. Prints
 every disagreement (outcome or in-place effect) and a summary; exits 1 on any."""
 
-import argparse
 import copy
 import os
 import random
@@ -18,6 +17,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 
 from support import geometry_fuzz, geometry_reference as reference  # noqa: E402
+from support.run_options import count_and_seed, parser_of_run  # noqa: E402
 from velmorpy import Geometry  # noqa: E402
 
 WRITERS = [(Geometry.dumps, reference.dumps), (Geometry.toWkt, reference.to_wkt),
@@ -26,12 +26,7 @@ WRITERS = [(Geometry.dumps, reference.dumps), (Geometry.toWkt, reference.to_wkt)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--count", type=int, default=100_000, help="loader cases (default 100000)")
-    parser.add_argument("--seed", type=int, default=None, help="seed of the cases (default: the time)")
-    args = parser.parse_args()
-    count = args.count
-    seed = args.seed if args.seed is not None else int(time.time())
+    count, seed = count_and_seed(parser_of_run(__doc__, 100_000, "loader cases", seed=None).parse_args())
     started = time.perf_counter()
     failures = geometry_fuzz.run(Geometry.loads, count, seed)
     rng = random.Random(seed + 1)

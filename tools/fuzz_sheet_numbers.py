@@ -18,7 +18,6 @@ rounded quotient alone gives at every scale (mapgrid_reference.sheet with
 lines_checked false): the care at the lines changes nothing else. Prints the counts and
 the first mismatches; exits 1 on any mismatch.
 """
-import argparse
 import math
 import pathlib
 import random
@@ -28,6 +27,7 @@ from fractions import Fraction
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
 
 from support import mapgrid_reference as ref  # noqa: E402
+from support.run_options import count_and_seed, parser_of_run  # noqa: E402
 from velmorpy import MapGrid  # noqa: E402
 
 TRICKY = [" ", "\t", "\n", "\r", "\x0b", "\x1c", "\x85", "\xa0", "\u2028", "\u3000", "\u200b", "\ufeff",
@@ -124,11 +124,7 @@ def random_code(rng):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--count", type=int, default=100_000, help="texts and positions (default 100000)")
-    parser.add_argument("--seed", type=int, default=1)
-    args = parser.parse_args()
-    count, seed = args.count, args.seed
+    count, seed = count_and_seed(parser_of_run(__doc__, 100_000, "texts and positions").parse_args())
     rng = random.Random(seed)
     corner = MapGrid._MapGrid__corner1000000
     mismatches = []

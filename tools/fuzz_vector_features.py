@@ -22,7 +22,6 @@ Run:  .venv/bin/python tools/fuzz_vector_features.py [--count COUNT] [--seed SEE
 
 from __future__ import annotations
 
-import argparse
 import random
 import struct
 import sys
@@ -36,6 +35,7 @@ sys.path.insert(0, str(ROOT))
 import velmorpy  # noqa: E402
 from tests.support import feature_reference as reference  # noqa: E402
 from tests.support import mapgis_writer as mw  # noqa: E402
+from tests.support.run_options import count_and_seed, parser_of_run  # noqa: E402
 from tests.support.vector_reference import bitwise, same_error  # noqa: E402
 
 FIELDS = [mw.Field("名称", 0, size=10), mw.Field("N", 3), mw.Field("D", 5, digits=2), mw.Field("T", 7),
@@ -198,11 +198,7 @@ def run(count: int, seed: int, folder: Path, budget: float | None = None) -> dic
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--count", type=int, default=100_000, help="mutated files (default 100000)")
-    parser.add_argument("--seed", type=int, default=1)
-    args = parser.parse_args()
-    count, seed = args.count, args.seed
+    count, seed = count_and_seed(parser_of_run(__doc__, 100_000, "mutated files").parse_args())
     start = time.perf_counter()
     with tempfile.TemporaryDirectory() as folder:
         tally = run(count, seed, Path(folder))

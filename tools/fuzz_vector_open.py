@@ -12,7 +12,6 @@ and the rate.
 
 from __future__ import annotations
 
-import argparse
 import sys
 import tempfile
 import time
@@ -23,12 +22,11 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
 from velmorpy import MapGisFile  # noqa: E402
 from support import vector_mutation as vm  # noqa: E402
 from support.vector_reference import load_vector_probe  # noqa: E402
+from support.run_options import parser_of_run  # noqa: E402
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--count", type=int, default=100_000)
-    parser.add_argument("--seed", type=int, default=1)
+    parser = parser_of_run(__doc__, 100_000, "mutated inputs")
     parser.add_argument("--progress", type=int, default=100_000, help="report every N inputs")
     args = parser.parse_args()
 
