@@ -10,8 +10,9 @@
 // The decision rests on one rule: an exact built-in value (plain_value below) is
 // compared, hashed, converted and formatted by the interpreter's own code alone; an
 // exact list or tuple indexed by an exact int gives an item without running any; an
-// exact dictionary whose keys are all exact texts is looked into by an exact text
-// without comparing anything of a script's. Anything else may run a script's code.
+// exact dictionary whose keys are all exact texts is looked into by an exact text, and
+// one whose keys are all plain values by a plain value, without comparing anything of
+// a script's. Anything else may run a script's code.
 //
 // Calls that set attributes, call a callable or import always count (attribute_read.hpp
 // and helpers in kit.hpp hold the attribute reads and the plain calls).

@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "albers.hpp"
-#include "core/interpreter_number.hpp"
 #include "core/kit.hpp"
 #include "gauss_kruger.hpp"
 #include "lambert.hpp"
