@@ -339,6 +339,46 @@ class TestReferenceSystem:
         result = mine.geodesics(point1, (1.0, 1.0))
         assert result == ref.geodesics(theirs, their_point1, (1.0, 1.0)) == 24.59959205819817
 
+    def test_a_table_changed_since_its_last_lookup_is_looked_into_as_it_is_now(self):
+        # The first call finds the table keyed by ints and texts alone, whose lookup runs
+        # nothing of a script's. Then a key of a script's, of the hash of 1984, goes ahead
+        # of 1984 in the same table: the next lookup compares it, and its __eq__ replaces
+        # the table, so the axis comes from the new one.
+        sphere = Projection.CRS(1000.0, 1 / 298.257223563, "s", "s", "s")
+
+        class SameHashAs1984:
+            def __init__(self, owner):
+                self.owner, self.armed, self.compared = owner, False, 0
+
+            def __hash__(self):
+                return 1984
+
+            def __eq__(self, other):
+                if self.armed:
+                    self.compared += 1
+                    self.owner.datum = {1984: sphere}
+                return False
+
+        def make():
+            class Mine(Projection):
+                datum = {1984: Projection.datum[1984]}
+            return Mine
+
+        mine, theirs = make(), make()
+        assert mine.geodesics((0.0, 0.0), (1.0, 1.0)) == ref.geodesics(theirs, (0.0, 0.0), (1.0, 1.0))
+        keys, tables = [], []  # the tables replaced stay alive: letting go of one counts too
+        for cls in (mine, theirs):
+            table = cls.datum
+            tables.append(table)
+            record = table.pop(1984)
+            keys.append(SameHashAs1984(cls))
+            table[keys[-1]] = None
+            table[1984] = record
+            keys[-1].armed = True
+        result = mine.geodesics((0.0, 0.0), (1.0, 1.0))
+        assert result == ref.geodesics(theirs, (0.0, 0.0), (1.0, 1.0)) == 24.59959205819817
+        assert keys[0].compared == keys[1].compared == 1
+
     def test_a_degenerate_subclass_ellipsoid_divides_by_zero(self):
         class Flat(Projection):
             datum = {1984: Projection.CRS(0.0, 1 / 298.257223563, "point", "point", "point")}
