@@ -49,7 +49,7 @@ KIT_READS = {
     "compare", "compare_object", "equals", "hash", "str", "repr", "format", "format_text", "utf8",
     "encode", "decode", "filesystem_bytes",
     # numbers and conversions
-    "add", "subtract", "multiply", "true_divide", "floor_divide", "bit_or", "negative", "absolute",
+    "add", "subtract", "multiply", "true_divide", "floor_divide", "bit_or", "power_of", "negative", "absolute",
     "index", "to_int", "to_float", "as_double", "as_long_long", "as_ssize", "is_true",
     # calls, imports, and what runs an operation or a script's signal handlers
     "call", "call_method", "call_with_keywords", "vectorcall", "vectorcall_method", "import_module", "with_entry",
@@ -320,7 +320,7 @@ def test_the_check_finds_the_functions_that_read():
     reads = tree_reads()
     # the position's item and the table's record of Projection.geodesics, found through
     # the functions they call; a reader's layout and section start, read through members
-    assert {"item", "subscripted_item", "datum_record", "record_real"} <= reads.free["projection"]
+    assert {"item", "subscripted_item", "datum_record", "reduced_latitude_by_interpreter"} <= reads.free["projection"]
     assert {"layout", "section_start", "size_of"} <= reads.members
     assert all(reads.member_reads(name) for name in ("layout", "section_start", "size_of"))
 

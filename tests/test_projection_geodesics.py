@@ -275,6 +275,110 @@ class TestReferenceSystem:
         expected = geodesics((0.0, 0.0), (1.0, 0.0)) / 6378137.0 * 1000.0
         assert Mine.geodesics((0.0, 0.0), (1.0, 0.0)) == pytest.approx(expected, rel=1e-15)
 
+    @staticmethod
+    def table_answering_another_record_later(sphere):
+        """A dict subclass: its __getitem__ is a script's, and answers the second lookup
+        with another record."""
+        class Table(dict):
+            lookups = 0
+
+            def __getitem__(self, key):
+                self.lookups += 1
+                return sphere if self.lookups > 1 else super().__getitem__(key)
+
+        class Mine(Projection):
+            datum = Table({1984: Projection.datum[1984]})
+        return Mine, (0.0, 0.0)
+
+    @staticmethod
+    def record_whose_flattening_lookup_replaces_it(sphere):
+        """A record whose instance dictionary holds, ahead of "f", a key of the same hash:
+        looking "f" up compares them, and its __eq__ replaces the record in the table."""
+        class Mine(Projection):
+            pass
+
+        class SameHashAsF:
+            armed = False
+
+            def __hash__(self):
+                return hash("f")
+
+            def __eq__(self, other):
+                if SameHashAsF.armed:
+                    Mine.datum[1984] = sphere
+                return False
+
+        wgs84 = Projection.datum[1984]
+        record = Projection.CRS.__new__(Projection.CRS)
+        record.__dict__[SameHashAsF()] = None
+        record.__dict__.update(dataclasses.asdict(wgs84))
+        Mine.datum = {1984: record}
+        SameHashAsF.armed = True
+        return Mine, (0.0, 0.0)
+
+    @staticmethod
+    def longitude_whose_subtraction_replaces_the_record(sphere):
+        """point1's longitude of a float subclass whose reflected subtraction (point2[0] -
+        point1[0]) replaces the record in the table."""
+        class Mine(Projection):
+            datum = {1984: Projection.datum[1984]}
+
+        class Longitude(float):
+            def __rsub__(self, other):
+                Mine.datum[1984] = sphere
+                return float.__rsub__(self, other)
+        return Mine, (Longitude(0.0), 0.0)
+
+    @pytest.mark.parametrize("make", ["table_answering_another_record_later",
+                                      "record_whose_flattening_lookup_replaces_it",
+                                      "longitude_whose_subtraction_replaces_the_record"])
+    def test_code_run_after_the_first_lookup_makes_the_second_find_what_the_table_holds_then(self, make):
+        sphere = Projection.CRS(1000.0, 1 / 298.257223563, "s", "s", "s")
+        mine, point1 = getattr(self, make)(sphere)
+        theirs, their_point1 = getattr(self, make)(sphere)
+        result = mine.geodesics(point1, (1.0, 1.0))
+        assert result == ref.geodesics(theirs, their_point1, (1.0, 1.0)) == 24.59959205819817
+
+    def test_a_table_changed_since_its_last_lookup_is_looked_into_as_it_is_now(self):
+        # The first call finds the table keyed by ints and texts alone, whose lookup runs
+        # nothing of a script's. Then a key of a script's, of the hash of 1984, goes ahead
+        # of 1984 in the same table: the next lookup compares it, and its __eq__ replaces
+        # the table, so the axis comes from the new one.
+        sphere = Projection.CRS(1000.0, 1 / 298.257223563, "s", "s", "s")
+
+        class SameHashAs1984:
+            def __init__(self, owner):
+                self.owner, self.armed, self.compared = owner, False, 0
+
+            def __hash__(self):
+                return 1984
+
+            def __eq__(self, other):
+                if self.armed:
+                    self.compared += 1
+                    self.owner.datum = {1984: sphere}
+                return False
+
+        def make():
+            class Mine(Projection):
+                datum = {1984: Projection.datum[1984]}
+            return Mine
+
+        mine, theirs = make(), make()
+        assert mine.geodesics((0.0, 0.0), (1.0, 1.0)) == ref.geodesics(theirs, (0.0, 0.0), (1.0, 1.0))
+        keys, tables = [], []  # the tables replaced stay alive: letting go of one counts too
+        for cls in (mine, theirs):
+            table = cls.datum
+            tables.append(table)
+            record = table.pop(1984)
+            keys.append(SameHashAs1984(cls))
+            table[keys[-1]] = None
+            table[1984] = record
+            keys[-1].armed = True
+        result = mine.geodesics((0.0, 0.0), (1.0, 1.0))
+        assert result == ref.geodesics(theirs, (0.0, 0.0), (1.0, 1.0)) == 24.59959205819817
+        assert keys[0].compared == keys[1].compared == 1
+
     def test_a_degenerate_subclass_ellipsoid_divides_by_zero(self):
         class Flat(Projection):
             datum = {1984: Projection.CRS(0.0, 1 / 298.257223563, "point", "point", "point")}

@@ -18,9 +18,10 @@ namespace {
                  static_cast<Py_ssize_t>(expected), expected == 1 ? "" : "s", given);
 }
 
+// The type's name as the interpreter's own messages give it (its tp_name): with the
+// module for a type of an extension, "numpy.float64".
 [[noreturn]] void raise_result_error(const Plan& plan, PyObject* result) {
-    const Ref got = Ref::check(PyType_GetName(Py_TYPE(result)));
-    raise_format(PyExc_TypeError, "Expected %s, got %.200s", plan.result_type->tp_name, utf8(got.get()).data());
+    raise_format(PyExc_TypeError, "Expected %s, got %.200s", plan.result_type->tp_name, Py_TYPE(result)->tp_name);
 }
 
 // Binds the arguments of a call that passes keywords, or fewer or more positional

@@ -10,8 +10,9 @@
 // The decision rests on one rule: an exact built-in value (plain_value below) is
 // compared, hashed, converted and formatted by the interpreter's own code alone; an
 // exact list or tuple indexed by an exact int gives an item without running any; an
-// exact dictionary whose keys are all exact texts is looked into by an exact text
-// without comparing anything of a script's. Anything else may run a script's code.
+// exact dictionary whose keys are all exact texts is looked into by an exact text, and
+// one whose keys are all plain values by a plain value, without comparing anything of
+// a script's. Anything else may run a script's code.
 //
 // Calls that set attributes, call a callable or import always count (attribute_read.hpp
 // and helpers in kit.hpp hold the attribute reads and the plain calls).
@@ -39,10 +40,24 @@ inline bool plain_value(PyObject* object) noexcept {
            object == Py_None;
 }
 
+// Whether every key of `dict`, an exact dictionary, is a plain value, so that looking
+// a plain value up in it compares plain values only (those whose hash is the key's).
+// A kept answer for the dictionary asked last, resting on the reports of the
+// dictionary watcher, taken again in line; looked through anew out of line
+// (kept_answer.cpp), where a dictionary of more than 64 keys is not.
+bool plain_keyed_dict_anew(PyObject* dict) noexcept;
+inline bool plain_keyed_dict(PyObject* dict) noexcept {
+    const ModuleState& state = module_state();
+    if (state.plain_keyed == dict && state.plain_keyed_changes == state.dict_changes) return true;
+    return plain_keyed_dict_anew(dict);
+}
+
 // Whether looking `key` up in `dict` compares nothing of a script's: an exact text in
-// an exact dictionary whose keys are all exact texts.
+// an exact dictionary whose keys are all exact texts, or a plain value in an exact
+// dictionary whose keys are all plain values (a table keyed by ints and texts).
 inline bool plain_lookup(PyObject* dict, PyObject* key) noexcept {
-    return PyUnicode_CheckExact(key) && internals::text_keys_only(dict);
+    if (PyUnicode_CheckExact(key) && internals::text_keys_only(dict)) return true;
+    return plain_value(key) && PyDict_CheckExact(dict) && plain_keyed_dict(dict);
 }
 
 namespace detail {
@@ -205,6 +220,10 @@ inline Ref multiply(PyObject* a, PyObject* b) { return detail::binary(PyNumber_M
 inline Ref true_divide(PyObject* a, PyObject* b) { return detail::binary(PyNumber_TrueDivide, a, b); }
 inline Ref floor_divide(PyObject* a, PyObject* b) { return detail::binary(PyNumber_FloorDivide, a, b); }
 inline Ref bit_or(PyObject* a, PyObject* b) { return detail::binary(PyNumber_Or, a, b); }
+// a ** b (the two-argument power, no modulus)
+inline Ref power_of(PyObject* a, PyObject* b) {
+    return detail::counted_result(PyNumber_Power(a, b, Py_None), !(plain_value(a) && plain_value(b)));
+}
 inline Ref negative(PyObject* a) { return detail::unary(PyNumber_Negative, a); }
 inline Ref absolute(PyObject* a) { return detail::unary(PyNumber_Absolute, a); }
 // operator.index(a), int(a), float(a)

@@ -1,5 +1,6 @@
 #include "kept_answer.hpp"
 
+#include "interpreter_calls.hpp"
 #include "pending_error.hpp"
 
 namespace velmor::kit {
@@ -56,6 +57,21 @@ bool text_keyed_dict(PyObject* object) {
     PyObject* key = nullptr;
     while (PyDict_Next(object, &position, &key, nullptr))
         if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+
+bool plain_keyed_dict_anew(PyObject* dict) noexcept {
+    ModuleState& state = module_state();
+    if (PyDict_GET_SIZE(dict) > 64) return false;
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    while (PyDict_Next(dict, &position, &key, nullptr))
+        if (!plain_value(key)) return false;
+    // Watched from now on: any change to it, or its end, moves dict_changes on. Nothing
+    // ran between the look through its keys and this.
+    if (!watch_dict(dict)) return false;
+    state.plain_keyed = dict;
+    state.plain_keyed_changes = state.dict_changes;
     return true;
 }
 

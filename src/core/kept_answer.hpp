@@ -22,7 +22,9 @@
 //   alone, for caches that must not keep a script's class alive (the table of class
 //   entries, MapGrid's class shape; below);
 // and KeptWhileSame adds to a Kept the identity of objects read again at every use (the
-// colour texts of an export; at the end).
+// colour texts of an export; at the end). One answer of the kit itself rests on the
+// watcher alone: whether the dictionary looked into last is keyed by plain values only
+// (plain_keyed_dict, interpreter_calls.hpp), kept while no watched dictionary changed.
 #pragma once
 
 #include <array>

@@ -56,6 +56,10 @@ struct ModuleState {
     std::uint64_t dict_changes = 0;
     // The module's dictionary watcher; -1 when the interpreter had none left.
     int dict_watcher = -1;
+    // The dictionary last found keyed by plain values only (plain_keyed_dict in
+    // interpreter_calls.hpp), only compared, and dict_changes when it was found so.
+    const PyObject* plain_keyed = nullptr;
+    std::uint64_t plain_keyed_changes = 0;
     bool built = false;
     // The module while it lives (its start-up holds it).
     PyObject* module = nullptr;

@@ -23,26 +23,31 @@ namespace velmor::projection {
 
 namespace m = checked;
 
-AlbersCone albers_cone(const ConeParameters& p, double a) {
+AlbersCone albers_cone(const ConeParameters& p) {
     const double rad = std::numbers::pi / 180;
     const double parallel1 = p.parallel1 * rad;
     const double parallel2 = p.parallel2 * rad;
     const double n = 0.5 * (m::sin(parallel1) + m::sin(parallel2));
     const double c = m::pow(m::cos(parallel1), 2) + 2 * n * m::sin(parallel1);
     const double ro0 = m::div(m::sqrt(c - 2 * n * m::sin(m::radians(p.origin_latitude))), n);
-    return {a, n, c, ro0, p.central_meridian};
+    return {n, c, ro0, p.central_meridian};
 }
 
-PlanePoint albers_forward(const AlbersCone& k, double longitude, double latitude) {
+AlbersPoint albers_point(const AlbersCone& k, double longitude, double latitude) {
     check_geographic_point(longitude, latitude);
     const double cita = k.n * (m::radians(longitude) - m::radians(k.central_meridian));
     const double ro = m::div(m::sqrt(k.c - 2 * k.n * m::sin(m::radians(latitude))), k.n);
-    return {ro * m::sin(cita) * k.a, (k.ro0 - ro * m::cos(cita)) * k.a};
+    return {cita, ro};
 }
 
-GeographicPoint albers_inverse(const AlbersCone& k, double x, double y) {
-    x = m::div(x, k.a);
-    y = m::div(y, k.a);
+PlanePoint albers_forward(const AlbersCone& k, double a, double longitude, double latitude) {
+    const AlbersPoint p = albers_point(k, longitude, latitude);
+    return {p.ro * m::sin(p.cita) * a, (k.ro0 - p.ro * m::cos(p.cita)) * a};
+}
+
+GeographicPoint albers_inverse(const AlbersCone& k, double a, double x, double y) {
+    x = m::div(x, a);
+    y = m::div(y, a);
     // Both arguments of the arctangent take the sign of n: for a southern cone the
     // angle on the developed cone is measured from the other side of the apex.
     const double s = k.n < 0 ? -1.0 : 1.0;

@@ -2,6 +2,7 @@
 // computation in albers.cpp.
 #include "albers.hpp"
 #include "conic_binding.hpp"
+#include "formulas_by_interpreter.hpp"
 #include "projection_binding.hpp"
 #include "operations.hpp"
 
@@ -22,11 +23,18 @@ constexpr const char* doc =
 Ref albers(kit::Call& call) {
     const ConeParameters parameters = cone_parameters(call);
     Ref record = checked_record(call, parameters);
-    const AlbersCone cone = albers_cone(parameters, record_real(record.get(), "a"));
+    const Ref a = kit::get_attr(record.get(), names->a);
+    const AlbersCone cone = albers_cone(parameters);
 
+    if (const std::optional<double> radius = native_number(a.get(), exact_integer_limit)) {
+        return conic_binding::project(
+            call, [&](double lon, double lat) { return result_of(albers_forward(cone, *radius, lon, lat)); },
+            [&](double x, double y) { return result_of(albers_inverse(cone, *radius, x, y)); });
+    }
+    const kit::Operand radius = kit::Operand::object(a);
     return conic_binding::project(
-        call, [&](double lon, double lat) { return albers_forward(cone, lon, lat); },
-        [&](double x, double y) { return albers_inverse(cone, x, y); });
+        call, [&](double lon, double lat) { return by_interpreter::albers_forward(cone, radius, lon, lat); },
+        [&](double x, double y) { return by_interpreter::albers_inverse(cone, radius, x, y); });
 }
 
 }  // namespace

@@ -25,19 +25,20 @@ Ref checked_record(const kit::Call& call, const ConeParameters& cone);
 inline double float_value(const kit::Call& call, Arg i) { return PyFloat_AS_DOUBLE(call.arg(i)); }
 
 // The direction both conics take: forward when longitude and latitude are given, else
-// inverse when x and y are, else "Invalid parameter.".
+// inverse when x and y are, else "Invalid parameter.". Each direction answers the
+// operation's result.
 template <class Forward, class Inverse>
 Ref project(const kit::Call& call, Forward forward, Inverse inverse) {
-    if (!call.is_none(Longitude) && !call.is_none(Latitude)) {
-        const auto p = forward(float_value(call, Longitude), float_value(call, Latitude));
-        return kit::tuple({kit::real(p.x), kit::real(p.y)});
-    }
-    if (!call.is_none(X) && !call.is_none(Y)) {
-        const auto g = inverse(float_value(call, X), float_value(call, Y));
-        return kit::tuple({kit::real(g.longitude), kit::real(g.latitude)});
-    }
+    if (!call.is_none(Longitude) && !call.is_none(Latitude))
+        return forward(float_value(call, Longitude), float_value(call, Latitude));
+    if (!call.is_none(X) && !call.is_none(Y)) return inverse(float_value(call, X), float_value(call, Y));
     kit::raise_exception("Invalid parameter.");
 }
+
+// The result of a native projection: its pair of floats.
+inline Ref result_pair(double first, double second) { return kit::tuple({kit::real(first), kit::real(second)}); }
+inline Ref result_of(const PlanePoint& p) { return result_pair(p.x, p.y); }
+inline Ref result_of(const GeographicPoint& g) { return result_pair(g.longitude, g.latitude); }
 
 // The documentation lines of the parameters and result the two conics share.
 #define CONIC_PARAMETER_DOC                                          \

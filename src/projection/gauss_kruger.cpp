@@ -128,9 +128,12 @@ const GaussKrugerSeries* gauss_kruger_series(long long crs) {
     }
 }
 
-GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& s, double a,
-                                      double central_meridian, bool meridian_derived,
-                                      double longitude, double latitude) {
+namespace {
+
+// In line in both callers: the forward projection pays no call for it.
+[[gnu::always_inline]] inline GaussKrugerTerms forward_terms(const GaussKrugerSeries& s, double central_meridian,
+                                                             bool meridian_derived, double longitude,
+                                                             double latitude) {
     // Computed first, as its floor fails on an infinite longitude before the checks.
     double zone = zone_prefix(longitude);
 
@@ -167,22 +170,34 @@ GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& s, double a,
         (0.5 + cosb2 * deltal2 *
                    ((5 - t2 + 9 * yy + 4 * yy * yy) / 24 +
                     (61 - 58 * t2 + t4) * cosb2 * deltal2 / 720));
-    const double cartesian_x =
-        a * ((1 - s.e12) * arc_series(s, b) + m::div(northing_series, n));
-
-    const double cartesian_y = m::div(
-        a * (deltal * cosb *
-             (1 + cosb2 * deltal2 *
-                      ((1 - t2 + yy) / 6 +
-                       (5 - 18 * t2 + t4 + 14 * yy - 58 * yy * t2) * cosb2 * deltal2 / 120))),
-        n);
-
-    return {zone * 1000000.0 + 500000.0 + cartesian_y, cartesian_x};
+    const double northing_factor = (1 - s.e12) * arc_series(s, b) + m::div(northing_series, n);
+    const double easting_factor =
+        deltal * cosb *
+        (1 + cosb2 * deltal2 *
+                 ((1 - t2 + yy) / 6 + (5 - 18 * t2 + t4 + 14 * yy - 58 * yy * t2) * cosb2 * deltal2 / 120));
+    return {zone, northing_factor, easting_factor, n};
 }
 
-GaussKrugerGeographic gauss_kruger_inverse(const GaussKrugerSeries& s, double a,
-                                           std::optional<double> central_meridian,
-                                           double x, double y) {
+}  // namespace
+
+GaussKrugerTerms gauss_kruger_forward_terms(const GaussKrugerSeries& s, double central_meridian,
+                                            bool meridian_derived, double longitude, double latitude) {
+    return forward_terms(s, central_meridian, meridian_derived, longitude, latitude);
+}
+
+GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& s, double a,
+                                      double central_meridian, bool meridian_derived,
+                                      double longitude, double latitude) {
+    const GaussKrugerTerms terms = forward_terms(s, central_meridian, meridian_derived, longitude, latitude);
+    const double cartesian_x = a * terms.northing_factor;
+    const double cartesian_y = m::div(a * terms.easting_factor, terms.w);
+    return {terms.zone * 1000000.0 + 500000.0 + cartesian_y, cartesian_x};
+}
+
+namespace {
+
+[[gnu::always_inline]] inline GaussKrugerInverseStart inverse_start(std::optional<double> central_meridian,
+                                                                    double y) {
     // The zone number in the millions of y; a 6-degree zone unless a number above 30
     // has to name the meridian itself (3-degree zones 31 to 120).
     bool has_zone = false;
@@ -206,6 +221,21 @@ GaussKrugerGeographic gauss_kruger_inverse(const GaussKrugerSeries& s, double a,
     // A positive y still holds the 500 km false easting; zero or below is taken as the
     // plain distance from the meridian.
     if (y > 0) y = y - 500000.0;
+    return {cm, y};
+}
+
+}  // namespace
+
+GaussKrugerInverseStart gauss_kruger_inverse_start(std::optional<double> central_meridian, double y) {
+    return inverse_start(central_meridian, y);
+}
+
+GaussKrugerGeographic gauss_kruger_inverse(const GaussKrugerSeries& s, double a,
+                                           std::optional<double> central_meridian,
+                                           double x, double y_given) {
+    const GaussKrugerInverseStart start = inverse_start(central_meridian, y_given);
+    const double cm = start.central_meridian;
+    const double y = start.y;
 
     // Footpoint latitude: Newton's method on the meridian arc. The result is the
     // latitude at which the arc was last evaluated.

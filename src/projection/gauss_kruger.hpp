@@ -37,6 +37,28 @@ GaussKrugerPlane gauss_kruger_forward(const GaussKrugerSeries& series, double a,
                                       double central_meridian, bool meridian_derived,
                                       double longitude, double latitude);
 
+// The forward projection before the semi-major axis enters: the easting's zone
+// prefix, the northing per metre of axis, the easting per metre of axis before its
+// division by W, and W = sqrt(1 - e^2 sin^2 B). The northing is a * northing_factor,
+// the easting from the meridian (a * easting_factor) / w.
+struct GaussKrugerTerms {
+    double zone;
+    double northing_factor;
+    double easting_factor;
+    double w;
+};
+GaussKrugerTerms gauss_kruger_forward_terms(const GaussKrugerSeries& series, double central_meridian,
+                                            bool meridian_derived, double longitude, double latitude);
+
+// The inverse's central meridian, given or read from the zone number in the millions
+// of y, range-checked; and y as the distance from that meridian (zone number and, for
+// a positive y, the false easting taken off).
+struct GaussKrugerInverseStart {
+    double central_meridian;
+    double y;
+};
+GaussKrugerInverseStart gauss_kruger_inverse_start(std::optional<double> central_meridian, double y);
+
 // Plane coordinates (x northing, y easting with or without the zone number) back to
 // longitude and latitude. Without a central meridian, the zone number in the millions
 // of y names it: 6-degree zones up to 30, 3-degree zones above.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/kit.hpp"
+#include "formulas_by_interpreter.hpp"
 #include "gauss_kruger.hpp"
 #include "operations.hpp"
 #include "projection_binding.hpp"
@@ -68,9 +69,6 @@ double derived_central_meridian(PyObject* cls, PyObject* longitude) {
     kit::raise(PyExc_TypeError, std::string("Expected float, got ") + Py_TYPE(value)->tp_name);
 }
 
-// cls.datum[crs].a, read afresh on every call: a script may replace the table.
-double semi_major_axis(PyObject* cls, PyObject* crs) { return record_real(datum_record(cls, crs).get(), "a"); }
-
 Ref plane_pair(double first, double second) {
     Ref pair = Ref::check(PyTuple_New(2));
     PyTuple_SET_ITEM(pair.get(), 0, kit::real(first).release());
@@ -84,11 +82,16 @@ Ref gauss_kruger(kit::Call& call) {
     PyObject* crs = args.exact<Crs>();
     const GaussKrugerSeries* series = series_of(crs);
     if (series == nullptr) kit::raise_exception("Invalid [crs] parameter.");
-    const double a = semi_major_axis(cls, crs);
+    // cls.datum[crs].a, read afresh on every call: a script may replace the table.
+    const Ref a = kit::get_attr(datum_record(cls, crs).get(), names->a);
+    const std::optional<double> axis = native_number(a.get(), exact_integer_limit);
 
     const auto x = args.optional_real<X>(), y = args.optional_real<Y>();
     if (x && y) {
-        const auto g = gauss_kruger_inverse(*series, a, args.optional_real<CentralMeridian>(), *x, *y);
+        const auto central_meridian = args.optional_real<CentralMeridian>();
+        if (!axis)
+            return by_interpreter::gauss_kruger_inverse(*series, kit::Operand::object(a), central_meridian, *x, *y);
+        const auto g = gauss_kruger_inverse(*series, *axis, central_meridian, *x, *y);
         return plane_pair(g.longitude, g.latitude);
     }
     const auto longitude = args.optional_real<Longitude>(), latitude = args.optional_real<Latitude>();
@@ -96,7 +99,10 @@ Ref gauss_kruger(kit::Call& call) {
         const auto given = args.optional_real<CentralMeridian>();
         const double central_meridian =
             given ? *given : derived_central_meridian(cls, args.exact_or_none<Longitude>());
-        const auto p = gauss_kruger_forward(*series, a, central_meridian, !given, *longitude, *latitude);
+        if (!axis)
+            return by_interpreter::gauss_kruger_forward(*series, kit::Operand::object(a), central_meridian, !given,
+                                                        *longitude, *latitude);
+        const auto p = gauss_kruger_forward(*series, *axis, central_meridian, !given, *longitude, *latitude);
         return plane_pair(p.easting, p.northing);
     }
     kit::raise_exception("Invalid parameter.");

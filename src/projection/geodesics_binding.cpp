@@ -3,8 +3,13 @@
 // A position is anything indexable by 0 and 1 (longitude, latitude). Its items are
 // used as the interpreter's arithmetic would use them, so equality, subtraction and
 // conversion go through the interpreter for anything but the plain cases; lists and
-// tuples of floats or ints take direct paths without allocating.
+// tuples of floats or ints take direct paths without allocating. So does a record
+// whose fields are floats (or small ints); any other number in it is computed with as
+// the interpreter computes (formulas_by_interpreter.hpp).
+#include <cmath>
+
 #include "core/interpreter_math.hpp"
+#include "formulas_by_interpreter.hpp"
 #include "operations.hpp"
 #include "projection_binding.hpp"
 #include "vincenty.hpp"
@@ -80,27 +85,25 @@ double difference(PyObject* a, PyObject* b) {
     return real_of(d.get());
 }
 
-bool plain_number(PyObject* v) { return PyFloat_CheckExact(v) || PyLong_CheckExact(v); }
-
-// A position whose items are read and converted without running interpreter code: a
-// list or tuple of at least two items, the first two exact floats or ints.
-bool plain_position(PyObject* point) {
-    if (PyTuple_CheckExact(point))
-        return PyTuple_GET_SIZE(point) >= 2 && plain_number(PyTuple_GET_ITEM(point, 0)) &&
-               plain_number(PyTuple_GET_ITEM(point, 1));
-    if (PyList_CheckExact(point))
-        return PyList_GET_SIZE(point) >= 2 && plain_number(PyList_GET_ITEM(point, 0)) &&
-               plain_number(PyList_GET_ITEM(point, 1));
-    return false;
+// U1 or U2 with a flattening the native formulas do not take: (1 - f) is formed
+// before the latitude is read, as atan((1 - f) * tan(radians(point[1]))) forms it.
+double reduced_latitude_by_interpreter(const kit::Operand& f, PyObject* point) {
+    using namespace kit::arithmetic;
+    const kit::Operand one_minus_f = subtract(kit::Operand::literal(1), f);
+    const double tangent = pymath::tan(pymath::radians(real_of(item(point, 1).get())));
+    const kit::Operand product = multiply(one_minus_f, kit::Operand::real(tangent));
+    return pymath::atan(math_argument(product));
 }
 
-// Whether reading the field `name` of `record` can only find the instance's own value:
-// generic attribute access, and nothing of that name in its class (no property or
-// other descriptor that could run code).
-bool plain_field(PyObject* record, PyObject* name) {
-    PyTypeObject* type = Py_TYPE(record);
-    if (!kit::generic_lookup(type)) return false;
-    return !kit::class_entry(reinterpret_cast<PyObject*>(type), name);
+// The ints of a record that the native formulas take: the length squares the axis and
+// b = (1 - f) * a, which are ints when both fields are, so both stay within 2**26.
+constexpr long long geodesic_integer_limit = 1LL << 26;
+
+// Whether the native length gives the formula's value for the two fields: b is an int
+// when both are, and its square is exact as a double only within 2**26 too.
+bool native_axis_product(PyObject* f_value, double f, PyObject* a_value, double a) {
+    if (!PyLong_CheckExact(f_value) || !PyLong_CheckExact(a_value)) return true;
+    return std::fabs((1.0 - f) * a) <= static_cast<double>(geodesic_integer_limit);
 }
 
 Ref geodesics(Call& call) {
@@ -112,32 +115,45 @@ Ref geodesics(Call& call) {
     // Coincident positions answer 0.0 before anything is read or converted.
     if (items_equal(p1, p2, 0) && items_equal(p1, p2, 1)) return kit::real(0.0);
 
-    // The record is read once when nothing between here and the reading of `a` can run
-    // interpreter code (and so change the table); otherwise `a` comes from a second
-    // lookup, made where the formula makes it.
-    PyObject* const f_name = names->f;
+    // The record is looked up again for the axis, after the iteration, unless no code
+    // ran since this lookup began: the table then still holds the record found here.
+    const kit::KeptWhileNoCodeRuns unchanged;
     Ref record = datum_record(cls, crs);
-    const bool plain = plain_position(p1) && plain_position(p2) && plain_field(record.get(), f_name);
-    Ref f_value = kit::get_attr(record.get(), f_name);
-    const double f = real_field(f_value.get());
-    if (!plain || !plain_number(f_value.get())) record = Ref();
-    const double U1 = reduced_latitude(f, real_of(item(p1, 1).get()));
-    const double U2 = reduced_latitude(f, real_of(item(p2, 1).get()));
-    // point2[0] - point1[0]: the minuend is read first.
-    const Ref longitude2 = item(p2, 0);
-    const Ref longitude1 = item(p1, 0);
-    const double L = pymath::radians(difference(longitude2.get(), longitude1.get()));
+    const Ref f_value = kit::read_attribute(record.get(), names->f);
+    const std::optional<double> f = native_number(f_value.get(), geodesic_integer_limit);
 
-    const VincentyState state = vincenty_iterate(f, U1, U2, L);
+    VincentyState state;
+    if (f) {
+        const double U1 = reduced_latitude(*f, real_of(item(p1, 1).get()));
+        const double U2 = reduced_latitude(*f, real_of(item(p2, 1).get()));
+        // point2[0] - point1[0]: the minuend is read first.
+        const Ref longitude2 = item(p2, 0);
+        const Ref longitude1 = item(p1, 0);
+        const double L = pymath::radians(difference(longitude2.get(), longitude1.get()));
+        state = vincenty_iterate(*f, U1, U2, L);
+    } else {
+        const kit::Operand flattening = kit::Operand::object(f_value);
+        const double U1 = reduced_latitude_by_interpreter(flattening, p1);
+        const double U2 = reduced_latitude_by_interpreter(flattening, p2);
+        const Ref longitude2 = item(p2, 0);
+        const Ref longitude1 = item(p1, 0);
+        const double L = pymath::radians(difference(longitude2.get(), longitude1.get()));
+        state = by_interpreter::vincenty_iterate(flattening, U1, U2, L);
+    }
     switch (state.outcome) {
         case VincentyState::Outcome::Coincident: return kit::real(0.0);
         case VincentyState::Outcome::NotConverged: return kit::none();
         case VincentyState::Outcome::Converged: break;
     }
     // The semi-major axis is read only once the iteration has converged.
-    if (!record) record = datum_record(cls, crs);
-    const double a = record_real(record.get(), "a");
-    return kit::real(vincenty_length(state, f, a));
+    if (!unchanged.holds()) record = datum_record(cls, crs);
+    const Ref a_value = kit::read_attribute(record.get(), names->a);
+    const std::optional<double> a = native_number(a_value.get(), geodesic_integer_limit);
+    if (f && a && native_axis_product(f_value.get(), *f, a_value.get(), *a))
+        return kit::real(vincenty_length(state, *f, *a));
+    const kit::Operand length =
+        by_interpreter::vincenty_length(state, kit::Operand::object(f_value), kit::Operand::object(a_value));
+    return length.to_object();
 }
 
 }  // namespace

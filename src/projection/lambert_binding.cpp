@@ -3,6 +3,7 @@
 // the traceback entries of the functions it passed through, as a script's local
 // functions would leave them; the kit's boundary adds them.
 #include "conic_binding.hpp"
+#include "formulas_by_interpreter.hpp"
 #include "projection_binding.hpp"
 #include "lambert.hpp"
 #include "lambert_ellipsoid.hpp"
@@ -22,16 +23,29 @@ constexpr const char* doc =
     "\n"
     CONIC_PARAMETER_DOC;
 
+// The ints of a record the native formulas take: es = 2 * f - f * f is an int for an
+// int flattening, exact as a double while |f| <= 2**26.
+constexpr long long flattening_integer_limit = 1LL << 26;
+
 Ref lambert_projection(kit::Call& call) {
     const ConeParameters parameters = cone_parameters(call);
     Ref record = checked_record(call, parameters);
-    const double a = record_real(record.get(), "a");
-    const double f = record_real(record.get(), "f");
-    const LambertCone cone = lambert_cone(parameters, a, f);
+    const Ref a_value = kit::get_attr(record.get(), names->a);
+    const Ref f_value = kit::get_attr(record.get(), names->f);
+    const std::optional<double> a = native_number(a_value.get(), exact_integer_limit);
+    const std::optional<double> f = native_number(f_value.get(), flattening_integer_limit);
 
+    if (a && f) {
+        const LambertCone cone = lambert_cone(parameters, *a, *f);
+        return conic_binding::project(
+            call, [&](double lon, double lat) { return result_of(lambert_forward(cone, lon, lat)); },
+            [&](double x, double y) { return result_of(lambert_inverse(cone, x, y)); });
+    }
+    const kit::Operand axis = kit::Operand::object(a_value);
+    const LambertCone cone = by_interpreter::lambert_cone(parameters, axis, kit::Operand::object(f_value));
     return conic_binding::project(
-        call, [&](double lon, double lat) { return lambert_forward(cone, lon, lat); },
-        [&](double x, double y) { return lambert_inverse(cone, x, y); });
+        call, [&](double lon, double lat) { return by_interpreter::lambert_forward(cone, axis, lon, lat); },
+        [&](double x, double y) { return by_interpreter::lambert_inverse(cone, axis, x, y); });
 }
 
 Ref lambert(kit::Call& call) { return lambert_projection(call); }

@@ -11,19 +11,6 @@ namespace velmor::projection {
 
 kit::Prepared<const Names> names;
 
-namespace {
-
-PyObject* field_name(kit::Literal field) {
-    const char* text = field.c_str();
-    if (text[0] != '\0' && text[1] == '\0') {
-        if (text[0] == 'a') return names->a;
-        if (text[0] == 'f') return names->f;
-    }
-    return kit::interned(field);
-}
-
-}  // namespace
-
 Ref datum_record(PyObject* cls, PyObject* key) {
     PyObject* const datum = names->datum;
     // An exact dict in the class namespace is what the attribute access would answer
@@ -39,18 +26,6 @@ Ref datum_record(PyObject* cls, PyObject* key) {
     }
     table = kit::get_attr(cls, datum);
     return kit::get_item(table.get(), key);
-}
-
-double record_real(PyObject* record, kit::Literal field) {
-    Ref value = kit::get_attr(record, field_name(field));
-    return real_field(value.get());
-}
-
-double real_field(PyObject* v) {
-    if (PyFloat_CheckExact(v)) return PyFloat_AS_DOUBLE(v);
-    if (!PyFloat_Check(v) && !PyLong_Check(v))
-        kit::raise_format(PyExc_TypeError, "must be real number, not %.200s", Py_TYPE(v)->tp_name);
-    return kit::as_double(v);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // What the binding files of Projection share: reading the reference-system table.
 #pragma once
 
+#include <optional>
+
 #include "core/kit.hpp"
 
 namespace velmor::projection {
@@ -27,10 +29,20 @@ extern kit::Prepared<const Names> names;
 // An absent key raises the dictionary's own KeyError.
 Ref datum_record(PyObject* cls, PyObject* key);
 
-// A numeric field of a record ("a", "f") as a double: a float or an int, as the
-// formulas' float arithmetic would take it.
-double record_real(PyObject* record, kit::Literal field);
-// The same conversion of a field's value already read.
-double real_field(PyObject* value);
+// The double the native formulas compute with for a numeric field of a record ("a",
+// "f"), where their double arithmetic gives what the interpreter's gives: an exact
+// float, or an exact int of at most `integer_limit` in magnitude (one that converts
+// exactly, and whose products that a formula forms as ints stay exact as doubles).
+// Nothing for any other value: a record stores its fields unchanged, and the formulas
+// then compute with the interpreter's arithmetic (formulas_by_interpreter.hpp).
+inline std::optional<double> native_number(PyObject* value, long long integer_limit) {
+    if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
+    if (!PyLong_CheckExact(value)) return std::nullopt;
+    const std::optional<long long> n = kit::integer_value(value);
+    if (!n || *n < -integer_limit || *n > integer_limit) return std::nullopt;
+    return static_cast<double>(*n);
+}
+// The ints that convert to a double exactly, where a formula forms no product of two.
+inline constexpr long long exact_integer_limit = 1LL << 53;
 
 }  // namespace velmor::projection

@@ -16,12 +16,6 @@
 #include "core/interpreter_math.hpp"
 
 namespace velmor::projection {
-namespace {
-
-constexpr int kMaxIterations = 200;
-constexpr double kConvergenceThreshold = 1e-12;
-
-}  // namespace
 
 double reduced_latitude(double f, double latitude_degrees) {
     return pymath::atan((1.0 - f) * pymath::tan(pymath::radians(latitude_degrees)));
@@ -30,29 +24,22 @@ double reduced_latitude(double f, double latitude_degrees) {
 VincentyState vincenty_iterate(double f, double U1, double U2, double L) {
     using pymath::square;
     double lambda = L;
-    const double sinU1 = pymath::sin(U1), cosU1 = pymath::cos(U1);
-    const double sinU2 = pymath::sin(U2), cosU2 = pymath::cos(U2);
+    const ReducedLatitudes u{pymath::sin(U1), pymath::cos(U1), pymath::sin(U2), pymath::cos(U2)};
 
     VincentyState s{};
-    for (int pass = 0; pass < kMaxIterations; ++pass) {
+    for (int pass = 0; pass < vincenty_passes; ++pass) {
         const double sinLambda = pymath::sin(lambda), cosLambda = pymath::cos(lambda);
-        s.sin_sigma = pymath::sqrt(square(cosU2 * sinLambda) + square(cosU1 * sinU2 - sinU1 * cosU2 * cosLambda));
-        if (s.sin_sigma == 0.0) {
+        double sinAlpha;
+        if (!vincenty_pass(u, sinLambda, cosLambda, s, sinAlpha)) {
             s.outcome = VincentyState::Outcome::Coincident;
             return s;
         }
-        s.cos_sigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
-        s.sigma = pymath::atan2(s.sin_sigma, s.cos_sigma);
-        const double sinAlpha = cosU1 * cosU2 * sinLambda / s.sin_sigma;
-        s.cos_sq_alpha = 1.0 - square(sinAlpha);
-        // On an equatorial line cos^2(alpha) is exactly 0 and the term is taken as 0.
-        s.cos2_sigma_m = s.cos_sq_alpha == 0.0 ? 0.0 : s.cos_sigma - 2.0 * sinU1 * sinU2 / s.cos_sq_alpha;
         const double C = f / 16.0 * s.cos_sq_alpha * (4.0 + f * (4.0 - 3.0 * s.cos_sq_alpha));
         const double lambdaPrev = lambda;
         lambda = L + (1.0 - C) * f * sinAlpha *
                          (s.sigma + C * s.sin_sigma *
                                         (s.cos2_sigma_m + C * s.cos_sigma * (-1.0 + 2.0 * square(s.cos2_sigma_m))));
-        if (std::fabs(lambda - lambdaPrev) < kConvergenceThreshold) {
+        if (std::fabs(lambda - lambdaPrev) < vincenty_threshold) {
             s.outcome = VincentyState::Outcome::Converged;
             return s;
         }

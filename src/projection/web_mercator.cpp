@@ -12,16 +12,20 @@
 
 namespace velmor::projection {
 
-PlanePoint web_mercator_forward(double a, double longitude, double latitude) {
+void check_web_mercator_point(double longitude, double latitude) {
     if (!(-180.0 <= longitude && longitude <= 180.0)) fail_longitude_out_of_range(longitude);
     if (!(-90.0 <= latitude && latitude <= 90.0))
         fail("Invalid [latitude: " + float_repr(latitude) + "] parameter. Should be between -90 and +90.");
+}
+
+MercatorPoint web_mercator_forward(double a, double longitude, double latitude) {
+    check_web_mercator_point(longitude, latitude);
     const double x = pymath::radians(longitude) * a;
     const double y = pymath::log(pymath::tan(pymath::radians(90.0 + latitude) / 2.0)) * a;
     return {x, y};
 }
 
-PlanePoint web_mercator_inverse(double a, double x, double y) {
+MercatorPoint web_mercator_inverse(double a, double x, double y) {
     const double longitude = pymath::degrees(pymath::divide(x, a));
     const double latitude =
         pymath::degrees(2.0 * pymath::atan(pymath::exp(pymath::divide(y, a))) - pymath::pi / 2.0);

@@ -1,5 +1,6 @@
 // Projection.webMercator: forward when a longitude and a latitude are given, otherwise
 // inverse from x and y, on the sphere of the WGS 84 semi-major axis.
+#include "formulas_by_interpreter.hpp"
 #include "operations.hpp"
 #include "projection_binding.hpp"
 #include "web_mercator.hpp"
@@ -11,18 +12,25 @@ using kit::Call;
 
 double value_of(const Call& call, std::size_t i) { return PyFloat_AS_DOUBLE(call.arg(i)); }
 
-Ref web_mercator(Call& call) {
-    // Web Mercator always uses the WGS 84 record of the class's own table.
-    const double a = record_real(datum_record(call.arg(0), names->wgs84).get(), "a");
+Ref plane_pair(MercatorPoint p) { return kit::tuple({kit::real(p.first), kit::real(p.second)}); }
 
-    PlanePoint p;
-    if (!call.is_none(1) && !call.is_none(2))
-        p = web_mercator_forward(a, value_of(call, 1), value_of(call, 2));
-    else if (!call.is_none(3) && !call.is_none(4))
-        p = web_mercator_inverse(a, value_of(call, 3), value_of(call, 4));
-    else
-        kit::raise_exception("Invalid parameter.");
-    return kit::tuple({kit::real(p.first), kit::real(p.second)});
+Ref web_mercator(Call& call) {
+    // Web Mercator always uses the WGS 84 record of the class's own table; its radius is
+    // read before anything is checked.
+    const Ref a = kit::get_attr(datum_record(call.arg(0), names->wgs84).get(), names->a);
+    const std::optional<double> radius = native_number(a.get(), exact_integer_limit);
+
+    if (!call.is_none(1) && !call.is_none(2)) {
+        const double longitude = value_of(call, 1), latitude = value_of(call, 2);
+        if (radius) return plane_pair(web_mercator_forward(*radius, longitude, latitude));
+        return by_interpreter::web_mercator_forward(kit::Operand::object(a), longitude, latitude);
+    }
+    if (!call.is_none(3) && !call.is_none(4)) {
+        const double x = value_of(call, 3), y = value_of(call, 4);
+        if (radius) return plane_pair(web_mercator_inverse(*radius, x, y));
+        return by_interpreter::web_mercator_inverse(kit::Operand::object(a), x, y);
+    }
+    kit::raise_exception("Invalid parameter.");
 }
 
 }  // namespace

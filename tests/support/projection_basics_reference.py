@@ -8,6 +8,7 @@ function takes the table record values it needs as arguments.
 
 import math
 import re
+import types
 
 DECIMAL = r"^\s*([+-]?)([0-3]?[0-9]{1,2}((\.\d*)|()))\s*(度|°)?\s*$"
 COMPACT = (r"^\s*([\-+]?)([0-3]?[0-9]{1,2})(([0-5][0-9])|(60))((([0-5][0-9])|(60))((\.\d*)|()))"
@@ -106,10 +107,13 @@ def web_mercator_inverse(a, x, y):
     return (math.degrees(x / a), math.degrees(2 * math.atan(math.exp(y / a)) - math.pi / 2))
 
 
-def vincenty(a, f, point1, point2):
-    """Vincenty's inverse method exactly as the operation writes it (None: no convergence)."""
+def geodesics(cls, point1, point2, crs=1984):
+    """Vincenty's inverse method exactly as the operation writes it (None: no convergence),
+    reading the record cls.datum[crs] for its flattening before the iteration and again
+    for its axis after it."""
     if point1[0] == point2[0] and point1[1] == point2[1]:
         return 0.0
+    f = cls.datum[crs].f
     U1 = math.atan((1 - f) * math.tan(math.radians(point1[1])))
     U2 = math.atan((1 - f) * math.tan(math.radians(point2[1])))
     L = math.radians(point2[0] - point1[0])
@@ -137,6 +141,7 @@ def vincenty(a, f, point1, point2):
             break
     else:
         return None
+    a = cls.datum[crs].a
     b = (1 - f) * a
     uSq = cosSqAlpha * (a ** 2 - b ** 2) / b ** 2
     A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)))
@@ -144,3 +149,9 @@ def vincenty(a, f, point1, point2):
     deltaSigma = B * sinSigma * (cos2SigmaM + B / 4 * (cosSigma * (-1 + 2 * cos2SigmaM ** 2) - B / 6 * cos2SigmaM * (
         -3 + 4 * sinSigma ** 2) * (-3 + 4 * cos2SigmaM ** 2)))
     return b * A * (sigma - deltaSigma)
+
+
+def vincenty(a, f, point1, point2):
+    """geodesics on a table whose record holds the axis `a` and the flattening `f`."""
+    record = types.SimpleNamespace(a=a, f=f)
+    return geodesics(types.SimpleNamespace(datum={1984: record}), point1, point2)

@@ -3,6 +3,11 @@ toolkit promises to evaluate them (products and quotients from the left, squares
 through math.pow). Comparing the module with these on many points pins its results
 to the last bit; the accuracy itself is checked separately against PROJ.
 
+The semi-major axis `a` and the flattening `f` default to the class table's values of
+the system; given, they enter the formulas unconverted, as a record a script made holds
+them (a numpy int, a fraction, a decimal): the interpreter's own arithmetic then decides
+the types of the results and the first operation that fails.
+
 Only the formulas are here: argument checks and messages are tested directly."""
 
 import math
@@ -28,9 +33,9 @@ FLATTENINGS = {1954: 1 / 298.3, 1980: 1 / 298.257, 1984: 1 / 298.257223563,
                2000: 1 / 298.257222101}
 
 
-def gk_forward(longitude, latitude, central_meridian, zone, crs=2000):
+def gk_forward(longitude, latitude, central_meridian, zone, crs=2000, a=None):
     """(easting with zone, northing) about a known meridian and zone prefix."""
-    a = AXES[crs]
+    a = AXES[crs] if a is None else a
     e12, e22, a1, b1, c1, d1, e1, f1, g1 = GK_SERIES[crs]
     b = latitude * pi / 180
     deltal = (longitude - central_meridian) * pi / 180
@@ -54,10 +59,10 @@ def gk_forward(longitude, latitude, central_meridian, zone, crs=2000):
     return zone * 1000000.0 + 500000.0 + cartesian_y, cartesian_x
 
 
-def gk_inverse(x, y, central_meridian, crs=2000):
+def gk_inverse(x, y, central_meridian, crs=2000, a=None):
     """(longitude, latitude) from a northing and an easting already stripped of the
     zone number and the false easting."""
-    a = AXES[crs]
+    a = AXES[crs] if a is None else a
     e12, e22, a1, b1, c1, d1, e1, f1, g1 = GK_SERIES[crs]
     a0 = a * (1 - e12)
     b0 = x / (a * (1 - e12)) * a1
@@ -91,14 +96,14 @@ def gk_inverse(x, y, central_meridian, crs=2000):
     return longitude, latitude
 
 
-def albers_cone(central_meridian, origin_latitude, parallel1, parallel2, crs=2000):
+def albers_cone(central_meridian, origin_latitude, parallel1, parallel2, crs=2000, a=None):
     rad = pi / 180
     parallel1 = parallel1 * rad
     parallel2 = parallel2 * rad
     n = 0.5 * (math.sin(parallel1) + math.sin(parallel2))
     c = math.pow(math.cos(parallel1), 2) + 2 * n * math.sin(parallel1)
     ro0 = math.sqrt(c - 2 * n * math.sin(math.radians(origin_latitude))) / n
-    return AXES[crs], n, c, ro0, central_meridian
+    return AXES[crs] if a is None else a, n, c, ro0, central_meridian
 
 
 def albers_forward(cone, longitude, latitude):
@@ -112,32 +117,48 @@ def albers_inverse(cone, x, y):
     a, n, c, ro0, central_meridian = cone
     x = x / a
     y = y / a
-    s = -1 if n < 0 else 1
-    longitude = math.degrees(math.radians(central_meridian) + math.atan2(s * x, s * (ro0 - y)) / n)
+    # a southern cone takes both arguments of the arctangent times -1
+    if n < 0:
+        longitude = math.degrees(math.radians(central_meridian) + math.atan2(-1 * x, -1 * (ro0 - y)) / n)
+    else:
+        longitude = math.degrees(math.radians(central_meridian) + math.atan2(x, ro0 - y) / n)
     latitude = math.degrees(math.asin(
         (c - math.pow(math.sqrt(x * x + (ro0 - y) * (ro0 - y)), 2) * n * n) / (2 * n)))
     return longitude, latitude
 
 
+def taken_as_double(value):
+    """A parameter declared "float" of the ellipsoid functions, as the interpreter's
+    real-number conversion takes it (which, unlike float(), refuses a text)."""
+    if isinstance(value, (str, bytes, bytearray)):
+        raise TypeError(f"must be real number, not {type(value).__name__}")
+    return float(value)
+
+
 def calc_m(phi, es):
+    phi, es = taken_as_double(phi), taken_as_double(es)
     return math.cos(phi) / math.sqrt(1 - es * math.pow(math.sin(phi), 2))
 
 
 def calc_t(phi, e):
+    phi, e = taken_as_double(phi), taken_as_double(e)
     esinphi = e * math.sin(phi)
     return math.tan(pi / 4 - phi / 2) / math.pow((1 - esinphi) / (1 + esinphi), e / 2)
 
 
 def calc_r(a, F, t, n):
+    a, F, t, n = taken_as_double(a), taken_as_double(F), taken_as_double(t), taken_as_double(n)
     return (a * F) * math.pow(t, n)
 
 
 def calc_phi(t_i, e, phi):
+    t_i, e, phi = taken_as_double(t_i), taken_as_double(e), taken_as_double(phi)
     esinphi = e * math.sin(phi)
     return pi / 2 - 2 * math.atan(t_i * math.pow((1 - esinphi) / (1 + esinphi), e / 2))
 
 
 def solve_phi(t_i, e, init):
+    t_i, e, init = taken_as_double(t_i), taken_as_double(e), taken_as_double(init)
     i = 0
     phi = init
     newphi = calc_phi(t_i, e, phi)
@@ -148,8 +169,11 @@ def solve_phi(t_i, e, init):
     return newphi
 
 
-def lambert_cone(central_meridian, origin_latitude, parallel1, parallel2, crs=2000):
-    a, f = AXES[crs], FLATTENINGS[crs]
+def lambert_cone(central_meridian, origin_latitude, parallel1, parallel2, crs=2000, a=None, f=None):
+    """The cone's constants, with the axis `a` as the record holds it: the forward
+    projection hands it to calc_r, the inverse multiplies it by F."""
+    a = AXES[crs] if a is None else a
+    f = FLATTENINGS[crs] if f is None else f
     rad = pi / 180
     parallel1 = parallel1 * rad
     parallel2 = parallel2 * rad

@@ -1,0 +1,109 @@
+// The two conic projections (albers.cpp, lambert.cpp) with the interpreter's
+// arithmetic on the record's fields. Albers's sphere meets its radius only in the last
+// products of the forward projection and the first quotients of the inverse. Lambert's
+// ellipsoid functions take their arguments as doubles, converted as the interpreter
+// converts them, so the fields enter its cone as floats, all but the axis of the
+// inverse's a * F.
+#include <numbers>
+
+#include "checked_math.hpp"
+#include "formulas_by_interpreter.hpp"
+#include "lambert_ellipsoid.hpp"
+
+namespace velmor::projection::by_interpreter {
+
+using namespace kit::arithmetic;
+namespace lf = lambert_functions;
+
+Ref albers_forward(const AlbersCone& cone, const Operand& a, double longitude, double latitude) {
+    const AlbersPoint p = albers_point(cone, longitude, latitude);
+    // (ro * sin(cita) * a, (ro0 - ro * cos(cita)) * a)
+    const Operand x = multiply(real(p.ro * checked::sin(p.cita)), a);
+    const Operand y = multiply(real(cone.ro0 - p.ro * checked::cos(p.cita)), a);
+    return kit::tuple({x.to_object(), y.to_object()});
+}
+
+Ref albers_inverse(const AlbersCone& cone, const Operand& a, double x_given, double y_given) {
+    const Operand x = true_divide(real(x_given), a);
+    const Operand y = true_divide(real(y_given), a);
+
+    // degrees(radians(centralMeridian) + atan2(x, ro0 - y) / n); a southern cone
+    // multiplies both arguments by -1.
+    const double origin = checked::radians(cone.central_meridian);
+    Operand along = x;
+    if (cone.n < 0) along = multiply(integer(-1), x);
+    Operand across = subtract(real(cone.ro0), y);
+    if (cone.n < 0) across = multiply(integer(-1), across);
+    const double along_value = math_argument(along);
+    const double across_value = math_argument(across);
+    const double longitude =
+        checked::degrees(origin + checked::div(checked::atan2(along_value, across_value), cone.n));
+
+    // degrees(asin((c - pow(sqrt(x * x + (ro0 - y) * (ro0 - y)), 2) * n * n) / (2 * n)))
+    Operand squares = multiply(x, x);
+    Operand offset = subtract(real(cone.ro0), y);
+    offset = multiply(offset, subtract(real(cone.ro0), y));
+    squares = add(squares, offset);
+    const double rho = checked::sqrt(math_argument(squares));
+    const double latitude = checked::degrees(
+        checked::asin(checked::div(cone.c - checked::pow(rho, 2) * cone.n * cone.n, 2 * cone.n)));
+    return kit::tuple({kit::real(longitude), kit::real(latitude)});
+}
+
+namespace {
+
+// A value handed to one of the ellipsoid functions, whose parameters take doubles:
+// converted on entering the function, so that a failure carries its entry.
+double entering(lf::Function function, const Operand& value) {
+    return kit::with_entry(lf::traceback_name(function), [&] { return math_argument(value); });
+}
+
+}  // namespace
+
+LambertCone lambert_cone(const ConeParameters& p, const Operand& a, const Operand& f) {
+    const double rad = std::numbers::pi / 180;
+    const double parallel1 = p.parallel1 * rad;
+    const double parallel2 = p.parallel2 * rad;
+    // es = 2 * f - f * f, the first eccentricity squared; _e = sqrt(es)
+    const Operand twice = multiply(integer(2), f);
+    const Operand es = subtract(twice, multiply(f, f));
+    const double e = checked::sqrt(math_argument(es));
+    const double m1 = lf::calc_m(parallel1, entering(lf::Function::calc_m, es));
+    const double m2 = lf::calc_m(parallel2, entering(lf::Function::calc_m, es));
+    const double tF = lf::calc_t(checked::radians(p.origin_latitude), e);
+    const double t1 = lf::calc_t(parallel1, e);
+    const double t2 = lf::calc_t(parallel2, e);
+    const double log_m = checked::log(checked::div(m1, m2));
+    const double log_t = checked::log(checked::div(t1, t2));
+    const double n = checked::div(log_m, log_t);
+    const double F = checked::div(m1, n * checked::pow(t1, n));
+    const double axis = entering(lf::Function::calc_r, a);
+    const double rF = lf::calc_r(axis, F, tF, n);
+    return {axis, e, n, F, rF, p.central_meridian};
+}
+
+Ref lambert_forward(const LambertCone& k, const Operand& a, double longitude, double latitude) {
+    check_geographic_point(longitude, latitude);
+    const double t = lf::calc_t(checked::radians(latitude), k.e);
+    const double r = lf::calc_r(entering(lf::Function::calc_r, a), k.F, t, k.n);
+    const double theta = k.n * (checked::radians(longitude) - checked::radians(k.central_meridian));
+    // (falseEast + r * sin(theta), (falseNorth + _rF) - r * cos(theta)), both offsets 0
+    return kit::tuple({kit::real(0.0 + r * checked::sin(theta)), kit::real((0.0 + k.rF) - r * checked::cos(theta))});
+}
+
+Ref lambert_inverse(const LambertCone& k, const Operand& a, double x, double y) {
+    const double dx = x - 0.0;
+    const double dy = k.rF - (y - 0.0);
+    const double theta_i = checked::atan(checked::div(dx, dy));
+    const double s = k.n > 0 ? 1.0 : -1.0;
+    const double r_i = s * checked::sqrt(dx * dx + dy * dy);
+    // t_i = pow(r_i / (a * _F), 1.0 / _n)
+    const Operand scale = multiply(a, real(k.F));
+    const Operand ratio = true_divide(real(r_i), scale);
+    const double exponent = checked::div(1.0, k.n);
+    const double t_i = checked::pow(math_argument(ratio), exponent);
+    return kit::tuple({kit::real(checked::degrees(checked::div(theta_i, k.n) + checked::radians(k.central_meridian))),
+                       kit::real(checked::degrees(lf::solve_phi(t_i, k.e, 0.0)))});
+}
+
+}  // namespace velmor::projection::by_interpreter
