@@ -6,6 +6,7 @@
 
 #include "conic_parameters.hpp"
 #include "core/kit.hpp"
+#include "projection_binding.hpp"
 
 namespace velmor::projection::conic_binding {
 
@@ -36,9 +37,8 @@ Ref project(const kit::Call& call, Forward forward, Inverse inverse) {
 }
 
 // The result of a native projection: its pair of floats.
-inline Ref result_pair(double first, double second) { return kit::tuple({kit::real(first), kit::real(second)}); }
-inline Ref result_of(const PlanePoint& p) { return result_pair(p.x, p.y); }
-inline Ref result_of(const GeographicPoint& g) { return result_pair(g.longitude, g.latitude); }
+inline Ref result_of(const PlanePoint& p) { return float_pair(p.x, p.y); }
+inline Ref result_of(const GeographicPoint& g) { return float_pair(g.longitude, g.latitude); }
 
 // The documentation lines of the parameters and result the two conics share.
 #define CONIC_PARAMETER_DOC                                          \

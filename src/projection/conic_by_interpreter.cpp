@@ -9,6 +9,7 @@
 #include "checked_math.hpp"
 #include "formulas_by_interpreter.hpp"
 #include "lambert_ellipsoid.hpp"
+#include "projection_binding.hpp"
 
 namespace velmor::projection::by_interpreter {
 
@@ -47,7 +48,7 @@ Ref albers_inverse(const AlbersCone& cone, const Operand& a, double x_given, dou
     const double rho = checked::sqrt(math_argument(squares));
     const double latitude = checked::degrees(
         checked::asin(checked::div(cone.c - checked::pow(rho, 2) * cone.n * cone.n, 2 * cone.n)));
-    return kit::tuple({kit::real(longitude), kit::real(latitude)});
+    return float_pair(longitude, latitude);
 }
 
 namespace {
@@ -88,7 +89,9 @@ Ref lambert_forward(const LambertCone& k, const Operand& a, double longitude, do
     const double r = lf::calc_r(entering(lf::Function::calc_r, a), k.F, t, k.n);
     const double theta = k.n * (checked::radians(longitude) - checked::radians(k.central_meridian));
     // (falseEast + r * sin(theta), (falseNorth + _rF) - r * cos(theta)), both offsets 0
-    return kit::tuple({kit::real(0.0 + r * checked::sin(theta)), kit::real((0.0 + k.rF) - r * checked::cos(theta))});
+    const double x = 0.0 + r * checked::sin(theta);
+    const double y = (0.0 + k.rF) - r * checked::cos(theta);
+    return float_pair(x, y);
 }
 
 Ref lambert_inverse(const LambertCone& k, const Operand& a, double x, double y) {
@@ -102,8 +105,9 @@ Ref lambert_inverse(const LambertCone& k, const Operand& a, double x, double y) 
     const Operand ratio = true_divide(real(r_i), scale);
     const double exponent = checked::div(1.0, k.n);
     const double t_i = checked::pow(math_argument(ratio), exponent);
-    return kit::tuple({kit::real(checked::degrees(checked::div(theta_i, k.n) + checked::radians(k.central_meridian))),
-                       kit::real(checked::degrees(lf::solve_phi(t_i, k.e, 0.0)))});
+    const double longitude = checked::degrees(checked::div(theta_i, k.n) + checked::radians(k.central_meridian));
+    const double latitude = checked::degrees(lf::solve_phi(t_i, k.e, 0.0));
+    return float_pair(longitude, latitude);
 }
 
 }  // namespace velmor::projection::by_interpreter

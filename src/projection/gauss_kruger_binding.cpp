@@ -69,13 +69,6 @@ double derived_central_meridian(PyObject* cls, PyObject* longitude) {
     kit::raise(PyExc_TypeError, std::string("Expected float, got ") + Py_TYPE(value)->tp_name);
 }
 
-Ref plane_pair(double first, double second) {
-    Ref pair = Ref::check(PyTuple_New(2));
-    PyTuple_SET_ITEM(pair.get(), 0, kit::real(first).release());
-    PyTuple_SET_ITEM(pair.get(), 1, kit::real(second).release());
-    return pair;
-}
-
 Ref gauss_kruger(kit::Call& call) {
     const kit::Args<params> args(call);
     PyObject* cls = args.object<Cls>();
@@ -92,7 +85,7 @@ Ref gauss_kruger(kit::Call& call) {
         if (!axis)
             return by_interpreter::gauss_kruger_inverse(*series, kit::Operand::object(a), central_meridian, *x, *y);
         const auto g = gauss_kruger_inverse(*series, *axis, central_meridian, *x, *y);
-        return plane_pair(g.longitude, g.latitude);
+        return float_pair(g.longitude, g.latitude);
     }
     const auto longitude = args.optional_real<Longitude>(), latitude = args.optional_real<Latitude>();
     if (longitude && latitude) {
@@ -103,7 +96,7 @@ Ref gauss_kruger(kit::Call& call) {
             return by_interpreter::gauss_kruger_forward(*series, kit::Operand::object(a), central_meridian, !given,
                                                         *longitude, *latitude);
         const auto p = gauss_kruger_forward(*series, *axis, central_meridian, !given, *longitude, *latitude);
-        return plane_pair(p.easting, p.northing);
+        return float_pair(p.easting, p.northing);
     }
     kit::raise_exception("Invalid parameter.");
 }

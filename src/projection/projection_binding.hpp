@@ -29,6 +29,14 @@ extern kit::Prepared<const Names> names;
 // An absent key raises the dictionary's own KeyError.
 Ref datum_record(PyObject* cls, PyObject* key);
 
+// (first, second): the pair of floats a projection returns.
+inline Ref float_pair(double first, double second) {
+    Ref pair = Ref::check(PyTuple_New(2));
+    PyTuple_SET_ITEM(pair.get(), 0, kit::real(first).release());
+    PyTuple_SET_ITEM(pair.get(), 1, kit::real(second).release());
+    return pair;
+}
+
 // The double the native formulas compute with for a numeric field of a record ("a",
 // "f"), where their double arithmetic gives what the interpreter's gives: an exact
 // float, or an exact int of at most `integer_limit` in magnitude (one that converts

@@ -12,7 +12,7 @@ using kit::Call;
 
 double value_of(const Call& call, std::size_t i) { return PyFloat_AS_DOUBLE(call.arg(i)); }
 
-Ref plane_pair(MercatorPoint p) { return kit::tuple({kit::real(p.first), kit::real(p.second)}); }
+Ref plane_pair(MercatorPoint p) { return float_pair(p.first, p.second); }
 
 Ref web_mercator(Call& call) {
     // Web Mercator always uses the WGS 84 record of the class's own table; its radius is

@@ -1,5 +1,6 @@
 // Web Mercator (web_mercator.cpp) with the interpreter's arithmetic on the radius.
 #include "formulas_by_interpreter.hpp"
+#include "projection_binding.hpp"
 #include "web_mercator.hpp"
 
 namespace velmor::projection::by_interpreter {
@@ -23,7 +24,7 @@ Ref web_mercator_inverse(const Operand& a, double x, double y) {
     const Operand y_on_sphere = true_divide(real(y), a);
     const double latitude =
         pymath::degrees(2.0 * pymath::atan(pymath::exp(math_argument(y_on_sphere))) - pymath::pi / 2.0);
-    return kit::tuple({kit::real(longitude), kit::real(latitude)});
+    return float_pair(longitude, latitude);
 }
 
 }  // namespace velmor::projection::by_interpreter
