@@ -4,7 +4,6 @@
 // ellipsoid functions take their arguments as doubles, converted as the interpreter
 // converts them, so the fields enter its cone as floats, all but the axis of the
 // inverse's a * F.
-#include <numbers>
 
 #include "checked_math.hpp"
 #include "formulas_by_interpreter.hpp"
@@ -62,41 +61,22 @@ double entering(lf::Function function, const Operand& value) {
 }  // namespace
 
 LambertCone lambert_cone(const ConeParameters& p, const Operand& a, const Operand& f) {
-    const double rad = std::numbers::pi / 180;
-    const double parallel1 = p.parallel1 * rad;
-    const double parallel2 = p.parallel2 * rad;
     // es = 2 * f - f * f, the first eccentricity squared; _e = sqrt(es)
     const Operand twice = multiply(integer(2), f);
     const Operand es = subtract(twice, multiply(f, f));
     const double e = checked::sqrt(math_argument(es));
-    const double m1 = lf::calc_m(parallel1, entering(lf::Function::calc_m, es));
-    const double m2 = lf::calc_m(parallel2, entering(lf::Function::calc_m, es));
-    const double tF = lf::calc_t(checked::radians(p.origin_latitude), e);
-    const double t1 = lf::calc_t(parallel1, e);
-    const double t2 = lf::calc_t(parallel2, e);
-    const double log_m = checked::log(checked::div(m1, m2));
-    const double log_t = checked::log(checked::div(t1, t2));
-    const double n = checked::div(log_m, log_t);
-    const double F = checked::div(m1, n * checked::pow(t1, n));
-    const double axis = entering(lf::Function::calc_r, a);
-    const double rF = lf::calc_r(axis, F, tF, n);
-    return {axis, e, n, F, rF, p.central_meridian};
+    return lambert_cone_of(
+        p, e, [&] { return entering(lf::Function::calc_m, es); }, [&] { return entering(lf::Function::calc_r, a); });
 }
 
 Ref lambert_forward(const LambertCone& k, const Operand& a, double longitude, double latitude) {
-    check_geographic_point(longitude, latitude);
-    const double t = lf::calc_t(checked::radians(latitude), k.e);
-    const double r = lf::calc_r(entering(lf::Function::calc_r, a), k.F, t, k.n);
-    const double theta = k.n * (checked::radians(longitude) - checked::radians(k.central_meridian));
-    // (falseEast + r * sin(theta), (falseNorth + _rF) - r * cos(theta)), both offsets 0
-    const double x = 0.0 + r * checked::sin(theta);
-    const double y = (0.0 + k.rF) - r * checked::cos(theta);
-    return float_pair(x, y);
+    const PlanePoint p = lambert_forward_of(k, longitude, latitude, [&] { return entering(lf::Function::calc_r, a); });
+    return float_pair(p.x, p.y);
 }
 
 Ref lambert_inverse(const LambertCone& k, const Operand& a, double x, double y) {
-    const double dx = x - 0.0;
-    const double dy = k.rF - (y - 0.0);
+    const double dx = x - lambert_false_east;
+    const double dy = k.rF - (y - lambert_false_north);
     const double theta_i = checked::atan(checked::div(dx, dy));
     const double s = k.n > 0 ? 1.0 : -1.0;
     const double r_i = s * checked::sqrt(dx * dx + dy * dy);
