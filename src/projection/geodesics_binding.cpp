@@ -85,6 +85,13 @@ double difference(PyObject* a, PyObject* b) {
     return real_of(d.get());
 }
 
+// L = radians(point2[0] - point1[0]): the minuend is read first.
+double longitude_difference(PyObject* point1, PyObject* point2) {
+    const Ref longitude2 = item(point2, 0);
+    const Ref longitude1 = item(point1, 0);
+    return pymath::radians(difference(longitude2.get(), longitude1.get()));
+}
+
 // U1 or U2 with a flattening the native formulas do not take: (1 - f) is formed
 // before the latitude is read, as atan((1 - f) * tan(radians(point[1]))) forms it.
 double reduced_latitude_by_interpreter(const kit::Operand& f, PyObject* point) {
@@ -126,19 +133,12 @@ Ref geodesics(Call& call) {
     if (f) {
         const double U1 = reduced_latitude(*f, real_of(item(p1, 1).get()));
         const double U2 = reduced_latitude(*f, real_of(item(p2, 1).get()));
-        // point2[0] - point1[0]: the minuend is read first.
-        const Ref longitude2 = item(p2, 0);
-        const Ref longitude1 = item(p1, 0);
-        const double L = pymath::radians(difference(longitude2.get(), longitude1.get()));
-        state = vincenty_iterate(*f, U1, U2, L);
+        state = vincenty_iterate(*f, U1, U2, longitude_difference(p1, p2));
     } else {
         const kit::Operand flattening = kit::Operand::object(f_value);
         const double U1 = reduced_latitude_by_interpreter(flattening, p1);
         const double U2 = reduced_latitude_by_interpreter(flattening, p2);
-        const Ref longitude2 = item(p2, 0);
-        const Ref longitude1 = item(p1, 0);
-        const double L = pymath::radians(difference(longitude2.get(), longitude1.get()));
-        state = by_interpreter::vincenty_iterate(flattening, U1, U2, L);
+        state = by_interpreter::vincenty_iterate(flattening, U1, U2, longitude_difference(p1, p2));
     }
     switch (state.outcome) {
         case VincentyState::Outcome::Coincident: return kit::real(0.0);
