@@ -118,7 +118,7 @@ void close_after_error(Step closing) {
     Ref first = Ref::steal(PyErr_GetRaisedException());
     // While the closing step runs, the first error is the exception being handled:
     // the interpreter chains anything raised meanwhile to it.
-    Ref handled_before = Ref::steal(PyErr_GetHandledException());
+    Ref handled_before = handled_exception();
     set_handled_exception(first.get());
     const bool closed = boundary([&] { closing(); });
     set_handled_exception(handled_before.get());
@@ -131,7 +131,7 @@ void handle_ordinary_error(Step handler) {
     // Declared first, so let go of last: after the handler, and after the exception
     // handled before it is back in place.
     const Ref caught = Ref::steal(PyErr_GetRaisedException());
-    const Ref handled_before = Ref::steal(PyErr_GetHandledException());
+    const Ref handled_before = handled_exception();
     set_handled_exception(caught.get());
     const bool handled = boundary([&] { handler(); });
     set_handled_exception(handled_before.get());

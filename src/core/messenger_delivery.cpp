@@ -12,20 +12,14 @@
 namespace velmor {
 namespace {
 
-// The printed line for a slot's ordinary exception. While the line is made and printed,
-// the slot's exception is the one being handled, so an error of either (a __str__ that
-// raises or answers no text, a closed standard output) chains to it.
-void report_slot_error(PyObject* error) {
-    Ref previous = Ref::steal(PyErr_GetHandledException());
-    kit::set_handled_exception(error);
-    try {
-        Ref line = kit::format_text("Error in message slot: %U", kit::str(error).get());
-        kit::call(kit::builtin("print"), {line.get()});
-    } catch (const PythonError&) {
-        kit::set_handled_exception(previous.get());
-        throw;
-    }
-    kit::set_handled_exception(previous.get());
+// The printed line for a slot's ordinary exception, run as the except clause that
+// catches it: the line is made and printed while that exception is the one being
+// handled, so an error of either (a __str__ that raises or answers no text, a closed
+// standard output) chains to it.
+void report_slot_error() {
+    const Ref error = kit::handled_exception();
+    Ref line = kit::format_text("Error in message slot: %U", kit::str(error.get()).get());
+    kit::call(kit::builtin("print"), {line.get()});
 }
 
 // The first few elements inline, the rest on the heap: a publication usually has one or
@@ -290,15 +284,8 @@ private:
 
 void messenger::detail::deliver_to(PyObject* slots, PyObject* value) {
     Delivery delivery(slots);
-    while (Ref slot = delivery.next()) {
-        try {
-            kit::call(slot.get(), {value});
-        } catch (const PythonError&) {
-            if (!PyErr_ExceptionMatches(PyExc_Exception)) throw;
-            Ref error = Ref::steal(PyErr_GetRaisedException());
-            report_slot_error(error.get());
-        }
-    }
+    while (Ref slot = delivery.next())
+        kit::with_ordinary_errors_handled([&] { kit::call(slot.get(), {value}); }, report_slot_error);
 }
 
 }  // namespace velmor

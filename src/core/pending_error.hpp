@@ -40,6 +40,10 @@ void set_error(PyObject* type, PyObject* value) noexcept;
 // maybe) as raised where `object` was being finalised, and let go of.
 void write_unraisable(PyObject* object) noexcept;
 
+// PyErr_GetHandledException: the exception being handled (an except clause's), or
+// empty for none.
+inline Ref handled_exception() noexcept { return Ref::steal(PyErr_GetHandledException()); }
+
 // PyErr_SetHandledException: `exception` (nullptr: none) becomes the exception being
 // handled, which an error raised meanwhile takes as its context; the one it replaces is
 // let go of.
