@@ -10,7 +10,8 @@
 // tag (kit::KeptForClass, kept_answer.hpp), in a table of 1024; the instance's own
 // attributes are looked in at every read, as the generic lookup looks. That read runs
 // no code of a script when the class's entry is no descriptor and the instance's
-// attributes are keyed by exact texts only (then the lookup compares texts). Any other read is the general path: getattr itself, which counts as code run.
+// attributes are keyed by exact texts only (then the lookup compares texts). Any other
+// read is the general path: getattr itself, which counts as code run.
 #pragma once
 
 #include "ref.hpp"
