@@ -31,9 +31,10 @@
 // - interpreter_calls.hpp: every other call into the interpreter that can run a
 //   script's code (items, comparisons, hashing, texts of objects, numbers, conversions,
 //   iteration), each deciding whether it counts as code run;
-// - interpreter_number.hpp: Operand and the arithmetic on it, for formulas that meet
-//   numbers of any type a script hands in (each operation the interpreter's, counted,
-//   in the formula's order; plain double arithmetic between floats);
+// - interpreter_number.hpp: Number, a number as the interpreter holds it, and the
+//   arithmetic on it, for values read from records and formulas that meet numbers of
+//   any type a script hands in (each operation the interpreter's, counted, in the
+//   expression's order; native between ints and floats);
 // - attribute_read.hpp: read_attribute (getattr, counting a code run when it may have
 //   run one) and class_entry;
 // - kept_answer.hpp: Kept, an answer taken again while reading anew would give it;

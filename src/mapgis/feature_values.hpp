@@ -23,89 +23,22 @@
 
 namespace velmor::mapgis::features {
 
-class Value {
-public:
-    enum class Kind : std::uint8_t { Integer, Real, Object };
-
-    Value() = default;
-    static Value of_integer(std::int64_t v) {
-        Value value;
-        value.integer_ = v;
-        return value;
-    }
-    static Value of_real(double v) {
-        Value value;
-        value.kind_ = Kind::Real;
-        value.real_ = v;
-        return value;
-    }
-    // An interpreter object; an exact int within 64 bits and an exact float are kept
-    // natively.
-    static Value of(Ref object);
-
-    Kind kind() const { return kind_; }
-    std::int64_t integer() const { return integer_; }
-    double real() const { return real_; }
-    PyObject* object() const { return object_.get(); }
-    // The interpreter object this value is.
-    Ref to_object() const;
-
-private:
-    Kind kind_ = Kind::Integer;
-    std::int64_t integer_ = 0;
-    double real_ = 0.0;
-    Ref object_;
-};
+// A value of a record, as the interpreter holds it (an int within 64 bits or a float
+// natively, anything else as the object), and the interpreter's comparisons, sums and
+// products of them (core/interpreter_number.hpp).
+using Value = kit::Number;
+using kit::arithmetic::add;
+using kit::arithmetic::differs;
+using kit::arithmetic::equals;
+using kit::arithmetic::multiply;
+using kit::arithmetic::subtract;
 
 namespace detail {
-// The general path of the operations below, for any value that is not a pair of
-// native integers.
-bool equals_slow(const Value& a, long long n);
-bool differs_object(const Value& a, long long n);
-bool equals_slow(const Value& a, const Value& b);
-Value add_slow(const Value& a, const Value& b);
-Value subtract_slow(const Value& a, const Value& b);
-Value multiply_slow(const Value& a, const Value& b);
+// The general path of the operations below, for any value that is not a native int.
 std::int64_t seek_offset_slow(const Value& value);
 std::int64_t range_count_slow(const Value& value);
 void require_int_argument_slow(const char* parameter, const Value& value);
 }  // namespace detail
-
-// a == n and a != n (the interpreter's comparisons).
-inline bool equals(const Value& a, long long n) {
-    return a.kind() == Value::Kind::Integer ? a.integer() == n : detail::equals_slow(a, n);
-}
-inline bool differs(const Value& a, long long n) {
-    if (a.kind() == Value::Kind::Object) return detail::differs_object(a, n);
-    return !equals(a, n);
-}
-// a == b
-inline bool equals(const Value& a, const Value& b) {
-    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) return a.integer() == b.integer();
-    return detail::equals_slow(a, b);
-}
-// a + b, a - b, a * b, with the interpreter's integers (never overflowing).
-inline Value add(const Value& a, const Value& b) {
-    std::int64_t r;
-    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer &&
-        !__builtin_add_overflow(a.integer(), b.integer(), &r))
-        return Value::of_integer(r);
-    return detail::add_slow(a, b);
-}
-inline Value subtract(const Value& a, const Value& b) {
-    std::int64_t r;
-    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer &&
-        !__builtin_sub_overflow(a.integer(), b.integer(), &r))
-        return Value::of_integer(r);
-    return detail::subtract_slow(a, b);
-}
-inline Value multiply(const Value& a, const Value& b) {
-    std::int64_t r;
-    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer &&
-        !__builtin_mul_overflow(a.integer(), b.integer(), &r))
-        return Value::of_integer(r);
-    return detail::multiply_slow(a, b);
-}
 
 // seek(value) of a file (file_arguments.hpp).
 inline std::int64_t seek_offset(const Value& value) {

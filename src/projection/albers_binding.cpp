@@ -31,7 +31,7 @@ Ref albers(kit::Call& call) {
             call, [&](double lon, double lat) { return result_of(albers_forward(cone, *radius, lon, lat)); },
             [&](double x, double y) { return result_of(albers_inverse(cone, *radius, x, y)); });
     }
-    const kit::Operand radius = kit::Operand::object(a);
+    const kit::Number radius = kit::Number::of(a);
     return conic_binding::project(
         call, [&](double lon, double lat) { return by_interpreter::albers_forward(cone, radius, lon, lat); },
         [&](double x, double y) { return by_interpreter::albers_inverse(cone, radius, x, y); });

@@ -15,24 +15,24 @@ namespace velmor::projection::by_interpreter {
 using namespace kit::arithmetic;
 namespace lf = lambert_functions;
 
-Ref albers_forward(const AlbersCone& cone, const Operand& a, double longitude, double latitude) {
+Ref albers_forward(const AlbersCone& cone, const Number& a, double longitude, double latitude) {
     const AlbersPoint p = albers_point(cone, longitude, latitude);
     // (ro * sin(cita) * a, (ro0 - ro * cos(cita)) * a)
-    const Operand x = multiply(real(p.ro * checked::sin(p.cita)), a);
-    const Operand y = multiply(real(cone.ro0 - p.ro * checked::cos(p.cita)), a);
+    const Number x = multiply(real(p.ro * checked::sin(p.cita)), a);
+    const Number y = multiply(real(cone.ro0 - p.ro * checked::cos(p.cita)), a);
     return kit::tuple({x.to_object(), y.to_object()});
 }
 
-Ref albers_inverse(const AlbersCone& cone, const Operand& a, double x_given, double y_given) {
-    const Operand x = true_divide(real(x_given), a);
-    const Operand y = true_divide(real(y_given), a);
+Ref albers_inverse(const AlbersCone& cone, const Number& a, double x_given, double y_given) {
+    const Number x = true_divide(real(x_given), a);
+    const Number y = true_divide(real(y_given), a);
 
     // degrees(radians(centralMeridian) + atan2(x, ro0 - y) / n); a southern cone
     // multiplies both arguments by -1.
     const double origin = checked::radians(cone.central_meridian);
-    Operand along = x;
+    Number along = x;
     if (cone.n < 0) along = multiply(integer(-1), x);
-    Operand across = subtract(real(cone.ro0), y);
+    Number across = subtract(real(cone.ro0), y);
     if (cone.n < 0) across = multiply(integer(-1), across);
     const double along_value = math_argument(along);
     const double across_value = math_argument(across);
@@ -40,8 +40,8 @@ Ref albers_inverse(const AlbersCone& cone, const Operand& a, double x_given, dou
         checked::degrees(origin + checked::div(checked::atan2(along_value, across_value), cone.n));
 
     // degrees(asin((c - pow(sqrt(x * x + (ro0 - y) * (ro0 - y)), 2) * n * n) / (2 * n)))
-    Operand squares = multiply(x, x);
-    Operand offset = subtract(real(cone.ro0), y);
+    Number squares = multiply(x, x);
+    Number offset = subtract(real(cone.ro0), y);
     offset = multiply(offset, subtract(real(cone.ro0), y));
     squares = add(squares, offset);
     const double rho = checked::sqrt(math_argument(squares));
@@ -54,35 +54,35 @@ namespace {
 
 // A value handed to one of the ellipsoid functions, whose parameters take doubles:
 // converted on entering the function, so that a failure carries its entry.
-double entering(lf::Function function, const Operand& value) {
+double entering(lf::Function function, const Number& value) {
     return kit::with_entry(lf::traceback_name(function), [&] { return math_argument(value); });
 }
 
 }  // namespace
 
-LambertCone lambert_cone(const ConeParameters& p, const Operand& a, const Operand& f) {
+LambertCone lambert_cone(const ConeParameters& p, const Number& a, const Number& f) {
     // es = 2 * f - f * f, the first eccentricity squared; _e = sqrt(es)
-    const Operand twice = multiply(integer(2), f);
-    const Operand es = subtract(twice, multiply(f, f));
+    const Number twice = multiply(integer(2), f);
+    const Number es = subtract(twice, multiply(f, f));
     const double e = checked::sqrt(math_argument(es));
     return lambert_cone_of(
         p, e, [&] { return entering(lf::Function::calc_m, es); }, [&] { return entering(lf::Function::calc_r, a); });
 }
 
-Ref lambert_forward(const LambertCone& k, const Operand& a, double longitude, double latitude) {
+Ref lambert_forward(const LambertCone& k, const Number& a, double longitude, double latitude) {
     const PlanePoint p = lambert_forward_of(k, longitude, latitude, [&] { return entering(lf::Function::calc_r, a); });
     return float_pair(p.x, p.y);
 }
 
-Ref lambert_inverse(const LambertCone& k, const Operand& a, double x, double y) {
+Ref lambert_inverse(const LambertCone& k, const Number& a, double x, double y) {
     const double dx = x - lambert_false_east;
     const double dy = k.rF - (y - lambert_false_north);
     const double theta_i = checked::atan(checked::div(dx, dy));
     const double s = k.n > 0 ? 1.0 : -1.0;
     const double r_i = s * checked::sqrt(dx * dx + dy * dy);
     // t_i = pow(r_i / (a * _F), 1.0 / _n)
-    const Operand scale = multiply(a, real(k.F));
-    const Operand ratio = true_divide(real(r_i), scale);
+    const Number scale = multiply(a, real(k.F));
+    const Number ratio = true_divide(real(r_i), scale);
     const double exponent = checked::div(1.0, k.n);
     const double t_i = checked::pow(math_argument(ratio), exponent);
     const double longitude = checked::degrees(checked::div(theta_i, k.n) + checked::radians(k.central_meridian));

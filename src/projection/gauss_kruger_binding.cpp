@@ -83,7 +83,7 @@ Ref gauss_kruger(kit::Call& call) {
     if (x && y) {
         const auto central_meridian = args.optional_real<CentralMeridian>();
         if (!axis)
-            return by_interpreter::gauss_kruger_inverse(*series, kit::Operand::object(a), central_meridian, *x, *y);
+            return by_interpreter::gauss_kruger_inverse(*series, kit::Number::of(a), central_meridian, *x, *y);
         const auto g = gauss_kruger_inverse(*series, *axis, central_meridian, *x, *y);
         return float_pair(g.longitude, g.latitude);
     }
@@ -93,7 +93,7 @@ Ref gauss_kruger(kit::Call& call) {
         const double central_meridian =
             given ? *given : derived_central_meridian(cls, args.exact_or_none<Longitude>());
         if (!axis)
-            return by_interpreter::gauss_kruger_forward(*series, kit::Operand::object(a), central_meridian, !given,
+            return by_interpreter::gauss_kruger_forward(*series, kit::Number::of(a), central_meridian, !given,
                                                         *longitude, *latitude);
         const auto p = gauss_kruger_forward(*series, *axis, central_meridian, !given, *longitude, *latitude);
         return float_pair(p.easting, p.northing);

@@ -94,11 +94,11 @@ double longitude_difference(PyObject* point1, PyObject* point2) {
 
 // U1 or U2 with a flattening the native formulas do not take: (1 - f) is formed
 // before the latitude is read, as atan((1 - f) * tan(radians(point[1]))) forms it.
-double reduced_latitude_by_interpreter(const kit::Operand& f, PyObject* point) {
+double reduced_latitude_by_interpreter(const kit::Number& f, PyObject* point) {
     using namespace kit::arithmetic;
-    const kit::Operand one_minus_f = subtract(kit::Operand::literal(1), f);
+    const kit::Number one_minus_f = subtract(kit::Number::of_integer(1), f);
     const double tangent = pymath::tan(pymath::radians(real_of(item(point, 1).get())));
-    const kit::Operand product = multiply(one_minus_f, kit::Operand::real(tangent));
+    const kit::Number product = multiply(one_minus_f, kit::Number::of_real(tangent));
     return pymath::atan(math_argument(product));
 }
 
@@ -135,7 +135,7 @@ Ref geodesics(Call& call) {
         const double U2 = reduced_latitude(*f, real_of(item(p2, 1).get()));
         state = vincenty_iterate(*f, U1, U2, longitude_difference(p1, p2));
     } else {
-        const kit::Operand flattening = kit::Operand::object(f_value);
+        const kit::Number flattening = kit::Number::of(f_value);
         const double U1 = reduced_latitude_by_interpreter(flattening, p1);
         const double U2 = reduced_latitude_by_interpreter(flattening, p2);
         state = by_interpreter::vincenty_iterate(flattening, U1, U2, longitude_difference(p1, p2));
@@ -151,8 +151,8 @@ Ref geodesics(Call& call) {
     const std::optional<double> a = native_number(a_value.get(), geodesic_integer_limit);
     if (f && a && native_axis_product(f_value.get(), *f, a_value.get(), *a))
         return kit::real(vincenty_length(state, *f, *a));
-    const kit::Operand length =
-        by_interpreter::vincenty_length(state, kit::Operand::object(f_value), kit::Operand::object(a_value));
+    const kit::Number length =
+        by_interpreter::vincenty_length(state, kit::Number::of(f_value), kit::Number::of(a_value));
     return length.to_object();
 }
 

@@ -41,8 +41,8 @@ Ref lambert_projection(kit::Call& call) {
             call, [&](double lon, double lat) { return result_of(lambert_forward(cone, lon, lat)); },
             [&](double x, double y) { return result_of(lambert_inverse(cone, x, y)); });
     }
-    const kit::Operand axis = kit::Operand::object(a_value);
-    const LambertCone cone = by_interpreter::lambert_cone(parameters, axis, kit::Operand::object(f_value));
+    const kit::Number axis = kit::Number::of(a_value);
+    const LambertCone cone = by_interpreter::lambert_cone(parameters, axis, kit::Number::of(f_value));
     return conic_binding::project(
         call, [&](double lon, double lat) { return by_interpreter::lambert_forward(cone, axis, lon, lat); },
         [&](double x, double y) { return by_interpreter::lambert_inverse(cone, axis, x, y); });

@@ -8,8 +8,8 @@ namespace velmor::projection::by_interpreter {
 
 using namespace kit::arithmetic;
 
-VincentyState vincenty_iterate(const Operand& f, double U1, double U2, double L) {
-    Operand lambda = real(L);
+VincentyState vincenty_iterate(const Number& f, double U1, double U2, double L) {
+    Number lambda = real(L);
     const ReducedLatitudes u{pymath::sin(U1), pymath::cos(U1), pymath::sin(U2), pymath::cos(U2)};
 
     VincentyState s{};
@@ -22,21 +22,21 @@ VincentyState vincenty_iterate(const Operand& f, double U1, double U2, double L)
             return s;
         }
         // C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha))
-        Operand C = true_divide(f, integer(16));
+        Number C = true_divide(f, integer(16));
         C = multiply(C, real(s.cos_sq_alpha));
-        Operand bracket = multiply(f, real(4 - 3 * s.cos_sq_alpha));
+        Number bracket = multiply(f, real(4 - 3 * s.cos_sq_alpha));
         bracket = add(integer(4), bracket);
         C = multiply(C, bracket);
 
         // lambda = L + (1 - C) * f * sinAlpha * (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma *
         //          (-1 + 2 * cos2SigmaM ** 2))), where cos2SigmaM is the int 0 on an equatorial line
-        const Operand cos2SigmaM = s.cos_sq_alpha == 0.0 ? integer(0) : real(s.cos2_sigma_m);
-        Operand term = subtract(integer(1), C);
+        const Number cos2SigmaM = s.cos_sq_alpha == 0.0 ? integer(0) : real(s.cos2_sigma_m);
+        Number term = subtract(integer(1), C);
         term = multiply(term, f);
         term = multiply(term, real(sinAlpha));
-        Operand sum = multiply(C, real(s.sin_sigma));
-        Operand inner = multiply(C, real(s.cos_sigma));
-        Operand square = power_of(cos2SigmaM, integer(2));
+        Number sum = multiply(C, real(s.sin_sigma));
+        Number inner = multiply(C, real(s.cos_sigma));
+        Number square = power_of(cos2SigmaM, integer(2));
         square = multiply(integer(2), square);
         square = add(integer(-1), square);
         inner = multiply(inner, square);
@@ -44,10 +44,10 @@ VincentyState vincenty_iterate(const Operand& f, double U1, double U2, double L)
         sum = multiply(sum, inner);
         sum = add(real(s.sigma), sum);
         term = multiply(term, sum);
-        const Operand previous = lambda;
+        const Number previous = lambda;
         lambda = add(real(L), term);
 
-        const Operand change = absolute(subtract(lambda, previous));
+        const Number change = absolute(subtract(lambda, previous));
         if (less(change, real(vincenty_threshold))) {
             s.outcome = VincentyState::Outcome::Converged;
             return s;
@@ -61,61 +61,61 @@ namespace {
 
 // 1 + u / 16384 * (4096 + u * (-768 + u * (320 - 175 * u))) and its kin: `first` plus
 // u / `divisor` times the nested bracket of the four coefficients, the innermost first.
-Operand series(long long first, const Operand& u, long long divisor, const long long (&coefficients)[4]) {
-    const Operand head = true_divide(u, integer(divisor));
-    Operand bracket = multiply(integer(coefficients[3]), u);
+Number series(long long first, const Number& u, long long divisor, const long long (&coefficients)[4]) {
+    const Number head = true_divide(u, integer(divisor));
+    Number bracket = multiply(integer(coefficients[3]), u);
     bracket = subtract(integer(coefficients[2]), bracket);
     bracket = multiply(u, bracket);
     bracket = add(integer(coefficients[1]), bracket);
     bracket = multiply(u, bracket);
     bracket = add(integer(coefficients[0]), bracket);
-    const Operand product = multiply(head, bracket);
+    const Number product = multiply(head, bracket);
     if (first == 0) return product;
     return add(integer(first), product);
 }
 
 // -k + m * x ** 2, as written with int literals.
-Operand shifted_square(long long k, long long m, const Operand& x) {
-    Operand value = power_of(x, integer(2));
+Number shifted_square(long long k, long long m, const Number& x) {
+    Number value = power_of(x, integer(2));
     value = multiply(integer(m), value);
     return add(integer(-k), value);
 }
 
 }  // namespace
 
-Operand vincenty_length(const VincentyState& s, const Operand& f, const Operand& a) {
+Number vincenty_length(const VincentyState& s, const Number& f, const Number& a) {
     // b = (1 - f) * a
-    Operand b = subtract(integer(1), f);
+    Number b = subtract(integer(1), f);
     b = multiply(b, a);
     // uSq = cosSqAlpha * (a ** 2 - b ** 2) / b ** 2
-    const Operand a2 = power_of(a, integer(2));
-    const Operand b2 = power_of(b, integer(2));
-    Operand uSq = subtract(a2, b2);
+    const Number a2 = power_of(a, integer(2));
+    const Number b2 = power_of(b, integer(2));
+    Number uSq = subtract(a2, b2);
     uSq = multiply(real(s.cos_sq_alpha), uSq);
     uSq = true_divide(uSq, power_of(b, integer(2)));
     // A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)))
-    const Operand A = series(1, uSq, 16384, {4096, -768, 320, 175});
+    const Number A = series(1, uSq, 16384, {4096, -768, 320, 175});
     // B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)))
-    const Operand B = series(0, uSq, 1024, {256, -128, 74, 47});
+    const Number B = series(0, uSq, 1024, {256, -128, 74, 47});
 
     // deltaSigma = B * sinSigma * (cos2SigmaM + B / 4 * (cosSigma * (-1 + 2 * cos2SigmaM ** 2) -
     //              B / 6 * cos2SigmaM * (-3 + 4 * sinSigma ** 2) * (-3 + 4 * cos2SigmaM ** 2)))
-    const Operand cos2SigmaM = s.cos_sq_alpha == 0.0 ? integer(0) : real(s.cos2_sigma_m);
-    const Operand head = multiply(B, real(s.sin_sigma));
-    Operand quarter = true_divide(B, integer(4));
-    Operand left = shifted_square(1, 2, cos2SigmaM);
+    const Number cos2SigmaM = s.cos_sq_alpha == 0.0 ? integer(0) : real(s.cos2_sigma_m);
+    const Number head = multiply(B, real(s.sin_sigma));
+    Number quarter = true_divide(B, integer(4));
+    Number left = shifted_square(1, 2, cos2SigmaM);
     left = multiply(real(s.cos_sigma), left);
-    Operand right = true_divide(B, integer(6));
+    Number right = true_divide(B, integer(6));
     right = multiply(right, cos2SigmaM);
     right = multiply(right, shifted_square(3, 4, real(s.sin_sigma)));
     right = multiply(right, shifted_square(3, 4, cos2SigmaM));
     left = subtract(left, right);
     quarter = multiply(quarter, left);
     quarter = add(cos2SigmaM, quarter);
-    const Operand deltaSigma = multiply(head, quarter);
+    const Number deltaSigma = multiply(head, quarter);
 
     // b * A * (sigma - deltaSigma)
-    const Operand scaled = multiply(b, A);
+    const Number scaled = multiply(b, A);
     return multiply(scaled, subtract(real(s.sigma), deltaSigma));
 }
 

@@ -23,12 +23,12 @@ Ref web_mercator(Call& call) {
     if (!call.is_none(1) && !call.is_none(2)) {
         const double longitude = value_of(call, 1), latitude = value_of(call, 2);
         if (radius) return plane_pair(web_mercator_forward(*radius, longitude, latitude));
-        return by_interpreter::web_mercator_forward(kit::Operand::object(a), longitude, latitude);
+        return by_interpreter::web_mercator_forward(kit::Number::of(a), longitude, latitude);
     }
     if (!call.is_none(3) && !call.is_none(4)) {
         const double x = value_of(call, 3), y = value_of(call, 4);
         if (radius) return plane_pair(web_mercator_inverse(*radius, x, y));
-        return by_interpreter::web_mercator_inverse(kit::Operand::object(a), x, y);
+        return by_interpreter::web_mercator_inverse(kit::Number::of(a), x, y);
     }
     kit::raise_exception("Invalid parameter.");
 }
