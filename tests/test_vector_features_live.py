@@ -380,13 +380,20 @@ def twins_of(reader_class, tmp_path, kind):
     return reader_class(path, str(tmp_path / "no.lib")), reader_class(path, str(tmp_path / "no.lib"))
 
 
-@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
-def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kind):
-    reader, twin = twins_of(Observed, tmp_path, kind)
+def log_of_listing_like_reference(reader, twin):
+    """The reads logged while `reader` lists its features, which must be the features and
+    the reads of the reference reading `twin`."""
     reader.log.clear()
     twin.log.clear()
     assert bitwise(list(reader.getFeature())) == bitwise(list(reference.features(twin)))
-    assert reader.log == twin.log and reader.log.count("StyleItems") > 10
+    assert reader.log == twin.log
+    return reader.log
+
+
+@pytest.mark.parametrize("kind", ["line", "point", "polygon"])
+def test_attributes_read_through_descriptors_are_read_at_every_use(tmp_path, kind):
+    log = log_of_listing_like_reference(*twins_of(Observed, tmp_path, kind))
+    assert log.count("StyleItems") > 10
 
 
 class StampMovingTexts(velmorpy.MapGisFile):
@@ -452,11 +459,8 @@ ObservedLayouts = type("ObservedLayouts", (velmorpy.MapGisFile,), {
 def test_layouts_and_the_directory_are_read_as_often_and_in_the_order_of_the_formulas(tmp_path, kind):
     # a record's layout is read once, for its size and its unpacking; a slot's section
     # start before its offset in the section is formed
-    reader, twin = twins_of(ObservedLayouts, tmp_path, kind)
-    reader.log.clear()
-    twin.log.clear()
-    assert bitwise(list(reader.getFeature())) == bitwise(list(reference.features(twin)))
-    assert reader.log == twin.log and len(reader.log) > 10
+    log = log_of_listing_like_reference(*twins_of(ObservedLayouts, tmp_path, kind))
+    assert len(log) > 10
 
 
 @pytest.mark.parametrize("kind, layout", [("line", "FeaturePolyline"), ("polygon", "FeaturePolygon"),
